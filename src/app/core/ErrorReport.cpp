@@ -1,0 +1,23 @@
+#include "ErrorReport.h"
+
+namespace ErrorReport {
+
+QString text(const QString& description, const QString& location, int line)
+{
+    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line) +
+           QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") +
+           QLatin1String(kSupportAddress);
+}
+
+QString location(const QString& project, const QString& module, const QString& procedure)
+{
+    return QStringLiteral("in ") + project + QStringLiteral("2021/08/31.") + module + QLatin1Char('.') + procedure +
+           QLatin1Char(' ');
+}
+
+QString formLocation(const QString& procedure)
+{
+    return location(QStringLiteral("Reelcast"), QStringLiteral("Form1"), procedure);
+}
+
+} // namespace ErrorReport

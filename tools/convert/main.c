@@ -1,0 +1,2 @@
+/* Placeholder until the converter lands. */
+int main(void) { return 1; }
