@@ -1,2 +1,296 @@
-/* Placeholder until the converter lands. */
-int main(void) { return 1; }
+/*
+ * pictoreel-convert: turns one PNG, JPEG or BMP picture into a 24-bit JPEG of the same pixel size.
+ *
+ *     pictoreel-convert -out jpeg -truecolors -o OUT IN
+ *
+ * The format is taken from the file's content, never from its name. Exit 0 on success, 1 when the picture
+ * cannot be converted (one line on stderr names the file and the reason, and OUT is left untouched), 2 on a
+ * wrong command line. OUT is written under a temporary name beside it and renamed into place, so a reader
+ * never sees half a file and a failed run leaves nothing behind.
+ */
+#define _GNU_SOURCE
+#include "ConvertCore.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef PICTOREEL_VERSION
+#define PICTOREEL_VERSION "0"
+#endif
+
+enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, JPEG_QUALITY = 100 };
+
+/* A picture file larger than this is not a picture we could hold in memory anyway. */
+#define MAX_INPUT_BYTES ((size_t)1 << 30)
+
+static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors -o OUT IN\n";
+
+/* The temporary output while it exists, so that a terminating signal can still remove it. */
+static char *volatile s_tempPath;
+
+static void write_all(int fd, const char *text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        length -= (size_t)written;
+    }
+}
+
+/* One line on stderr whatever bytes the path holds: control characters are shown escaped. */
+static void report(const char *path, const char *reason)
+{
+    static const char prefix[] = "pictoreel-convert: ";
+    const size_t pathLength = strlen(path);
+    const size_t capacity = sizeof prefix + pathLength * 4 + strlen(reason) + 4;
+    char *line = malloc(capacity);
+    if (!line) {
+        write_all(2, "pictoreel-convert: out of memory\n", 33);
+        return;
+    }
+    size_t n = 0;
+    memcpy(line, prefix, sizeof prefix - 1);
+    n += sizeof prefix - 1;
+    for (const unsigned char *p = (const unsigned char *)path; *p; ++p) {
+        if (*p == '\n' || *p == '\r' || *p == '\t') {
+            line[n++] = '\\';
+            line[n++] = *p == '\n' ? 'n' : *p == '\r' ? 'r' : 't';
+        } else if (*p < 0x20 || *p == 0x7f) {
+            n += (size_t)snprintf(line + n, 5, "\\x%02x", *p);
+        } else {
+            line[n++] = (char)*p;
+        }
+    }
+    line[n++] = ':';
+    line[n++] = ' ';
+    for (const char *r = reason; *r; ++r)
+        line[n++] = (*r == '\n' || *r == '\r') ? ' ' : *r;
+    line[n++] = '\n';
+    write_all(2, line, n);
+    free(line);
+}
+
+static int read_input(const char *path, unsigned char **data, size_t *size, char *reason, size_t reasonSize)
+{
+    *data = NULL;
+    *size = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        snprintf(reason, reasonSize, "cannot open (%s)", strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
+        close(fd);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        snprintf(reason, reasonSize, "is a folder, not a picture");
+        close(fd);
+        return -1;
+    }
+    if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > MAX_INPUT_BYTES) {
+        snprintf(reason, reasonSize, "file too large (%lld bytes)", (long long)st.st_size);
+        close(fd);
+        return -1;
+    }
+
+    /* A regular file is read in one go; anything else (a pipe, a device) grows the buffer as it comes. */
+    size_t capacity = S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : 1u << 16;
+    unsigned char *buffer = malloc(capacity);
+    size_t length = 0;
+    int result = 0;
+    while (buffer) {
+        if (length == capacity) {
+            if (capacity >= MAX_INPUT_BYTES) {
+                snprintf(reason, reasonSize, "file too large");
+                result = -1;
+                break;
+            }
+            capacity *= 2;
+            unsigned char *grown = realloc(buffer, capacity);
+            if (!grown)
+                break;
+            buffer = grown;
+        }
+        const ssize_t got = read(fd, buffer + length, capacity - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
+            result = -1;
+            break;
+        }
+        if (got == 0)
+            break;
+        length += (size_t)got;
+    }
+    close(fd);
+    if (!buffer) {
+        snprintf(reason, reasonSize, "out of memory");
+        return -1;
+    }
+    if (result) {
+        free(buffer);
+        return -1;
+    }
+    *data = buffer;
+    *size = length;
+    return 0;
+}
+
+static void remove_temp_and_reraise(int signal)
+{
+    char *path = s_tempPath;
+    if (path)
+        unlink(path);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, NULL);
+    raise(signal);
+}
+
+static void guard_temp_file(int on)
+{
+    static const int signals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on ? remove_temp_and_reraise : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i)
+        sigaction(signals[i], &action, NULL);
+}
+
+/* Creates OUT + ".XXXXXX"; falls back to a short name in OUT's folder when that name would be too long. */
+static int create_temp(const char *out, char **tempPath)
+{
+    const size_t length = strlen(out);
+    char *path = malloc(length + sizeof ".XXXXXX");
+    if (!path)
+        return -1;
+    memcpy(path, out, length);
+    memcpy(path + length, ".XXXXXX", sizeof ".XXXXXX");
+    int fd = mkostemp(path, O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        const char *slash = strrchr(out, '/');
+        const size_t folderLength = slash ? (size_t)(slash - out) + 1 : 0;
+        memcpy(path, out, folderLength);
+        memcpy(path + folderLength, ".pcXXXXXX", sizeof ".pcXXXXXX");
+        fd = mkostemp(path, O_CLOEXEC);
+    }
+    if (fd < 0) {
+        const int saved = errno;
+        free(path);
+        errno = saved;
+        return -1;
+    }
+    *tempPath = path;
+    return fd;
+}
+
+static int write_output(const char *out, const unsigned char *jpeg, size_t size, char *reason, size_t reasonSize)
+{
+    char *tempPath = NULL;
+    guard_temp_file(1);
+    const int fd = create_temp(out, &tempPath);
+    if (fd < 0) {
+        snprintf(reason, reasonSize, "cannot create the output (%s)", strerror(errno));
+        guard_temp_file(0);
+        return -1;
+    }
+    s_tempPath = tempPath;
+
+    /* mkstemp makes the file private; the frame should get the permissions any new file gets. */
+    const mode_t mask = umask(0);
+    umask(mask);
+    int error = fchmod(fd, 0666 & ~mask) ? errno : 0;
+    while (!error && size > 0) {
+        const ssize_t written = write(fd, jpeg, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        jpeg += written;
+        size -= (size_t)written;
+    }
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (!error && rename(tempPath, out) != 0)
+        error = errno;
+    if (error) {
+        unlink(tempPath);
+        snprintf(reason, reasonSize, "cannot write the output (%s)", strerror(error));
+    }
+    s_tempPath = NULL;
+    guard_temp_file(0);
+    free(tempPath);
+    return error ? -1 : 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(kUsage, stdout);
+        fputs("Converts a PNG, JPEG or BMP picture (recognised by its content) into a 24-bit JPEG of the same size.\n"
+              "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line.\n",
+              stdout);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        fputs("pictoreel-convert " PICTOREEL_VERSION "\n", stdout);
+        return 0;
+    }
+    if (argc != 7 || strcmp(argv[1], "-out") != 0 || strcmp(argv[2], "jpeg") != 0
+        || strcmp(argv[3], "-truecolors") != 0 || strcmp(argv[4], "-o") != 0 || argv[5][0] == '\0'
+        || argv[6][0] == '\0') {
+        write_all(2, kUsage, sizeof kUsage - 1);
+        return EXIT_USAGE;
+    }
+    const char *out = argv[5];
+    const char *in = argv[6];
+
+    char reason[512];
+    unsigned char *data = NULL;
+    size_t size = 0;
+    if (read_input(in, &data, &size, reason, sizeof reason)) {
+        report(in, reason);
+        return EXIT_CONVERT_FAILED;
+    }
+    PcImage image;
+    const int decoded = pc_decode(data, size, &image, reason, sizeof reason);
+    free(data);
+    if (decoded) {
+        report(in, reason);
+        return EXIT_CONVERT_FAILED;
+    }
+
+    unsigned char *jpeg = NULL;
+    unsigned long jpegSize = 0;
+    const int encoded = pc_encode_jpeg(&image, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
+    pc_image_free(&image);
+    if (encoded) {
+        report(in, reason);
+        return EXIT_CONVERT_FAILED;
+    }
+    const int written = write_output(out, jpeg, jpegSize, reason, sizeof reason);
+    pc_jpeg_free(jpeg);
+    if (written) {
+        report(out, reason);
+        return EXIT_CONVERT_FAILED;
+    }
+    return 0;
+}

@@ -1,0 +1,309 @@
+/* Format sniffing, PNG and JPEG decoding, alpha compositing and JPEG encoding for pictoreel-convert. */
+#define _GNU_SOURCE
+#include "ConvertCore.h"
+
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static uint64_t s_maxPixels = PC_MAX_PIXELS;
+
+void pc_set_pixel_limit(uint64_t maxPixels)
+{
+    s_maxPixels = maxPixels ? maxPixels : PC_MAX_PIXELS;
+}
+
+static int fail(char *reason, size_t reasonSize, const char *format, ...)
+{
+    if (reason && reasonSize) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(reason, reasonSize, format, args);
+        va_end(args);
+    }
+    return -1;
+}
+
+int pc_check_size(uint64_t width, uint64_t height, char *reason, size_t reasonSize)
+{
+    if (width == 0 || height == 0)
+        return fail(reason, reasonSize, "picture has no pixels (%llu x %llu)", (unsigned long long)width,
+                    (unsigned long long)height);
+    if (width > PC_MAX_SIDE || height > PC_MAX_SIDE || width * height > s_maxPixels)
+        return fail(reason, reasonSize, "picture too large (%llu x %llu pixels; the limit is %u a side and %llu pixels)",
+                    (unsigned long long)width, (unsigned long long)height, PC_MAX_SIDE,
+                    (unsigned long long)s_maxPixels);
+    return 0;
+}
+
+PcFormat pc_sniff(const unsigned char *data, size_t size)
+{
+    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size >= 8 && memcmp(data, pngSignature, 8) == 0)
+        return PC_FORMAT_PNG;
+    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
+        return PC_FORMAT_JPEG;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
+        return PC_FORMAT_BMP;
+    return PC_FORMAT_UNKNOWN;
+}
+
+/* Exact round(x / 255) for x in 0..65535. */
+static inline unsigned div255(unsigned x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+/* RGBA to RGB over white, in place: the RGB result is packed at the start of the same buffer. */
+static void composite_rgba_on_white(unsigned char *pixels, size_t count)
+{
+    const unsigned char *src = pixels;
+    unsigned char *dst = pixels;
+    for (size_t i = 0; i < count; ++i, src += 4, dst += 3) {
+        const unsigned r = src[0], g = src[1], b = src[2], a = src[3];
+        if (a == 255) {
+            dst[0] = (unsigned char)r;
+            dst[1] = (unsigned char)g;
+            dst[2] = (unsigned char)b;
+        } else {
+            const unsigned white = 255u * (255u - a);
+            dst[0] = (unsigned char)div255(r * a + white);
+            dst[1] = (unsigned char)div255(g * a + white);
+            dst[2] = (unsigned char)div255(b * a + white);
+        }
+    }
+}
+
+/* Decoded CMYK from libjpeg is stored inverted (Adobe convention), so 255 means "no ink". */
+static void cmyk_to_rgb(unsigned char *pixels, size_t count)
+{
+    const unsigned char *src = pixels;
+    unsigned char *dst = pixels;
+    for (size_t i = 0; i < count; ++i, src += 4, dst += 3) {
+        const unsigned c = src[0], m = src[1], y = src[2], k = src[3];
+        dst[0] = (unsigned char)div255(c * k);
+        dst[1] = (unsigned char)div255(m * k);
+        dst[2] = (unsigned char)div255(y * k);
+    }
+}
+
+static uint32_t read_be32(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+static int png_fail(int error, const unsigned char *data, size_t size, char *reason, size_t reasonSize)
+{
+    switch (error) {
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+        /* libspng stops at its own limit before we see the header, so take the claimed size from IHDR. */
+        if (size >= 24)
+            return pc_check_size(read_be32(data + 16), read_be32(data + 20), reason, reasonSize);
+        return fail(reason, reasonSize, "picture too large");
+    case SPNG_EOF:
+    case SPNG_IO_EOF:
+        return fail(reason, reasonSize, "truncated PNG");
+    case SPNG_EMEM:
+        return fail(reason, reasonSize, "out of memory");
+    default:
+        return fail(reason, reasonSize, "corrupt PNG (%s)", spng_strerror(error));
+    }
+}
+
+/* libspng stops reading at the IEND chunk's type, so a file cut inside IEND's checksum would pass. The checksum of
+ * an empty IEND is fixed; look for the whole chunk from the end, where it nearly always sits. */
+static int has_complete_iend(const unsigned char *data, size_t size)
+{
+    static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    for (size_t end = size; end >= sizeof iend; --end) {
+        if (data[end - 1] == 0x82 && memcmp(data + end - sizeof iend, iend, sizeof iend) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+static int decode_png(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize)
+{
+    spng_ctx *ctx = spng_ctx_new(0);
+    if (!ctx)
+        return fail(reason, reasonSize, "out of memory");
+
+    unsigned char *pixels = NULL;
+    int result = -1;
+    int error = spng_set_image_limits(ctx, PC_MAX_SIDE, PC_MAX_SIDE);
+    /* Ancillary chunks are skipped anyway; these caps only stop a hostile file from making libspng hoard them. */
+    if (!error)
+        error = spng_set_chunk_limits(ctx, 64u << 20, 128u << 20);
+    if (!error)
+        error = spng_set_png_buffer(ctx, data, size);
+    struct spng_ihdr ihdr;
+    if (!error)
+        error = spng_get_ihdr(ctx, &ihdr);
+    if (error) {
+        png_fail(error, data, size, reason, reasonSize);
+        goto done;
+    }
+    if (pc_check_size(ihdr.width, ihdr.height, reason, reasonSize))
+        goto done;
+
+    int hasAlpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA
+        || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (!hasAlpha) {
+        struct spng_trns trns;
+        error = spng_get_trns(ctx, &trns);
+        if (error == 0) {
+            hasAlpha = 1;
+        } else if (error != SPNG_ECHUNKAVAIL) {
+            png_fail(error, data, size, reason, reasonSize);
+            goto done;
+        }
+    }
+
+    const int format = hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    size_t length = 0;
+    error = spng_decoded_image_size(ctx, format, &length);
+    if (!error) {
+        pixels = malloc(length);
+        if (!pixels)
+            error = SPNG_EMEM;
+    }
+    if (!error)
+        error = spng_decode_image(ctx, pixels, length, format, hasAlpha ? SPNG_DECODE_TRNS : 0);
+    /* Read on to IEND so that a file cut short after its last image row still counts as truncated. */
+    if (!error)
+        error = spng_decode_chunks(ctx);
+    if (!error && !has_complete_iend(data, size))
+        error = SPNG_EOF;
+    if (error) {
+        png_fail(error, data, size, reason, reasonSize);
+        goto done;
+    }
+    if (hasAlpha)
+        composite_rgba_on_white(pixels, (size_t)ihdr.width * ihdr.height);
+
+    image->rgb = pixels;
+    image->width = ihdr.width;
+    image->height = ihdr.height;
+    pixels = NULL;
+    result = 0;
+done:
+    free(pixels);
+    spng_ctx_free(ctx);
+    return result;
+}
+
+/* libjpeg reports damage it can paper over as a warning; a file that simply stops is still refused. */
+static int jpeg_warning_is_fatal(const char *message)
+{
+    return strstr(message, "Premature end") || strstr(message, "premature end");
+}
+
+static int decode_jpeg(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize)
+{
+    tjhandle tj = tjInitDecompress();
+    if (!tj)
+        return fail(reason, reasonSize, "cannot start the JPEG decoder");
+
+    unsigned char *pixels = NULL;
+    int result = -1;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj, data, (unsigned long)size, &width, &height, &subsampling, &colorspace)) {
+        fail(reason, reasonSize, "corrupt JPEG (%s)", tjGetErrorStr2(tj));
+        goto done;
+    }
+    if (width < 0 || height < 0 || pc_check_size((uint64_t)width, (uint64_t)height, reason, reasonSize))
+        goto done;
+
+    const int cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    const int pixelFormat = cmyk ? TJPF_CMYK : TJPF_RGB;
+    pixels = malloc((size_t)width * height * (cmyk ? 4 : 3));
+    if (!pixels) {
+        fail(reason, reasonSize, "out of memory");
+        goto done;
+    }
+    if (tjDecompress2(tj, data, (unsigned long)size, pixels, width, 0, height, pixelFormat, TJFLAG_LIMITSCANS)) {
+        const char *message = tjGetErrorStr2(tj);
+        if (tjGetErrorCode(tj) != TJERR_WARNING || jpeg_warning_is_fatal(message)) {
+            fail(reason, reasonSize, "corrupt JPEG (%s)", message);
+            goto done;
+        }
+    }
+    if (cmyk)
+        cmyk_to_rgb(pixels, (size_t)width * height);
+
+    image->rgb = pixels;
+    image->width = (uint32_t)width;
+    image->height = (uint32_t)height;
+    pixels = NULL;
+    result = 0;
+done:
+    free(pixels);
+    tjDestroy(tj);
+    return result;
+}
+
+int pc_decode(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize)
+{
+    memset(image, 0, sizeof *image);
+    if (size == 0)
+        return fail(reason, reasonSize, "empty file");
+    switch (pc_sniff(data, size)) {
+    case PC_FORMAT_PNG:
+        return decode_png(data, size, image, reason, reasonSize);
+    case PC_FORMAT_JPEG:
+        return decode_jpeg(data, size, image, reason, reasonSize);
+    case PC_FORMAT_BMP:
+        return pc_decode_bmp(data, size, image, reason, reasonSize);
+    case PC_FORMAT_UNKNOWN:
+        break;
+    }
+    if (size >= 4 && memcmp(data, "\x89PNG", 4) == 0)
+        return fail(reason, reasonSize, "corrupt PNG (damaged signature)");
+    return fail(reason, reasonSize, "not a PNG, JPEG or BMP picture");
+}
+
+int pc_encode_jpeg(const PcImage *image, int quality, unsigned char **jpeg, unsigned long *jpegSize, char *reason,
+                   size_t reasonSize)
+{
+    *jpeg = NULL;
+    *jpegSize = 0;
+    if (quality < 1 || quality > 100)
+        return fail(reason, reasonSize, "JPEG quality %d is outside 1..100", quality);
+    if (!image->rgb || image->width == 0 || image->height == 0 || image->width > PC_MAX_SIDE
+        || image->height > PC_MAX_SIDE)
+        return fail(reason, reasonSize, "no picture to encode");
+
+    tjhandle tj = tjInitCompress();
+    if (!tj)
+        return fail(reason, reasonSize, "cannot start the JPEG encoder");
+    int result = 0;
+    if (tjCompress2(tj, image->rgb, (int)image->width, 0, (int)image->height, TJPF_RGB, jpeg, jpegSize, TJSAMP_444,
+                    quality, 0)) {
+        result = fail(reason, reasonSize, "JPEG encoding failed (%s)", tjGetErrorStr2(tj));
+        tjFree(*jpeg);
+        *jpeg = NULL;
+        *jpegSize = 0;
+    }
+    tjDestroy(tj);
+    return result;
+}
+
+void pc_image_free(PcImage *image)
+{
+    if (!image)
+        return;
+    free(image->rgb);
+    image->rgb = NULL;
+    image->width = image->height = 0;
+}
+
+void pc_jpeg_free(unsigned char *jpeg)
+{
+    tjFree(jpeg);
+}
