@@ -681,12 +681,23 @@ void TestConvert::decodes_data()
     const QByteArray cmyk = cmykJpeg(64, 48, &cmykExpected);
     QVERIFY(parseJpeg(cmyk).components == 4);
     QTest::newRow("jpeg cmyk") << cmyk << QStringLiteral("in.jpg") << cmykExpected << 35.0;
+    // Damage libjpeg can step over is tolerated, as other viewers do; a missing end is not (see refusesBadInput).
+    QTest::newRow("jpeg with bytes after its end")
+        << jpeg420 + QByteArray(300, 'z') << QStringLiteral("in.jpg") << QImage::fromData(jpeg420) << 40.0;
+    QByteArray extraneous = jpeg420;
+    extraneous.insert(extraneous.size() - 2, QByteArray("\x00\x11\x22", 3));
+    QTest::newRow("jpeg with stray bytes before its end marker")
+        << extraneous << QStringLiteral("in.jpg") << QImage::fromData(jpeg420) << 40.0;
 
     // PNG cases beyond the suite.
     const QImage deep = gradientImage(70, 50, true).convertToFormat(QImage::Format_RGBA64);
     const QByteArray png16 = encoded(deep, "png");
     QTest::newRow("png 16-bit with alpha") << png16 << QStringLiteral("in.png")
                                            << compositedOnWhite(QImage::fromData(png16)) << 40.0;
+
+    QImage widest(16384, 2, QImage::Format_RGB32);
+    widest.fill(qRgb(10, 200, 30));
+    QTest::newRow("png at the side limit") << encoded(widest, "png") << QStringLiteral("wide.png") << widest << 40.0;
 
     // Content decides, the name does not.
     QTest::newRow("jpeg named .png") << jpeg420 << QStringLiteral("picture.png") << QImage::fromData(jpeg420) << 40.0;
@@ -736,6 +747,8 @@ void TestConvert::refusesBadInput_data()
 
     const QByteArray jpeg = encoded(gradientImage(97, 61, false), "jpeg", 90);
     QTest::newRow("jpeg cut in half") << jpeg.left(jpeg.size() / 2) << QStringLiteral("cut.jpg") << QByteArray();
+    QTest::newRow("jpeg without end marker") << jpeg.left(jpeg.size() - 2) << QStringLiteral("cut.jpg")
+                                             << QByteArray("Premature end");
     QTest::newRow("jpeg cut in header") << jpeg.left(40) << QStringLiteral("cut.jpg") << QByteArray();
     QByteArray hugeJpeg = jpeg;
     const qsizetype sof = hugeJpeg.indexOf("\xff\xc0");
