@@ -19,7 +19,8 @@
 
 namespace {
 
-struct RunResult {
+struct RunResult
+{
     int exitCode = -1;
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
     QByteArray out;
@@ -31,7 +32,7 @@ QString converterPath()
     return QDir(qEnvironmentVariable("PICTOREEL_BIN_DIR")).filePath(QStringLiteral("pictoreel-convert"));
 }
 
-RunResult run(const QStringList &arguments, const QString &workingDirectory = {})
+RunResult run(const QStringList& arguments, const QString& workingDirectory = {})
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
@@ -50,32 +51,33 @@ RunResult run(const QStringList &arguments, const QString &workingDirectory = {}
     return result;
 }
 
-RunResult convert(const QString &in, const QString &out, const QString &workingDirectory = {})
+RunResult convert(const QString& in, const QString& out, const QString& workingDirectory = {})
 {
-    return run({QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"), QStringLiteral("-o"),
-                out, in},
-               workingDirectory);
+    return run(
+        {QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"), QStringLiteral("-o"), out, in},
+        workingDirectory);
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList entries(const QString &folder)
+QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // What the frame header of a JPEG says; enough to tell a 3-component 4:4:4 picture from anything else.
-struct JpegInfo {
+struct JpegInfo
+{
     bool valid = false;
     int width = 0;
     int height = 0;
@@ -83,10 +85,10 @@ struct JpegInfo {
     bool fullResolutionChroma = false;
 };
 
-JpegInfo parseJpeg(const QByteArray &bytes)
+JpegInfo parseJpeg(const QByteArray& bytes)
 {
     JpegInfo info;
-    const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
     if (size < 4 || d[0] != 0xff || d[1] != 0xd8)
         return info;
@@ -118,13 +120,13 @@ JpegInfo parseJpeg(const QByteArray &bytes)
     return info;
 }
 
-QImage compositedOnWhite(const QImage &source)
+QImage compositedOnWhite(const QImage& source)
 {
     const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
     QImage result(argb.size(), QImage::Format_RGB32);
     for (int y = 0; y < argb.height(); ++y) {
-        const auto *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        auto *dst = reinterpret_cast<QRgb *>(result.scanLine(y));
+        const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        auto* dst = reinterpret_cast<QRgb*>(result.scanLine(y));
         for (int x = 0; x < argb.width(); ++x) {
             const int a = qAlpha(src[x]);
             const auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
@@ -136,7 +138,7 @@ QImage compositedOnWhite(const QImage &source)
 
 // The PNG suite's pictures as a correct decoder sees them, composited on white. Qt 6.4 garbles 16-bit truecolour
 // pictures with a tRNS colour key, so for those the key is applied here to Qt's decode of the file without tRNS.
-QImage pngReference(const QString &path)
+QImage pngReference(const QString& path)
 {
     const QByteArray png = readFile(path);
     QByteArray withoutKey = png.left(8);
@@ -160,7 +162,7 @@ QImage pngReference(const QString &path)
     const auto k = [&](int i) { return qFromBigEndian<quint16>(key.constData() + 2 * i); };
     QImage result(opaque.size(), QImage::Format_RGB32);
     for (int y = 0; y < opaque.height(); ++y) {
-        const auto *src = reinterpret_cast<const QRgba64 *>(opaque.constScanLine(y));
+        const auto* src = reinterpret_cast<const QRgba64*>(opaque.constScanLine(y));
         for (int x = 0; x < opaque.width(); ++x) {
             const QRgba64 c = src[x];
             const bool keyed = c.red() == k(0) && c.green() == k(1) && c.blue() == k(2);
@@ -171,7 +173,7 @@ QImage pngReference(const QString &path)
 }
 
 // Peak signal-to-noise ratio over R, G and B; 99 for identical pictures.
-double psnr(const QImage &a, const QImage &b)
+double psnr(const QImage& a, const QImage& b)
 {
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
@@ -179,8 +181,8 @@ double psnr(const QImage &a, const QImage &b)
         return 0;
     double sum = 0;
     for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
             const double dr = qRed(p[col]) - qRed(q[col]);
             const double dg = qGreen(p[col]) - qGreen(q[col]);
@@ -194,7 +196,7 @@ double psnr(const QImage &a, const QImage &b)
 
 // ---- PNG and BMP files made byte by byte -------------------------------------------------------------------
 
-quint32 crc32(const QByteArray &bytes)
+quint32 crc32(const QByteArray& bytes)
 {
     quint32 crc = 0xffffffffu;
     for (const char byte : bytes) {
@@ -205,28 +207,28 @@ quint32 crc32(const QByteArray &bytes)
     return ~crc;
 }
 
-void appendBe32(QByteArray &bytes, quint32 value)
+void appendBe32(QByteArray& bytes, quint32 value)
 {
     char buffer[4];
     qToBigEndian(value, buffer);
     bytes.append(buffer, 4);
 }
 
-void appendLe16(QByteArray &bytes, quint16 value)
+void appendLe16(QByteArray& bytes, quint16 value)
 {
     char buffer[2];
     qToLittleEndian(value, buffer);
     bytes.append(buffer, 2);
 }
 
-void appendLe32(QByteArray &bytes, quint32 value)
+void appendLe32(QByteArray& bytes, quint32 value)
 {
     char buffer[4];
     qToLittleEndian(value, buffer);
     bytes.append(buffer, 4);
 }
 
-void appendChunk(QByteArray &png, const char *type, const QByteArray &payload)
+void appendChunk(QByteArray& png, const char* type, const QByteArray& payload)
 {
     appendBe32(png, quint32(payload.size()));
     const QByteArray typed = QByteArray(type) + payload;
@@ -250,22 +252,23 @@ QByteArray pngClaiming(quint32 width, quint32 height)
 
 enum class BmpLayout { Palette, Rle8, Rle4, Rgb16, Bitfields565, Rgb24, Rgb32, Argb32V5, Core24 };
 
-struct BmpSpec {
+struct BmpSpec
+{
     BmpLayout layout;
     int bitsPerPixel;
     bool topDown;
 };
 
 // Encodes `image` (whose colours must fit the layout) as a BMP the way common writers lay it out.
-QByteArray makeBmp(const QImage &image, BmpSpec spec)
+QByteArray makeBmp(const QImage& image, BmpSpec spec)
 {
     const int w = image.width();
     const int h = image.height();
     const int bpp = spec.bitsPerPixel;
     QList<QRgb> palette;
     QHash<QRgb, int> indexOf;
-    const bool indexed = spec.layout == BmpLayout::Palette || spec.layout == BmpLayout::Rle8
-        || spec.layout == BmpLayout::Rle4;
+    const bool indexed =
+        spec.layout == BmpLayout::Palette || spec.layout == BmpLayout::Rle8 || spec.layout == BmpLayout::Rle4;
     if (indexed) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -300,8 +303,8 @@ QByteArray makeBmp(const QImage &image, BmpSpec spec)
                 int literal = 0;
                 while (x + literal < w && literal < 255) {
                     int ahead = 1;
-                    while (x + literal + ahead < w && ahead < 3
-                           && index(x + literal + ahead, y) == index(x + literal, y))
+                    while (x + literal + ahead < w && ahead < 3 &&
+                           index(x + literal + ahead, y) == index(x + literal, y))
                         ++ahead;
                     if (ahead >= 3)
                         break;
@@ -329,7 +332,7 @@ QByteArray makeBmp(const QImage &image, BmpSpec spec)
         for (int r = 0; r < h; ++r) {
             const int y = fileRow(r);
             QByteArray row(stride, '\0');
-            auto *out = reinterpret_cast<uchar *>(row.data());
+            auto* out = reinterpret_cast<uchar*>(row.data());
             for (int x = 0; x < w; ++x) {
                 const QRgb c = image.pixel(x, y);
                 switch (spec.layout) {
@@ -436,12 +439,13 @@ QImage gradientImage(int width, int height, bool alpha)
     QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgba(x * 255 / qMax(1, width - 1), y * 255 / qMax(1, height - 1), (x + y) % 256,
-                                       alpha ? (x * 7 + y * 3) % 256 : 255));
+            image.setPixel(x, y,
+                           qRgba(x * 255 / qMax(1, width - 1), y * 255 / qMax(1, height - 1), (x + y) % 256,
+                                 alpha ? (x * 7 + y * 3) % 256 : 255));
     return image;
 }
 
-QByteArray encoded(const QImage &image, const char *format, int quality = -1, bool progressive = false)
+QByteArray encoded(const QImage& image, const char* format, int quality = -1, bool progressive = false)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -454,13 +458,13 @@ QByteArray encoded(const QImage &image, const char *format, int quality = -1, bo
 }
 
 // A CMYK JPEG in Adobe's inverted convention, plus the RGB it stands for.
-QByteArray cmykJpeg(int width, int height, QImage *expected)
+QByteArray cmykJpeg(int width, int height, QImage* expected)
 {
     QByteArray cmyk(width * height * 4, '\0');
     *expected = QImage(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            uchar *p = reinterpret_cast<uchar *>(cmyk.data()) + 4 * (y * width + x);
+            uchar* p = reinterpret_cast<uchar*>(cmyk.data()) + 4 * (y * width + x);
             p[0] = uchar(255 - x * 255 / (width - 1));
             p[1] = uchar(255 - y * 255 / (height - 1));
             p[2] = uchar(200);
@@ -469,13 +473,12 @@ QByteArray cmykJpeg(int width, int height, QImage *expected)
             expected->setPixel(x, y, qRgb(rgb(p[0]), rgb(p[1]), rgb(p[2])));
         }
     tjhandle tj = tjInitCompress();
-    unsigned char *jpeg = nullptr;
+    unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     QByteArray result;
-    if (tjCompress2(tj, reinterpret_cast<const uchar *>(cmyk.constData()), width, 0, height, TJPF_CMYK, &jpeg, &size,
-                    TJSAMP_444, 98, 0)
-        == 0)
-        result = QByteArray(reinterpret_cast<const char *>(jpeg), qsizetype(size));
+    if (tjCompress2(tj, reinterpret_cast<const uchar*>(cmyk.constData()), width, 0, height, TJPF_CMYK, &jpeg, &size,
+                    TJSAMP_444, 98, 0) == 0)
+        result = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
     tjFree(jpeg);
     tjDestroy(tj);
     return result;
@@ -483,7 +486,8 @@ QByteArray cmykJpeg(int width, int height, QImage *expected)
 
 } // namespace
 
-class TestConvert : public QObject {
+class TestConvert : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -510,9 +514,9 @@ private slots:
 
 private:
     // Converts `bytes` saved as `name` and checks a 3-component 4:4:4 JPEG of expected's size close to expected.
-    void expectConverted(const QByteArray &bytes, const QString &name, const QImage &expected, double minPsnr);
+    void expectConverted(const QByteArray& bytes, const QString& name, const QImage& expected, double minPsnr);
     // Converts `bytes` saved as `name` and checks the refusal: exit 1, one stderr line naming the file, no output.
-    void expectRefused(const QByteArray &bytes, const QString &name, const QByteArray &reasonPart);
+    void expectRefused(const QByteArray& bytes, const QString& name, const QByteArray& reasonPart);
 
     QString m_suite;
 };
@@ -528,7 +532,7 @@ void TestConvert::pngSuite_data()
 {
     QTest::addColumn<QString>("path");
     const QStringList names = QDir(m_suite).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    for (const QString &name : names)
+    for (const QString& name : names)
         if (!name.startsWith(QLatin1Char('x')))
             QTest::newRow(qPrintable(name)) << QDir(m_suite).filePath(name);
     QVERIFY(names.size() > 100);
@@ -564,7 +568,7 @@ void TestConvert::corruptPngSuite_data()
 {
     QTest::addColumn<QString>("path");
     const QStringList names = QDir(m_suite).entryList({QStringLiteral("x*.png")}, QDir::Files, QDir::Name);
-    for (const QString &name : names)
+    for (const QString& name : names)
         QTest::newRow(qPrintable(name)) << QDir(m_suite).filePath(name);
     QVERIFY(names.size() >= 10);
 }
@@ -575,7 +579,7 @@ void TestConvert::corruptPngSuite()
     expectRefused(readFile(path), QFileInfo(path).fileName(), {});
 }
 
-void TestConvert::expectConverted(const QByteArray &bytes, const QString &name, const QImage &expected, double minPsnr)
+void TestConvert::expectConverted(const QByteArray& bytes, const QString& name, const QImage& expected, double minPsnr)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(name);
@@ -595,7 +599,7 @@ void TestConvert::expectConverted(const QByteArray &bytes, const QString &name, 
     QCOMPARE(entries(dir.path()).size(), 2);
 }
 
-void TestConvert::expectRefused(const QByteArray &bytes, const QString &name, const QByteArray &reasonPart)
+void TestConvert::expectRefused(const QByteArray& bytes, const QString& name, const QByteArray& reasonPart)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(name);
@@ -624,8 +628,9 @@ void TestConvert::decodes_data()
     const QImage sixteen = patternImage(37, 23, 16, 2);
     const QImage many = patternImage(41, 29, 200, 3);
     const QImage smooth = gradientImage(53, 31, false);
-    struct Bmp {
-        const char *row;
+    struct Bmp
+    {
+        const char* row;
         QImage image;
         BmpSpec spec;
     };
@@ -644,7 +649,7 @@ void TestConvert::decodes_data()
         {"bmp 32-bit bottom-up", smooth, {BmpLayout::Rgb32, 32, false}},
         {"bmp 32-bit top-down", smooth, {BmpLayout::Rgb32, 32, true}},
     };
-    for (const Bmp &bmp : bmps)
+    for (const Bmp& bmp : bmps)
         QTest::newRow(bmp.row) << makeBmp(bmp.image, bmp.spec) << QStringLiteral("in.bmp") << bmp.image << 40.0;
 
     // 16-bit: the expectation is the 5/6-bit value scaled back up to 0..255.
@@ -692,8 +697,8 @@ void TestConvert::decodes_data()
     // PNG cases beyond the suite.
     const QImage deep = gradientImage(70, 50, true).convertToFormat(QImage::Format_RGBA64);
     const QByteArray png16 = encoded(deep, "png");
-    QTest::newRow("png 16-bit with alpha") << png16 << QStringLiteral("in.png")
-                                           << compositedOnWhite(QImage::fromData(png16)) << 40.0;
+    QTest::newRow("png 16-bit with alpha")
+        << png16 << QStringLiteral("in.png") << compositedOnWhite(QImage::fromData(png16)) << 40.0;
 
     QImage widest(16384, 2, QImage::Format_RGB32);
     widest.fill(qRgb(10, 200, 30));
@@ -733,22 +738,21 @@ void TestConvert::refusesBadInput_data()
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("empty.png") << QByteArray("empty");
     QTest::newRow("text named .png") << QByteArray("this is not a picture\n") << QStringLiteral("notes.png")
                                      << QByteArray("not a PNG, JPEG or BMP picture");
-    const QByteArray gif = QByteArray::fromHex(
-        "47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
+    const QByteArray gif =
+        QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
     QTest::newRow("gif named .png") << gif << QStringLiteral("anim.png") << QByteArray("not a PNG, JPEG or BMP");
 
     QTest::newRow("png 100000 x 100000") << pngClaiming(100000, 100000) << QStringLiteral("huge.png")
                                          << QByteArray("too large");
-    QTest::newRow("png 16385 wide") << pngClaiming(16385, 10) << QStringLiteral("wide.png")
-                                    << QByteArray("too large");
-    QTest::newRow("png 10000 x 10001 (over 100 MP)") << pngClaiming(10000, 10001) << QStringLiteral("mp.png")
-                                                     << QByteArray("too large");
+    QTest::newRow("png 16385 wide") << pngClaiming(16385, 10) << QStringLiteral("wide.png") << QByteArray("too large");
+    QTest::newRow("png 10000 x 10001 (over 100 MP)")
+        << pngClaiming(10000, 10001) << QStringLiteral("mp.png") << QByteArray("too large");
     QTest::newRow("png zero width") << pngClaiming(0, 10) << QStringLiteral("zero.png") << QByteArray();
 
     const QByteArray jpeg = encoded(gradientImage(97, 61, false), "jpeg", 90);
     QTest::newRow("jpeg cut in half") << jpeg.left(jpeg.size() / 2) << QStringLiteral("cut.jpg") << QByteArray();
-    QTest::newRow("jpeg without end marker") << jpeg.left(jpeg.size() - 2) << QStringLiteral("cut.jpg")
-                                             << QByteArray("Premature end");
+    QTest::newRow("jpeg without end marker")
+        << jpeg.left(jpeg.size() - 2) << QStringLiteral("cut.jpg") << QByteArray("Premature end");
     QTest::newRow("jpeg cut in header") << jpeg.left(40) << QStringLiteral("cut.jpg") << QByteArray();
     QByteArray hugeJpeg = jpeg;
     const qsizetype sof = hugeJpeg.indexOf("\xff\xc0");
@@ -808,8 +812,8 @@ void TestConvert::blackEndFrameBitmap()
     int brightest = 0;
     for (int y = 0; y < decoded.height(); ++y)
         for (int x = 0; x < decoded.width(); ++x)
-            brightest = qMax(brightest, qMax(qRed(decoded.pixel(x, y)), qMax(qGreen(decoded.pixel(x, y)),
-                                                                            qBlue(decoded.pixel(x, y)))));
+            brightest = qMax(brightest, qMax(qRed(decoded.pixel(x, y)),
+                                             qMax(qGreen(decoded.pixel(x, y)), qBlue(decoded.pixel(x, y)))));
     QCOMPARE(brightest, 0);
 }
 
@@ -826,8 +830,8 @@ void TestConvert::hostileNames_data()
     QTest::newRow("newline") << QStringLiteral("two\nlines.png") << QStringLiteral("out\nput.jpg") << false;
     QTest::newRow("leading dash, relative") << QStringLiteral("-o.png") << QStringLiteral("-out") << true;
     QTest::newRow("leading dashes, relative") << QStringLiteral("--help") << QStringLiteral("--version") << true;
-    QTest::newRow("shell metacharacters") << QStringLiteral("a;b|c&d>e<f*?.png") << QStringLiteral("x;y|z.jpg")
-                                          << false;
+    QTest::newRow("shell metacharacters")
+        << QStringLiteral("a;b|c&d>e<f*?.png") << QStringLiteral("x;y|z.jpg") << false;
     QTest::newRow("non-ascii") << QStringLiteral("Bild Größe ü.png") << QStringLiteral("Kuva ä.jpg") << false;
 }
 
@@ -870,26 +874,38 @@ void TestConvert::commandLine_data()
     QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QByteArray("pictoreel-convert ");
     QTest::newRow("nothing") << QStringList{} << 2 << QByteArray();
     QTest::newRow("input only") << QStringList{in} << 2 << QByteArray();
-    QTest::newRow("missing input")
-        << QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
-                       QStringLiteral("-o"), out}
-        << 2 << QByteArray();
-    QTest::newRow("extra argument")
-        << QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
-                       QStringLiteral("-o"), out, in, in}
-        << 2 << QByteArray();
-    QTest::newRow("other output format")
-        << QStringList{QStringLiteral("-out"), QStringLiteral("png"), QStringLiteral("-truecolors"),
-                       QStringLiteral("-o"), out, in}
-        << 2 << QByteArray();
-    QTest::newRow("options reordered")
-        << QStringList{QStringLiteral("-truecolors"), QStringLiteral("-out"), QStringLiteral("jpeg"),
-                       QStringLiteral("-o"), out, in}
-        << 2 << QByteArray();
-    QTest::newRow("empty output name")
-        << QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
-                       QStringLiteral("-o"), QString(), in}
-        << 2 << QByteArray();
+    QTest::newRow("missing input") << QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"),
+                                                  QStringLiteral("-truecolors"), QStringLiteral("-o"), out}
+                                   << 2 << QByteArray();
+    QTest::newRow("extra argument") << QStringList{QStringLiteral("-out"),
+                                                   QStringLiteral("jpeg"),
+                                                   QStringLiteral("-truecolors"),
+                                                   QStringLiteral("-o"),
+                                                   out,
+                                                   in,
+                                                   in}
+                                    << 2 << QByteArray();
+    QTest::newRow("other output format") << QStringList{QStringLiteral("-out"),
+                                                        QStringLiteral("png"),
+                                                        QStringLiteral("-truecolors"),
+                                                        QStringLiteral("-o"),
+                                                        out,
+                                                        in}
+                                         << 2 << QByteArray();
+    QTest::newRow("options reordered") << QStringList{QStringLiteral("-truecolors"),
+                                                      QStringLiteral("-out"),
+                                                      QStringLiteral("jpeg"),
+                                                      QStringLiteral("-o"),
+                                                      out,
+                                                      in}
+                                       << 2 << QByteArray();
+    QTest::newRow("empty output name") << QStringList{QStringLiteral("-out"),
+                                                      QStringLiteral("jpeg"),
+                                                      QStringLiteral("-truecolors"),
+                                                      QStringLiteral("-o"),
+                                                      QString(),
+                                                      in}
+                                       << 2 << QByteArray();
     QTest::newRow("help with more") << QStringList{QStringLiteral("--help"), in} << 2 << QByteArray();
 }
 
@@ -928,7 +944,9 @@ void TestConvert::outputHandling()
     // The new file gets the usual permissions, not mkstemp's private ones.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    struct stat st {};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(out).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
 
@@ -968,9 +986,10 @@ void TestConvert::outputHandling()
 void TestConvert::fuzzRegressions_data()
 {
     QTest::addColumn<QString>("path");
-    const QDir folder(QDir(qEnvironmentVariable("PICTOREEL_SOURCE_DIR")).filePath(QStringLiteral("tests/convert/fuzz-regressions")));
+    const QDir folder(
+        QDir(qEnvironmentVariable("PICTOREEL_SOURCE_DIR")).filePath(QStringLiteral("tests/convert/fuzz-regressions")));
     const QStringList names = folder.entryList(QDir::Files, QDir::Name);
-    for (const QString &name : names)
+    for (const QString& name : names)
         QTest::newRow(qPrintable(name)) << folder.filePath(name);
     if (names.isEmpty())
         QSKIP("no fuzz regression inputs");

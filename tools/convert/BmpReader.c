@@ -9,14 +9,16 @@
 
 enum { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
 
-typedef struct Channel {
+typedef struct Channel
+{
     uint32_t mask;
     unsigned shift;
     unsigned bits;
 } Channel;
 
-typedef struct Bmp {
-    const unsigned char *data;
+typedef struct Bmp
+{
+    const unsigned char* data;
     size_t size;
     uint32_t width;
     uint32_t height;
@@ -29,7 +31,7 @@ typedef struct Bmp {
     int hasAlphaMask;
 } Bmp;
 
-static int fail(char *reason, size_t reasonSize, const char *format, ...)
+static int fail(char* reason, size_t reasonSize, const char* format, ...)
 {
     if (reason && reasonSize) {
         va_list args;
@@ -40,17 +42,17 @@ static int fail(char *reason, size_t reasonSize, const char *format, ...)
     return -1;
 }
 
-static uint16_t le16(const unsigned char *p)
+static uint16_t le16(const unsigned char* p)
 {
     return (uint16_t)(p[0] | p[1] << 8);
 }
 
-static uint32_t le32(const unsigned char *p)
+static uint32_t le32(const unsigned char* p)
 {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-static void set_channel(Channel *channel, uint32_t mask)
+static void set_channel(Channel* channel, uint32_t mask)
 {
     channel->mask = mask;
     channel->shift = 0;
@@ -68,7 +70,7 @@ static void set_channel(Channel *channel, uint32_t mask)
 }
 
 /* Scales a masked field of any width to 0..255. */
-static inline unsigned char channel_value(const Channel *channel, uint32_t pixel)
+static inline unsigned char channel_value(const Channel* channel, uint32_t pixel)
 {
     if (!channel->bits)
         return 0;
@@ -79,15 +81,15 @@ static inline unsigned char channel_value(const Channel *channel, uint32_t pixel
     return (unsigned char)((value * 255u + ((1u << channel->bits) - 1) / 2) / ((1u << channel->bits) - 1));
 }
 
-static inline unsigned char *row_pointer(const Bmp *bmp, unsigned char *rgb, uint32_t fileRow)
+static inline unsigned char* row_pointer(const Bmp* bmp, unsigned char* rgb, uint32_t fileRow)
 {
     const uint32_t row = bmp->topDown ? fileRow : bmp->height - 1 - fileRow;
     return rgb + (size_t)row * bmp->width * 3;
 }
 
-static int read_header(Bmp *bmp, char *reason, size_t reasonSize)
+static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
 {
-    const unsigned char *d = bmp->data;
+    const unsigned char* d = bmp->data;
     if (bmp->size < 26)
         return fail(reason, reasonSize, "truncated BMP header");
     bmp->pixelOffset = le32(d + 10);
@@ -187,7 +189,7 @@ static int read_header(Bmp *bmp, char *reason, size_t reasonSize)
         if (end > bmp->size)
             end = bmp->size;
         for (uint32_t i = 0; afterHeader + (uint64_t)(i + 1) * paletteEntrySize <= end; ++i) {
-            const unsigned char *entry = d + afterHeader + (uint64_t)i * paletteEntrySize;
+            const unsigned char* entry = d + afterHeader + (uint64_t)i * paletteEntrySize;
             bmp->palette[i][0] = entry[2];
             bmp->palette[i][1] = entry[1];
             bmp->palette[i][2] = entry[0];
@@ -198,7 +200,7 @@ static int read_header(Bmp *bmp, char *reason, size_t reasonSize)
     return 0;
 }
 
-static int read_uncompressed(const Bmp *bmp, unsigned char *rgb, char *reason, size_t reasonSize)
+static int read_uncompressed(const Bmp* bmp, unsigned char* rgb, char* reason, size_t reasonSize)
 {
     const unsigned bpp = bmp->bitsPerPixel;
     const uint64_t rowBytes = ((uint64_t)bmp->width * bpp + 7) / 8;
@@ -211,7 +213,7 @@ static int read_uncompressed(const Bmp *bmp, unsigned char *rgb, char *reason, s
     if (bpp == 32 && bmp->hasAlphaMask) {
         /* Many writers declare an alpha mask but leave every alpha at zero: those pictures are opaque. */
         for (uint32_t y = 0; y < bmp->height && !compositeAlpha; ++y) {
-            const unsigned char *src = bmp->data + bmp->pixelOffset + stride * y;
+            const unsigned char* src = bmp->data + bmp->pixelOffset + stride * y;
             for (uint32_t x = 0; x < bmp->width; ++x) {
                 if (le32(src + 4 * (size_t)x) & bmp->channels[3].mask) {
                     compositeAlpha = 1;
@@ -221,11 +223,11 @@ static int read_uncompressed(const Bmp *bmp, unsigned char *rgb, char *reason, s
         }
     }
 
-    const int standard32 = bmp->channels[0].mask == 0xff0000 && bmp->channels[1].mask == 0xff00
-        && bmp->channels[2].mask == 0xff;
+    const int standard32 =
+        bmp->channels[0].mask == 0xff0000 && bmp->channels[1].mask == 0xff00 && bmp->channels[2].mask == 0xff;
     for (uint32_t y = 0; y < bmp->height; ++y) {
-        const unsigned char *src = bmp->data + bmp->pixelOffset + stride * y;
-        unsigned char *dst = row_pointer(bmp, rgb, y);
+        const unsigned char* src = bmp->data + bmp->pixelOffset + stride * y;
+        unsigned char* dst = row_pointer(bmp, rgb, y);
         const uint32_t w = bmp->width;
         switch (bpp) {
         case 1:
@@ -254,7 +256,7 @@ static int read_uncompressed(const Bmp *bmp, unsigned char *rgb, char *reason, s
                 if (bpp == 16) {
                     pixel = le16(src + 2 * (size_t)x);
                 } else if (standard32 && !compositeAlpha) {
-                    const unsigned char *p = src + 4 * (size_t)x;
+                    const unsigned char* p = src + 4 * (size_t)x;
                     dst[0] = p[2];
                     dst[1] = p[1];
                     dst[2] = p[0];
@@ -282,11 +284,11 @@ static int read_uncompressed(const Bmp *bmp, unsigned char *rgb, char *reason, s
     return 0;
 }
 
-static int read_rle(const Bmp *bmp, unsigned char *rgb, char *reason, size_t reasonSize)
+static int read_rle(const Bmp* bmp, unsigned char* rgb, char* reason, size_t reasonSize)
 {
     const int rle4 = bmp->compression == BI_RLE4;
-    const unsigned char *p = bmp->data + bmp->pixelOffset;
-    const unsigned char *end = bmp->data + bmp->size;
+    const unsigned char* p = bmp->data + bmp->pixelOffset;
+    const unsigned char* end = bmp->data + bmp->size;
     uint64_t x = 0;
     uint64_t y = 0;
 
@@ -294,11 +296,11 @@ static int read_rle(const Bmp *bmp, unsigned char *rgb, char *reason, size_t rea
     for (size_t i = 0; i < (size_t)bmp->width * bmp->height; ++i)
         memcpy(rgb + 3 * i, bmp->palette[0], 3);
 
-#define PUT(index)                                                                                                   \
-    do {                                                                                                             \
-        if (x < bmp->width && y < bmp->height)                                                                       \
-            memcpy(row_pointer(bmp, rgb, (uint32_t)y) + 3 * x, bmp->palette[(index)], 3);                            \
-        ++x;                                                                                                         \
+#define PUT(index)                                                                                                     \
+    do {                                                                                                               \
+        if (x < bmp->width && y < bmp->height)                                                                         \
+            memcpy(row_pointer(bmp, rgb, (uint32_t)y) + 3 * x, bmp->palette[(index)], 3);                              \
+        ++x;                                                                                                           \
     } while (0)
 
     while (y < bmp->height) {
@@ -337,7 +339,7 @@ static int read_rle(const Bmp *bmp, unsigned char *rgb, char *reason, size_t rea
     return 0;
 }
 
-int pc_decode_bmp(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize)
+int pc_decode_bmp(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
 {
     memset(image, 0, sizeof *image);
     Bmp bmp;
@@ -347,12 +349,12 @@ int pc_decode_bmp(const unsigned char *data, size_t size, PcImage *image, char *
     if (read_header(&bmp, reason, reasonSize))
         return -1;
 
-    unsigned char *rgb = malloc((size_t)bmp.width * bmp.height * 3);
+    unsigned char* rgb = malloc((size_t)bmp.width * bmp.height * 3);
     if (!rgb)
         return fail(reason, reasonSize, "out of memory");
     const int error = bmp.compression == BI_RLE8 || bmp.compression == BI_RLE4
-        ? read_rle(&bmp, rgb, reason, reasonSize)
-        : read_uncompressed(&bmp, rgb, reason, reasonSize);
+                          ? read_rle(&bmp, rgb, reason, reasonSize)
+                          : read_uncompressed(&bmp, rgb, reason, reasonSize);
     if (error) {
         free(rgb);
         return -1;

@@ -17,7 +17,7 @@ void pc_set_pixel_limit(uint64_t maxPixels)
     s_maxPixels = maxPixels ? maxPixels : PC_MAX_PIXELS;
 }
 
-static int fail(char *reason, size_t reasonSize, const char *format, ...)
+static int fail(char* reason, size_t reasonSize, const char* format, ...)
 {
     if (reason && reasonSize) {
         va_list args;
@@ -28,19 +28,19 @@ static int fail(char *reason, size_t reasonSize, const char *format, ...)
     return -1;
 }
 
-int pc_check_size(uint64_t width, uint64_t height, char *reason, size_t reasonSize)
+int pc_check_size(uint64_t width, uint64_t height, char* reason, size_t reasonSize)
 {
     if (width == 0 || height == 0)
         return fail(reason, reasonSize, "picture has no pixels (%llu x %llu)", (unsigned long long)width,
                     (unsigned long long)height);
     if (width > PC_MAX_SIDE || height > PC_MAX_SIDE || width * height > s_maxPixels)
-        return fail(reason, reasonSize, "picture too large (%llu x %llu pixels; the limit is %u a side and %llu pixels)",
-                    (unsigned long long)width, (unsigned long long)height, PC_MAX_SIDE,
-                    (unsigned long long)s_maxPixels);
+        return fail(
+            reason, reasonSize, "picture too large (%llu x %llu pixels; the limit is %u a side and %llu pixels)",
+            (unsigned long long)width, (unsigned long long)height, PC_MAX_SIDE, (unsigned long long)s_maxPixels);
     return 0;
 }
 
-PcFormat pc_sniff(const unsigned char *data, size_t size)
+PcFormat pc_sniff(const unsigned char* data, size_t size)
 {
     static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (size >= 8 && memcmp(data, pngSignature, 8) == 0)
@@ -60,10 +60,10 @@ static inline unsigned div255(unsigned x)
 }
 
 /* RGBA to RGB over white, in place: the RGB result is packed at the start of the same buffer. */
-static void composite_rgba_on_white(unsigned char *pixels, size_t count)
+static void composite_rgba_on_white(unsigned char* pixels, size_t count)
 {
-    const unsigned char *src = pixels;
-    unsigned char *dst = pixels;
+    const unsigned char* src = pixels;
+    unsigned char* dst = pixels;
     for (size_t i = 0; i < count; ++i, src += 4, dst += 3) {
         const unsigned r = src[0], g = src[1], b = src[2], a = src[3];
         if (a == 255) {
@@ -80,10 +80,10 @@ static void composite_rgba_on_white(unsigned char *pixels, size_t count)
 }
 
 /* Decoded CMYK from libjpeg is stored inverted (Adobe convention), so 255 means "no ink". */
-static void cmyk_to_rgb(unsigned char *pixels, size_t count)
+static void cmyk_to_rgb(unsigned char* pixels, size_t count)
 {
-    const unsigned char *src = pixels;
-    unsigned char *dst = pixels;
+    const unsigned char* src = pixels;
+    unsigned char* dst = pixels;
     for (size_t i = 0; i < count; ++i, src += 4, dst += 3) {
         const unsigned c = src[0], m = src[1], y = src[2], k = src[3];
         dst[0] = (unsigned char)div255(c * k);
@@ -92,12 +92,12 @@ static void cmyk_to_rgb(unsigned char *pixels, size_t count)
     }
 }
 
-static uint32_t read_be32(const unsigned char *p)
+static uint32_t read_be32(const unsigned char* p)
 {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-static int png_fail(int error, const unsigned char *data, size_t size, char *reason, size_t reasonSize)
+static int png_fail(int error, const unsigned char* data, size_t size, char* reason, size_t reasonSize)
 {
     switch (error) {
     case SPNG_EUSER_WIDTH:
@@ -118,7 +118,7 @@ static int png_fail(int error, const unsigned char *data, size_t size, char *rea
 
 /* libspng stops reading at the IEND chunk's type, so a file cut inside IEND's checksum would pass. The checksum of
  * an empty IEND is fixed; look for the whole chunk from the end, where it nearly always sits. */
-static int has_complete_iend(const unsigned char *data, size_t size)
+static int has_complete_iend(const unsigned char* data, size_t size)
 {
     static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
     for (size_t end = size; end >= sizeof iend; --end) {
@@ -128,13 +128,13 @@ static int has_complete_iend(const unsigned char *data, size_t size)
     return 0;
 }
 
-static int decode_png(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize)
+static int decode_png(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
 {
-    spng_ctx *ctx = spng_ctx_new(0);
+    spng_ctx* ctx = spng_ctx_new(0);
     if (!ctx)
         return fail(reason, reasonSize, "out of memory");
 
-    unsigned char *pixels = NULL;
+    unsigned char* pixels = NULL;
     int result = -1;
     int error = spng_set_image_limits(ctx, PC_MAX_SIDE, PC_MAX_SIDE);
     /* Ancillary chunks are skipped anyway; these caps only stop a hostile file from making libspng hoard them. */
@@ -152,8 +152,8 @@ static int decode_png(const unsigned char *data, size_t size, PcImage *image, ch
     if (pc_check_size(ihdr.width, ihdr.height, reason, reasonSize))
         goto done;
 
-    int hasAlpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA
-        || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    int hasAlpha =
+        ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     if (!hasAlpha) {
         struct spng_trns trns;
         error = spng_get_trns(ctx, &trns);
@@ -199,18 +199,18 @@ done:
 }
 
 /* libjpeg reports damage it can paper over as a warning; a file that simply stops is still refused. */
-static int jpeg_warning_is_fatal(const char *message)
+static int jpeg_warning_is_fatal(const char* message)
 {
     return strstr(message, "Premature end") || strstr(message, "premature end");
 }
 
-static int decode_jpeg(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize)
+static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
 {
     tjhandle tj = tjInitDecompress();
     if (!tj)
         return fail(reason, reasonSize, "cannot start the JPEG decoder");
 
-    unsigned char *pixels = NULL;
+    unsigned char* pixels = NULL;
     int result = -1;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(tj, data, (unsigned long)size, &width, &height, &subsampling, &colorspace)) {
@@ -228,7 +228,7 @@ static int decode_jpeg(const unsigned char *data, size_t size, PcImage *image, c
         goto done;
     }
     if (tjDecompress2(tj, data, (unsigned long)size, pixels, width, 0, height, pixelFormat, TJFLAG_LIMITSCANS)) {
-        const char *message = tjGetErrorStr2(tj);
+        const char* message = tjGetErrorStr2(tj);
         if (tjGetErrorCode(tj) != TJERR_WARNING || jpeg_warning_is_fatal(message)) {
             fail(reason, reasonSize, "corrupt JPEG (%s)", message);
             goto done;
@@ -248,7 +248,7 @@ done:
     return result;
 }
 
-int pc_decode(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize)
+int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
 {
     memset(image, 0, sizeof *image);
     if (size == 0)
@@ -268,15 +268,15 @@ int pc_decode(const unsigned char *data, size_t size, PcImage *image, char *reas
     return fail(reason, reasonSize, "not a PNG, JPEG or BMP picture");
 }
 
-int pc_encode_jpeg(const PcImage *image, int quality, unsigned char **jpeg, unsigned long *jpegSize, char *reason,
+int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
                    size_t reasonSize)
 {
     *jpeg = NULL;
     *jpegSize = 0;
     if (quality < 1 || quality > 100)
         return fail(reason, reasonSize, "JPEG quality %d is outside 1..100", quality);
-    if (!image->rgb || image->width == 0 || image->height == 0 || image->width > PC_MAX_SIDE
-        || image->height > PC_MAX_SIDE)
+    if (!image->rgb || image->width == 0 || image->height == 0 || image->width > PC_MAX_SIDE ||
+        image->height > PC_MAX_SIDE)
         return fail(reason, reasonSize, "no picture to encode");
 
     tjhandle tj = tjInitCompress();
@@ -294,7 +294,7 @@ int pc_encode_jpeg(const PcImage *image, int quality, unsigned char **jpeg, unsi
     return result;
 }
 
-void pc_image_free(PcImage *image)
+void pc_image_free(PcImage* image)
 {
     if (!image)
         return;
@@ -303,7 +303,7 @@ void pc_image_free(PcImage *image)
     image->width = image->height = 0;
 }
 
-void pc_jpeg_free(unsigned char *jpeg)
+void pc_jpeg_free(unsigned char* jpeg)
 {
     tjFree(jpeg);
 }

@@ -16,8 +16,9 @@ extern "C" {
 #endif
 
 /* Pixels of one decoded picture: 8-bit RGB, rows packed top to bottom, `width * 3` bytes a row. */
-typedef struct PcImage {
-    unsigned char *rgb; /* malloc'd; release with pc_image_free() */
+typedef struct PcImage
+{
+    unsigned char* rgb; /* malloc'd; release with pc_image_free() */
     uint32_t width;
     uint32_t height;
 } PcImage;
@@ -32,22 +33,22 @@ void pc_set_pixel_limit(uint64_t maxPixels);
 
 /* Kind of picture the bytes hold, from their first bytes only. */
 typedef enum PcFormat { PC_FORMAT_UNKNOWN = 0, PC_FORMAT_PNG, PC_FORMAT_JPEG, PC_FORMAT_BMP } PcFormat;
-PcFormat pc_sniff(const unsigned char *data, size_t size);
+PcFormat pc_sniff(const unsigned char* data, size_t size);
 
 /* Returns 0 and fills *image, or -1 with *image zeroed and a reason (no trailing newline) in reason[]. */
-int pc_decode(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize);
+int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize);
 
 /* Returns 0 with a tjAlloc'd buffer in *jpeg (release with pc_jpeg_free()), or -1 with a reason. */
-int pc_encode_jpeg(const PcImage *image, int quality, unsigned char **jpeg, unsigned long *jpegSize, char *reason,
+int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
                    size_t reasonSize);
 
-void pc_image_free(PcImage *image);
-void pc_jpeg_free(unsigned char *jpeg);
+void pc_image_free(PcImage* image);
+void pc_jpeg_free(unsigned char* jpeg);
 
 /* Internal: the BMP reader lives in its own file but follows the pc_decode() contract. */
-int pc_decode_bmp(const unsigned char *data, size_t size, PcImage *image, char *reason, size_t reasonSize);
+int pc_decode_bmp(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize);
 /* Internal: shared header check; returns 0 when width x height may be decoded, else -1 with a reason. */
-int pc_check_size(uint64_t width, uint64_t height, char *reason, size_t reasonSize);
+int pc_check_size(uint64_t width, uint64_t height, char* reason, size_t reasonSize);
 
 #ifdef __cplusplus
 }

@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int limited;
     if (!limited) {
@@ -16,9 +16,10 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PcImage image;
     if (pc_decode(data, size, &image, reason, sizeof reason) != 0)
         return 0;
-    unsigned char *jpeg = 0;
+    unsigned char* jpeg = 0;
     unsigned long jpegSize = 0;
-    if (image.width * (uint64_t)image.height <= 250000 && pc_encode_jpeg(&image, 100, &jpeg, &jpegSize, reason, sizeof reason) == 0)
+    if (image.width * (uint64_t)image.height <= 250000 &&
+        pc_encode_jpeg(&image, 100, &jpeg, &jpegSize, reason, sizeof reason) == 0)
         pc_jpeg_free(jpeg);
     pc_image_free(&image);
     return 0;

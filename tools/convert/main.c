@@ -32,9 +32,9 @@ enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, JPEG_QUALITY = 100 };
 static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors -o OUT IN\n";
 
 /* The temporary output while it exists, so that a terminating signal can still remove it. */
-static char *volatile s_tempPath;
+static char* volatile s_tempPath;
 
-static void write_all(int fd, const char *text, size_t length)
+static void write_all(int fd, const char* text, size_t length)
 {
     while (length > 0) {
         const ssize_t written = write(fd, text, length);
@@ -48,12 +48,12 @@ static void write_all(int fd, const char *text, size_t length)
 }
 
 /* One line on stderr whatever bytes the path holds: control characters are shown escaped. */
-static void report(const char *path, const char *reason)
+static void report(const char* path, const char* reason)
 {
     static const char prefix[] = "pictoreel-convert: ";
     const size_t pathLength = strlen(path);
     const size_t capacity = sizeof prefix + pathLength * 4 + strlen(reason) + 4;
-    char *line = malloc(capacity);
+    char* line = malloc(capacity);
     if (!line) {
         write_all(2, "pictoreel-convert: out of memory\n", 33);
         return;
@@ -61,7 +61,7 @@ static void report(const char *path, const char *reason)
     size_t n = 0;
     memcpy(line, prefix, sizeof prefix - 1);
     n += sizeof prefix - 1;
-    for (const unsigned char *p = (const unsigned char *)path; *p; ++p) {
+    for (const unsigned char* p = (const unsigned char*)path; *p; ++p) {
         if (*p == '\n' || *p == '\r' || *p == '\t') {
             line[n++] = '\\';
             line[n++] = *p == '\n' ? 'n' : *p == '\r' ? 'r' : 't';
@@ -73,14 +73,14 @@ static void report(const char *path, const char *reason)
     }
     line[n++] = ':';
     line[n++] = ' ';
-    for (const char *r = reason; *r; ++r)
+    for (const char* r = reason; *r; ++r)
         line[n++] = (*r == '\n' || *r == '\r') ? ' ' : *r;
     line[n++] = '\n';
     write_all(2, line, n);
     free(line);
 }
 
-static int read_input(const char *path, unsigned char **data, size_t *size, char *reason, size_t reasonSize)
+static int read_input(const char* path, unsigned char** data, size_t* size, char* reason, size_t reasonSize)
 {
     *data = NULL;
     *size = 0;
@@ -108,7 +108,7 @@ static int read_input(const char *path, unsigned char **data, size_t *size, char
 
     /* A regular file is read in one go; anything else (a pipe, a device) grows the buffer as it comes. */
     size_t capacity = S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : 1u << 16;
-    unsigned char *buffer = malloc(capacity);
+    unsigned char* buffer = malloc(capacity);
     size_t length = 0;
     int result = 0;
     while (buffer) {
@@ -119,7 +119,7 @@ static int read_input(const char *path, unsigned char **data, size_t *size, char
                 break;
             }
             capacity *= 2;
-            unsigned char *grown = realloc(buffer, capacity);
+            unsigned char* grown = realloc(buffer, capacity);
             if (!grown)
                 break;
             buffer = grown;
@@ -152,7 +152,7 @@ static int read_input(const char *path, unsigned char **data, size_t *size, char
 
 static void remove_temp_and_reraise(int signal)
 {
-    char *path = s_tempPath;
+    char* path = s_tempPath;
     if (path)
         unlink(path);
     struct sigaction action;
@@ -174,17 +174,17 @@ static void guard_temp_file(int on)
 }
 
 /* Creates OUT + ".XXXXXX"; falls back to a short name in OUT's folder when that name would be too long. */
-static int create_temp(const char *out, char **tempPath)
+static int create_temp(const char* out, char** tempPath)
 {
     const size_t length = strlen(out);
-    char *path = malloc(length + sizeof ".XXXXXX");
+    char* path = malloc(length + sizeof ".XXXXXX");
     if (!path)
         return -1;
     memcpy(path, out, length);
     memcpy(path + length, ".XXXXXX", sizeof ".XXXXXX");
     int fd = mkostemp(path, O_CLOEXEC);
     if (fd < 0 && errno == ENAMETOOLONG) {
-        const char *slash = strrchr(out, '/');
+        const char* slash = strrchr(out, '/');
         const size_t folderLength = slash ? (size_t)(slash - out) + 1 : 0;
         memcpy(path, out, folderLength);
         memcpy(path + folderLength, ".pcXXXXXX", sizeof ".pcXXXXXX");
@@ -200,9 +200,9 @@ static int create_temp(const char *out, char **tempPath)
     return fd;
 }
 
-static int write_output(const char *out, const unsigned char *jpeg, size_t size, char *reason, size_t reasonSize)
+static int write_output(const char* out, const unsigned char* jpeg, size_t size, char* reason, size_t reasonSize)
 {
-    char *tempPath = NULL;
+    char* tempPath = NULL;
     guard_temp_file(1);
     const int fd = create_temp(out, &tempPath);
     if (fd < 0) {
@@ -241,7 +241,7 @@ static int write_output(const char *out, const unsigned char *jpeg, size_t size,
     return error ? -1 : 0;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
@@ -254,17 +254,16 @@ int main(int argc, char **argv)
         fputs("pictoreel-convert " PICTOREEL_VERSION "\n", stdout);
         return 0;
     }
-    if (argc != 7 || strcmp(argv[1], "-out") != 0 || strcmp(argv[2], "jpeg") != 0
-        || strcmp(argv[3], "-truecolors") != 0 || strcmp(argv[4], "-o") != 0 || argv[5][0] == '\0'
-        || argv[6][0] == '\0') {
+    if (argc != 7 || strcmp(argv[1], "-out") != 0 || strcmp(argv[2], "jpeg") != 0 ||
+        strcmp(argv[3], "-truecolors") != 0 || strcmp(argv[4], "-o") != 0 || argv[5][0] == '\0' || argv[6][0] == '\0') {
         write_all(2, kUsage, sizeof kUsage - 1);
         return EXIT_USAGE;
     }
-    const char *out = argv[5];
-    const char *in = argv[6];
+    const char* out = argv[5];
+    const char* in = argv[6];
 
     char reason[512];
-    unsigned char *data = NULL;
+    unsigned char* data = NULL;
     size_t size = 0;
     if (read_input(in, &data, &size, reason, sizeof reason)) {
         report(in, reason);
@@ -278,7 +277,7 @@ int main(int argc, char **argv)
         return EXIT_CONVERT_FAILED;
     }
 
-    unsigned char *jpeg = NULL;
+    unsigned char* jpeg = NULL;
     unsigned long jpegSize = 0;
     const int encoded = pc_encode_jpeg(&image, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
     pc_image_free(&image);
