@@ -1,0 +1,5 @@
+#include "CliInputs.h"
+
+#include <utility>
+
+CliInputs::CliInputs(CliOptions options) : m_options(std::move(options)) {}

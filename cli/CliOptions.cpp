@@ -1,0 +1,109 @@
+#include "CliOptions.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+QString CliOptions::usage()
+{
+    return QStringLiteral(
+        "Usage: pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100]\n"
+        "                     [--output-dir DIR | --beside-first] PICTURE...\n"
+        "\n"
+        "Makes video.mp4, an H.264 slideshow of the pictures in the order given.\n"
+        "\n"
+        "  --slow SECONDS       show each picture SECONDS seconds (default 3); a black frame closes the video\n"
+        "  --fast PER_SECOND    show PER_SECOND pictures per second\n"
+        "  --quality 0-100      output quality (default 75)\n"
+        "  --output-dir DIR     write video.mp4 into DIR (default: the current folder)\n"
+        "  --beside-first       write video.mp4 into the folder of the first picture\n"
+        "  --help               show this text\n"
+        "  --version            show the version\n"
+        "\n"
+        "Progress goes to standard error, the written video's path to standard output.\n"
+        "Exit status: 0 the video was made, 1 the run failed, 2 bad usage.\n");
+}
+
+QStringList CliOptions::collectPictures(const QStringList& arguments, QString* error)
+{
+    QStringList pictures;
+    pictures.reserve(arguments.size());
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty()) {
+            *error = QStringLiteral("An empty picture name was given.");
+            return {};
+        }
+        pictures.append(QFileInfo(argument).absoluteFilePath());
+    }
+    return pictures;
+}
+
+CliOptions CliOptions::parse(const QStringList& arguments)
+{
+    CliOptions options;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption slow(QStringLiteral("slow"), {}, QStringLiteral("SECONDS"));
+    const QCommandLineOption fast(QStringLiteral("fast"), {}, QStringLiteral("PER_SECOND"));
+    const QCommandLineOption quality(QStringLiteral("quality"), {}, QStringLiteral("0-100"));
+    const QCommandLineOption outputDir(QStringLiteral("output-dir"), {}, QStringLiteral("DIR"));
+    const QCommandLineOption besideFirst(QStringLiteral("beside-first"));
+    const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({slow, fast, quality, outputDir, besideFirst, help, version});
+    parser.addPositionalArgument(QStringLiteral("PICTURE"), {}, QStringLiteral("PICTURE..."));
+
+    if (!parser.parse(arguments)) {
+        options.error = parser.errorText();
+        return options;
+    }
+    options.help = parser.isSet(help);
+    options.version = parser.isSet(version);
+    if (options.help || options.version)
+        return options;
+
+    const auto single = [&](const QCommandLineOption& option) { return parser.values(option).size() <= 1; };
+    if (!single(slow) || !single(fast) || !single(quality) || !single(outputDir)) {
+        options.error = QStringLiteral("An option was given more than once.");
+        return options;
+    }
+    if (parser.isSet(slow) && parser.isSet(fast)) {
+        options.error = QStringLiteral("--slow and --fast cannot be used together.");
+        return options;
+    }
+    if (parser.isSet(outputDir) && parser.isSet(besideFirst)) {
+        options.error = QStringLiteral("--output-dir and --beside-first cannot be used together.");
+        return options;
+    }
+    if (parser.isSet(fast)) {
+        options.slow = false;
+        options.perSecond = parser.value(fast);
+    } else if (parser.isSet(slow)) {
+        options.seconds = parser.value(slow);
+    }
+    if (parser.isSet(quality)) {
+        bool ok = false;
+        const int value = parser.value(quality).trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > 100) {
+            options.error = QStringLiteral("--quality takes a whole number from 0 to 100.");
+            return options;
+        }
+        options.quality = value;
+    }
+    options.besideFirst = parser.isSet(besideFirst);
+    if (parser.isSet(outputDir)) {
+        const QString dir = parser.value(outputDir);
+        if (dir.isEmpty()) {
+            options.error = QStringLiteral("--output-dir needs a folder.");
+            return options;
+        }
+        options.outputDir = QFileInfo(dir).absoluteFilePath();
+    } else {
+        options.outputDir = QDir::currentPath();
+    }
+
+    options.pictures = collectPictures(parser.positionalArguments(), &options.error);
+    if (options.error.isEmpty() && options.pictures.isEmpty())
+        options.error = QStringLiteral("No pictures given.");
+    return options;
+}

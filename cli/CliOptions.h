@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of pictoreel-cli:
+//   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100] [--output-dir DIR | --beside-first] PICTURE...
+struct CliOptions
+{
+    bool slow = true;
+    QString seconds = QStringLiteral("3");  // SLOW: seconds per picture (checked by the run)
+    QString perSecond = QStringLiteral("1"); // FAST: pictures per second (checked by the run)
+    int quality = 75;                        // the window's slider value, 0..100
+    bool besideFirst = false;
+    QString outputDir;                       // absolute; the current folder unless given
+    QStringList pictures;                    // absolute paths, in the order given
+    bool help = false;
+    bool version = false;
+    QString error;                           // a usage error; empty when the line was understood
+
+    // Reads the arguments (the program name first, as main() gets them).
+    static CliOptions parse(const QStringList& arguments);
+    // Turns the PICTURE arguments into the run's list, in order. Relative paths are taken from the current folder.
+    static QStringList collectPictures(const QStringList& arguments, QString* error);
+    static QString usage();
+};

@@ -1,0 +1,107 @@
+#include "CliReporter.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "ErrorReport.h"
+
+namespace {
+
+int terminalColumns(std::FILE* stream)
+{
+    struct winsize size {};
+    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+bool isIdleText(const QString& text)
+{
+    return text.isEmpty() || text == QLatin1String("Progress Bar");
+}
+
+} // namespace
+
+CliReporter::CliReporter(std::FILE* stream, bool interactive) : m_stream(stream), m_interactive(interactive) {}
+
+QString CliReporter::progressLine(int value, const QString& text, int columns)
+{
+    constexpr int barWidth = 20;
+    const int filled = std::clamp(value, 0, 100) * barWidth / 100;
+    QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(barWidth - filled, QLatin1Char('-')) +
+                   QStringLiteral("] ") + QStringLiteral("%1% ").arg(std::clamp(value, 0, 100), 3) + text;
+    // One column less than the terminal, or the cursor wraps to a new line.
+    if (line.size() > columns - 1)
+        line.truncate(std::max(0, columns - 1));
+    return line;
+}
+
+void CliReporter::setProgressValue(int value)
+{
+    const int clamped = std::clamp(value, 0, 100);
+    if (clamped == m_value)
+        return;
+    m_value = clamped;
+    draw();
+}
+
+void CliReporter::setProgressText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    draw();
+}
+
+void CliReporter::draw()
+{
+    if (isIdleText(m_text))
+        return;
+    if (m_interactive) {
+        const QString line = progressLine(m_value, m_text, terminalColumns(m_stream));
+        std::fprintf(m_stream, "\r%s\033[K", line.toLocal8Bit().constData());
+        std::fflush(m_stream);
+        m_lineShown = true;
+        return;
+    }
+    // Plain output: one line per step; the waiting counter would add ten lines a second.
+    static const QRegularExpression counter(QStringLiteral(", Please wait\\.\\. \\d+$|^Please wait\\.\\. \\d+$"));
+    QString step = m_text;
+    step.remove(counter);
+    if (step.isEmpty() || step == m_lastPlain)
+        return;
+    m_lastPlain = step;
+    print(QStringLiteral("%1% %2").arg(m_value, 3).arg(step));
+}
+
+void CliReporter::print(const QString& line)
+{
+    std::fprintf(m_stream, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(m_stream);
+}
+
+void CliReporter::finish()
+{
+    if (m_interactive && m_lineShown) {
+        std::fprintf(m_stream, "\r\033[K");
+        std::fflush(m_stream);
+        m_lineShown = false;
+    }
+}
+
+void CliReporter::yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void CliReporter::reportError(const QString& description, const QString& location, int line)
+{
+    finish();
+    QString text = ErrorReport::text(description, location, line);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    print(QLatin1String(ErrorReport::kCaption) + QStringLiteral(": ") + text);
+}

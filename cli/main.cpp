@@ -1,0 +1,62 @@
+// pictoreel-cli: makes video.mp4 from pictures given on the command line, with the same run as the window.
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "CliInputs.h"
+#include "CliOptions.h"
+#include "CliReporter.h"
+#include "VideoRun.h"
+
+namespace {
+
+void printText(std::FILE* stream, QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const CliOptions options = CliOptions::parse(QCoreApplication::arguments());
+    if (options.help) {
+        std::fputs(CliOptions::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("pictoreel-cli %s\n", PICTOREEL_VERSION);
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        printText(stderr, QStringLiteral("pictoreel-cli: ") + options.error);
+        std::fputs(CliOptions::usage().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+
+    CliInputs inputs(options);
+    CliReporter reporter(stderr, ::isatty(fileno(stderr)) == 1);
+    bool busy = false;
+    const RunOutcome outcome = VideoRun(inputs, reporter).PushButton2_Click(busy);
+    reporter.finish();
+
+    switch (outcome.status) {
+    case RunOutcome::Status::Succeeded:
+        if (!outcome.skipped.isEmpty()) {
+            printText(stderr, QStringLiteral("These pictures could not be converted and were left out:\n") +
+                                  outcome.skipped.join(QLatin1Char('\n')));
+        }
+        printText(stdout, outcome.videoPath);
+        return 0;
+    case RunOutcome::Status::Invalid:
+        printText(stderr, outcome.message);
+        return 2;
+    default:
+        printText(stderr, outcome.message);
+        return 1;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Keeps a second program from running a video in the same work folder: both would share the frame
+// folder and the encoder script. The lock is an advisory lock on "pictoreel.lock" in the folder; the
+// system drops it when the holder ends, even when it crashes, so no stale lock is ever left behind.
+class RunLock
+{
+public:
+    explicit RunLock(const QString& folder);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+    // Takes the lock without waiting. False when another holder has it or the lock file cannot be opened.
+    bool tryLock();
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+    // Why tryLock() failed.
+    QString errorString() const { return m_error; }
+    bool heldByAnother() const { return m_heldByAnother; }
+
+    static QString fileNameIn(const QString& folder);
+
+private:
+    QString m_path;
+    QString m_error;
+    int m_fd = -1;
+    bool m_heldByAnother = false;
+};

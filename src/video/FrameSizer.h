@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+class RunReporter;
+
+// Brings the numbered frames of a run to one size: the size of the frame with the largest area (the run
+// makes it even), every other frame scaled with its shape kept, centred on white and rewritten at quality 100.
+// Sizes are read from the files' headers; a frame is decoded once, and only when it needs redrawing.
+class FrameSizer
+{
+public:
+    // frameFolder holds image1.jpg, image2.jpg, ...
+    FrameSizer(const QString& frameFolder, RunReporter& reporter);
+
+    // Raises maxHeight x maxWidth to the size of the frame with the largest area among frames 1..count (the
+    // earlier one on equal areas). A frame whose size cannot be read is reported (the application error report
+    // of "GetImagesSizes") and adds no size.
+    void GetImagesSizes(int count, int& maxHeight, int& maxWidth);
+
+    // Redraws frames 1..count at maxWidth x maxHeight. A frame that has that size already is left as it is.
+    // The progress value is frame / listCount * 100 (at most 100). Throws AppError when a frame cannot be read
+    // or written; the frames after it keep their size.
+    void MakeSameSizeFrames(int count, int maxHeight, int maxWidth, int listCount);
+
+    // Where a picture of the given size is drawn in the target: scaled by the smaller of the two ratios, centred.
+    static QRectF drawnRect(QSize picture, QSize target);
+    // The same rectangle on whole pixels (edges rounded), so that no sliver of margin appears at a filled edge.
+    static QRect pixelRect(const QRectF& drawn);
+
+    // Frames rewritten by the last MakeSameSizeFrames.
+    int redrawnCount() const { return m_redrawn; }
+
+private:
+    QString framePath(int number) const;
+
+    QString m_folder;
+    RunReporter& m_reporter;
+    int m_redrawn = 0;
+};

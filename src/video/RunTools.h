@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The tools of a run: the encoder ffmpeg from PATH, the converter pictoreel-convert beside the program, and the
+// black picture carried inside the program from which SLOW videos get their closing frame.
+class RunTools
+{
+public:
+    static constexpr const char* kConverterName = "pictoreel-convert";
+    static constexpr const char* kEncoderName = "ffmpeg";
+
+    // The address width of this build: "64" or "32".
+    static QString GetAddressWidth();
+    // A 128 x 128 Windows bitmap, 8 bits per pixel with a palette, every pixel palette entry 0 (black).
+    static QByteArray blackBitmap();
+    // The converter's path in the program folder.
+    static QString converterPath(const QString& programFolder);
+    // The encoder's full path found on PATH, or "" when there is none.
+    static QString findEncoder(const QString& name = QLatin1String(kEncoderName));
+};
