@@ -1,6 +1,11 @@
 #include "SettingsStore.h"
 
+#include <QRegularExpression>
 #include <QSettings>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
 
 namespace {
 const QString kGroup = QStringLiteral("Pictoreel");
@@ -48,6 +53,11 @@ QString SettingsStore::GetSetting(const QString& key, const QString& defaultValu
     return v.toString();
 }
 
+bool SettingsStore::HasSetting(const QString& key) const
+{
+    return !storedKey(key).isEmpty();
+}
+
 void SettingsStore::SaveSetting(const QString& key, const QString& text)
 {
     const QString k = storedKey(key);
@@ -56,3 +66,49 @@ void SettingsStore::SaveSetting(const QString& key, const QString& text)
     m_settings->setValue(kGroup + QLatin1Char('/') + key, text);
     m_settings->sync();
 }
+
+namespace SettingValue {
+
+std::optional<bool> toBoolean(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const double number = t.toDouble(&ok);
+    if (!ok || std::isnan(number))
+        return std::nullopt;
+    return number != 0.0;
+}
+
+int toWholeNumber(const QString& text)
+{
+    static const QRegularExpression leadingNumber(
+        QStringLiteral("^\\s*[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?"));
+    const QRegularExpressionMatch m = leadingNumber.match(text);
+    if (!m.hasMatch())
+        return 0;
+    const QString number = m.captured(0).trimmed();
+    bool ok = false;
+    double value = number.toDouble(&ok);
+    if (!ok) { // only an exponent beyond a double's range gets here
+        if (number.contains(QLatin1String("e-"), Qt::CaseInsensitive))
+            value = 0.0;
+        else
+            value = number.startsWith(QLatin1Char('-')) ? -HUGE_VAL : HUGE_VAL;
+    }
+    // nearbyint rounds in the current mode, which is to-nearest-even unless someone changed it.
+    const int savedMode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(savedMode);
+    if (rounded >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (rounded <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(rounded);
+}
+
+} // namespace SettingValue

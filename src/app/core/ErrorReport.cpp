@@ -1,5 +1,7 @@
 #include "ErrorReport.h"
 
+#include "Dialogs.h"
+
 namespace ErrorReport {
 
 QString text(const QString& description, const QString& location, int line)
@@ -18,6 +20,12 @@ QString location(const QString& project, const QString& module, const QString& p
 QString formLocation(const QString& procedure)
 {
     return location(QStringLiteral("Reelcast"), QStringLiteral("Form1"), procedure);
+}
+
+void show(Dialogs& dialogs, const QString& description, const QString& location, int line)
+{
+    dialogs.messageBox(text(description, location, line), QLatin1String(kCaption), Dialogs::Buttons::Ok,
+                       Dialogs::Icon::Warning);
 }
 
 } // namespace ErrorReport

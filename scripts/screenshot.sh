@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Opens Pictoreel's window on a virtual X display and saves a picture of it into docs/window.png
+# (or the file given as $1). Uses a throw-away home and configuration folder, so the window shows the
+# first-start defaults and nothing of the user's own settings is read or written.
+# Needs: xvfb (Xvfb, xvfb-run), imagemagick (import, convert); build/bin/pictoreel (or $PICTOREEL).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/window.png}
+program=${PICTOREEL:-build/bin/pictoreel}
+[ -x "$program" ] || { echo "no $program: build first (./scripts/build.sh)" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home/Desktop" "$scratch/config" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+
+cat > "$scratch/shot.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+"$PROGRAM" &
+pid=$!
+# The window is up once the root window shows something other than its black background.
+for _ in $(seq 1 50); do
+    sleep 0.2
+    if import -window root "$SCRATCH/root.png" 2>/dev/null &&
+        [ "$(convert "$SCRATCH/root.png" -format '%[fx:maxima.r]' info:)" != "0" ]; then
+        break
+    fi
+done
+sleep 1 # let it finish painting
+import -window root "$SCRATCH/root.png"
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+INNER
+chmod +x "$scratch/shot.sh"
+
+HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
+    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$scratch/shot.sh"
+
+# Without a window manager the window has no frame; cut it out of the black screen around it.
+mkdir -p "$(dirname "$out")"
+convert "$scratch/root.png" -trim +repage "$out"
+echo "$out: $(identify -format '%wx%h' "$out")"

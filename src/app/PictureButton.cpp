@@ -1,0 +1,40 @@
+#include "PictureButton.h"
+
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+PictureButton::PictureButton(QWidget* parent) : QPushButton(parent) {}
+
+void PictureButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+
+    const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const QSize picture = iconSize();
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    const QRect textBounds = fontMetrics().boundingRect(content, flags, text());
+    const int gap = 4;
+    const int total = picture.height() + gap + textBounds.height();
+    int top = content.top() + qMax(0, (content.height() - total) / 2);
+    const int shift = isDown() ? style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this) : 0;
+    top += shift;
+
+    const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    const QPixmap pixmap = icon().pixmap(picture, devicePixelRatio(), mode);
+    const QRect pictureRect(content.left() + (content.width() - picture.width()) / 2 + shift, top, picture.width(),
+                            picture.height());
+    painter.drawPixmap(pictureRect, pixmap);
+
+    const QRect textRect(content.left() + shift, top + picture.height() + gap, content.width(), textBounds.height());
+    painter.drawItemText(textRect, flags, option.palette, isEnabled(), text(), QPalette::ButtonText);
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}

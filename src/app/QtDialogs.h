@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "Dialogs.h"
+
+// The dialog seam on the desktop: Qt message boxes and file dialogs, owned by the main window, and the
+// desktop's default programs for web addresses and folders.
+class QtDialogs : public Dialogs
+{
+public:
+    explicit QtDialogs(QWidget* owner = nullptr);
+    void setOwner(QWidget* owner);
+
+    Answer messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override;
+    QString pickFolder(const QString& prompt, const QString& startFolder) override;
+    bool openUrl(const QString& url) override;
+
+    // Message texts use CR LF and bare CR as line breaks; a label shows only LF as one.
+    static QString displayText(const QString& text);
+
+private:
+    QPointer<QWidget> m_owner;
+};

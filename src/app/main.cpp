@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QScreen>
+
+#include "Form1.h"
+#include "QtDialogs.h"
+#include "SettingsStore.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QtDialogs dialogs;
+    SettingsStore settings;
+    Form1 form(dialogs, settings, QCoreApplication::applicationDirPath());
+    dialogs.setOwner(&form);
+    form.Form_Load();
+    if (QScreen* screen = form.screen())
+        form.move(screen->availableGeometry().center() - form.rect().center());
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "Dialogs.h"
+
+// A scripted stand-in for the dialog seam. Every call is recorded in order with what it was given; the
+// answers come from per-kind queues. When a queue is empty a message box answers OK (or No for Yes/No
+// boxes), the file and folder dialogs answer "cancelled" and opening a URL succeeds.
+class FakeDialogs : public Dialogs
+{
+public:
+    enum class Kind { MessageBox, OpenFiles, PickFolder, OpenUrl };
+
+    struct Call
+    {
+        Kind kind = Kind::MessageBox;
+        QString text;        // message text, dialog title, folder prompt or URL
+        QString caption;     // message box caption as given ("" = application title)
+        Buttons buttons = Buttons::Ok;
+        Icon icon = Icon::None;
+        QString filter;      // openFiles
+        QString startFolder; // openFiles, pickFolder
+    };
+
+    QList<Call> calls;
+    QQueue<Answer> answers;
+    QQueue<QStringList> fileAnswers;
+    QQueue<QString> folderAnswers;
+    bool openUrlResult = true;
+
+    // Runs inside every call after it is recorded, as a user would act while the dialog is open.
+    std::function<void(const Call&)> onCall;
+
+    Answer messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override
+    {
+        Call c;
+        c.kind = Kind::MessageBox;
+        c.text = text;
+        c.caption = caption;
+        c.buttons = buttons;
+        c.icon = icon;
+        record(c);
+        if (!answers.isEmpty())
+            return answers.dequeue();
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+
+    QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override
+    {
+        Call c;
+        c.kind = Kind::OpenFiles;
+        c.text = title;
+        c.filter = filter;
+        c.startFolder = startFolder;
+        record(c);
+        return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
+    }
+
+    QString pickFolder(const QString& prompt, const QString& startFolder) override
+    {
+        Call c;
+        c.kind = Kind::PickFolder;
+        c.text = prompt;
+        c.startFolder = startFolder;
+        record(c);
+        return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+    }
+
+    bool openUrl(const QString& url) override
+    {
+        Call c;
+        c.kind = Kind::OpenUrl;
+        c.text = url;
+        record(c);
+        return openUrlResult;
+    }
+
+    // The calls of one kind, in order.
+    QList<Call> callsOf(Kind kind) const
+    {
+        QList<Call> out;
+        for (const Call& c : calls) {
+            if (c.kind == kind)
+                out.append(c);
+        }
+        return out;
+    }
+
+    // The texts of all message boxes shown so far, in order.
+    QStringList messageTexts() const
+    {
+        QStringList out;
+        for (const Call& c : callsOf(Kind::MessageBox))
+            out.append(c.text);
+        return out;
+    }
+
+    void reset()
+    {
+        calls.clear();
+        answers.clear();
+        fileAnswers.clear();
+        folderAnswers.clear();
+        openUrlResult = true;
+        onCall = nullptr;
+    }
+
+private:
+    void record(const Call& c)
+    {
+        calls.append(c);
+        if (onCall)
+            onCall(c);
+    }
+};
