@@ -1,21 +1,273 @@
 #include "ImageListController.h"
 
+#include <QCursor>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QUrl>
+
+#include "AddFolder.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "FolderScan.h"
 #include "ImageListView.h"
+#include "ListHost.h"
+#include "Main.h"
+#include "NameScreening.h"
+#include "SampleFiles.h"
+#include "SettingsStore.h"
+
+#include <QSet>
+
+namespace {
+
+const QString kLastFolderKey = QStringLiteral("LastFolder");
+const QString kOpenTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
+const QString kOpenFilter = QStringLiteral("PNG Files(*.png)");
+const QString kFolderPrompt = QStringLiteral("Please select folder:");
+
+// The open-file dialog hands its choice over as one text of at most this many characters.
+constexpr qsizetype kMaxDialogResult = 30000;
+
+// The length of that text: the path alone for one file; for several, their folder, then a NUL and a
+// name per file (a file from elsewhere counts with its whole path).
+qsizetype dialogResultLength(const QStringList& picked)
+{
+    if (picked.size() == 1)
+        return picked.first().size();
+    const QString folder = QFileInfo(picked.first()).path();
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    qsizetype length = folder.size();
+    for (const QString& path : picked)
+        length += 1 + (path.startsWith(prefix) ? path.size() - prefix.size() : path.size());
+    return length;
+}
+
+} // namespace
 
 ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, SettingsStore& settings,
                                          ErrorReporter& errors, ListHost& host, QObject* parent)
     : QObject(parent), m_view(view), m_dialogs(dialogs), m_settings(settings), m_errors(errors), m_host(host)
 {
+    const QPixmap dragPicture(m_host.programFolder() + QStringLiteral("/drag.ico"));
+    m_view.setDragCursor(dragPicture.isNull() ? QCursor(Qt::ClosedHandCursor) : QCursor(dragPicture));
+
+    connect(&m_view, &ImageListView::deleteKeyPressed, this, &ImageListController::removeSelected);
+    connect(&m_view, &ImageListView::listDoubleClicked, this, &ImageListController::removeSelected);
+    connect(&m_view, &ImageListView::pathsDropped, this, &ImageListController::dropPaths);
+    connect(&m_view, &ImageListView::pointerMoved, this, [this] {
+        const WindowPointer pointer = m_host.pointer();
+        if (pointer != WindowPointer::Busy && pointer != WindowPointer::Default)
+            m_host.setPointer(WindowPointer::Default);
+    });
 }
 
-// Placeholders until the list operations land.
-void ImageListController::addImageFiles() {}
-void ImageListController::addFolder() {}
-void ImageListController::moveUp() {}
-void ImageListController::moveDown() {}
+QString ImageListController::tooManyFilesMessage()
+{
+    return QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+}
+
+QString ImageListController::sampleQuestion()
+{
+    return QStringLiteral("Would you like this software to open the folder where these sample files are stored (so "
+                          "that you can view them before working with them)?");
+}
+
+bool ImageListController::busy() const
+{
+    return m_host.pointer() == WindowPointer::Busy;
+}
+
+void ImageListController::yieldIfDue(QElapsedTimer& sinceYield, QStringList& pending)
+{
+    if (sinceYield.isValid() && sinceYield.elapsed() < m_yieldInterval)
+        return;
+    m_view.appendMany(pending);
+    pending.clear();
+    m_host.yield();
+    sinceYield.start();
+}
+
+void ImageListController::appendTree(const QString& folder, const QString& pattern)
+{
+    QElapsedTimer sinceYield;
+    QStringList pending;
+    AddFolder::ScanHooks hooks;
+    hooks.reporter = &m_errors;
+    hooks.yield = [&] { yieldIfDue(sinceYield, pending); };
+    try {
+        FolderScan::collectFiles(folder, pattern, hooks, [&](const QStringList& paths) { pending.append(paths); });
+    } catch (...) {
+        m_view.appendMany(pending); // what was found stays listed
+        throw;
+    }
+    m_view.appendMany(pending);
+}
+
+void ImageListController::addImageFiles()
+{
+    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton1_Click")));
+    QStringList picked;
+    trap.line(100, [&] { picked = m_dialogs.openFiles(kOpenTitle, kOpenFilter, QString()); });
+    if (!picked.isEmpty()) {
+        if (dialogResultLength(picked) > kMaxDialogResult) {
+            m_dialogs.messageBox(tooManyFilesMessage(), QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+            return;
+        }
+        trap.line(102, [&] {
+            if (picked.size() == 1) {
+                m_view.append(picked.first());
+                return;
+            }
+            QStringList paths;
+            paths.reserve(picked.size());
+            for (const QString& path : std::as_const(picked))
+                paths.append(Main::CollapseBackslashes(path));
+            m_view.appendMany(paths);
+        });
+    }
+    trap.line(104, [&] { ScreenUnsupportedNames(); });
+}
+
+void ImageListController::addFolder()
+{
+    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton5_Click")));
+    QString lastFolder;
+    trap.line(100, [&] { lastFolder = m_settings.GetSetting(kLastFolderKey, QString()); });
+    QString chosen;
+    trap.line(102, [&] { chosen = m_dialogs.pickFolder(kFolderPrompt, lastFolder); });
+    if (chosen.isEmpty())
+        return;
+    trap.line(104, [&] { m_settings.SaveSetting(kLastFolderKey, chosen); });
+    trap.line(106, [&] { m_host.setPointer(WindowPointer::Busy); });
+    trap.line(108, [&] { appendTree(chosen, QStringLiteral("*.png")); });
+    trap.line(110, [&] { m_host.setPointer(WindowPointer::Default); });
+    trap.line(112, [&] { ScreenUnsupportedNames(); });
+}
+
+void ImageListController::dropPaths(const QStringList& paths)
+{
+    // A drop has no report of its own in the window; a failure ends this drop, and the rows it had
+    // appended stay.
+    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("ListView1_OLEDragDrop")));
+    trap.line(100, [&] {
+        for (const QString& path : paths) {
+            if (Main::FolderExists(path))
+                appendTree(path, QStringLiteral("*.*"));
+            else
+                m_view.append(path);
+        }
+    });
+}
+
+void ImageListController::ScreenUnsupportedNames()
+{
+    if (m_view.count() == 0)
+        return;
+    const NameScreening::Result result = NameScreening::screen(m_view.texts());
+    if (result.badPositions.isEmpty())
+        return;
+    m_view.removePositions(result.badPositions);
+    m_dialogs.messageBox(result.message, QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+}
+
+bool ImageListController::ItemInList(const QString& text) const
+{
+    const int n = m_view.count();
+    for (int i = 1; i <= n; ++i) {
+        if (m_view.textAt(i) == text)
+            return true;
+    }
+    return false;
+}
+
+void ImageListController::moveUp()
+{
+    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton3_Click")));
+    if (busy() || m_view.count() == 0)
+        return;
+    trap.line(100, [&] {
+        const int i = m_view.selectedRow();
+        if (i >= 2) {
+            m_view.insertAt(i - 1, m_view.textAt(i));
+            m_view.removeAt(i + 1);
+            m_view.selectRow(i - 1);
+            m_view.scrollToRow(i - 1);
+        }
+    });
+    trap.line(102, [&] { m_view.setFocus(); });
+}
+
+void ImageListController::moveDown()
+{
+    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton6_Click")));
+    if (busy() || m_view.count() == 0)
+        return;
+    trap.line(100, [&] {
+        const int i = m_view.selectedRow();
+        const int n = m_view.count();
+        if (i >= 1 && i < n) {
+            m_view.insertAt(i + 2, m_view.textAt(i));
+            m_view.removeAt(i);
+            m_view.selectRow(i + 1);
+            m_view.scrollToRow(i + 1);
+        }
+    });
+    trap.line(102, [&] { m_view.setFocus(); });
+}
+
+void ImageListController::removeSelected()
+{
+    if (busy() || m_view.count() == 0)
+        return;
+    const int i = m_view.selectedRow();
+    if (i == 0)
+        return;
+    m_view.removeAt(i);
+    // The list would move the selection on to a neighbour; this operation selects nothing.
+    m_view.clearSelection();
+}
+
 void ImageListController::clearList()
 {
-    m_view.clearAll();
+    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton7_Click")));
+    if (busy())
+        return;
+    trap.line(100, [&] { m_view.clearAll(); });
 }
-void ImageListController::loadSampleFiles() {}
-void ImageListController::recordSampleFiles() {}
+
+void ImageListController::recordSampleFiles()
+{
+    if (!m_settings.GetSetting(SampleFiles::kSettingKey, QString()).isEmpty())
+        return;
+    QElapsedTimer sinceYield;
+    QStringList none;
+    const QString plain = SampleFiles::sampleListText(m_host.programFolder());
+    m_settings.SaveSetting(SampleFiles::kSettingKey,
+                           SampleFiles::ScrambleText(plain, SampleFiles::kScrambleKey,
+                                                     [&] { yieldIfDue(sinceYield, none); }));
+}
+
+void ImageListController::loadSampleFiles()
+{
+    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton8_Click")));
+    trap.line(100, [&] {
+        QElapsedTimer sinceYield;
+        QStringList none;
+        const QString stored = m_settings.GetSetting(SampleFiles::kSettingKey, QStringLiteral("False"));
+        const QString plain =
+            SampleFiles::UnscrambleText(stored, SampleFiles::kScrambleKey, [&] { yieldIfDue(sinceYield, none); });
+        QStringList listed = m_view.texts();
+        QSet<QString> present(listed.cbegin(), listed.cend());
+        for (const QString& path : SampleFiles::samplePaths(plain)) {
+            if (Main::FileExists(path) && !present.contains(path)) {
+                m_view.append(path);
+                present.insert(path);
+            }
+        }
+        const Dialogs::Answer answer =
+            m_dialogs.messageBox(sampleQuestion(), QString(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+        if (answer == Dialogs::Answer::Yes)
+            m_dialogs.openUrl(
+                QUrl::fromLocalFile(SampleFiles::sampleFolder(m_host.programFolder()) + QLatin1Char('/')).toString());
+    });
+}

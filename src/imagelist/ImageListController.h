@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 class Dialogs;
 class ErrorReporter;
@@ -9,8 +12,9 @@ class ListHost;
 class SettingsStore;
 
 // Every way of filling, screening, editing and ordering the image list. The main window's button
-// handlers call in here; the view's own events (keys, double-click, in-list drag, drops) are wired up
-// by the constructor.
+// handlers call in here; the view's own events (Delete key, double-click, pointer movement, drops) are
+// wired up by the constructor. The list-editing operations do nothing while the window shows the busy
+// pointer; the in-list drag (inside the view) works regardless.
 class ImageListController : public QObject
 {
     Q_OBJECT
@@ -18,18 +22,40 @@ public:
     ImageListController(ImageListView& view, Dialogs& dialogs, SettingsStore& settings, ErrorReporter& errors,
                         ListHost& host, QObject* parent = nullptr);
 
-    void addImageFiles();   // "Add Image Files"
-    void addFolder();       // "Add All Image Files In Folder"
-    void moveUp();          // "Move Up"
-    void moveDown();        // "Move Down"
-    void clearList();       // "Clear List"
-    void loadSampleFiles(); // "Load Sample/Example Files"
-    void recordSampleFiles(); // start-up, while no sample list is recorded
+    void addImageFiles();     // "Add Image Files"
+    void addFolder();         // "Add All Image Files In Folder"
+    void moveUp();            // "Move Up"
+    void moveDown();          // "Move Down"
+    void clearList();         // "Clear List"
+    void loadSampleFiles();   // "Load Sample/Example Files"
+    void recordSampleFiles(); // start-up; does nothing once a sample list is recorded
+
+    // The Delete key and the double-click: removes the selected entry.
+    void removeSelected();
+    // Dropped files and folders, in the order the drag data lists them.
+    void dropPaths(const QStringList& paths);
+    // Removes the rows whose files cannot be found under their listed names, and names them.
+    void ScreenUnsupportedNames();
+    // True when some row holds exactly this text.
+    bool ItemInList(const QString& text) const;
+
+    // How often, at most, a long scan lets the window repaint and handle input (milliseconds; 0: at every
+    // chance). Rows found so far are shown at each such moment.
+    void setYieldInterval(int milliseconds) { m_yieldInterval = milliseconds; }
+
+    static QString tooManyFilesMessage();
+    static QString sampleQuestion();
 
 private:
+    bool busy() const;
+    // Appends the files of a folder tree as the scan finds them, keeping the window alive meanwhile.
+    void appendTree(const QString& folder, const QString& pattern);
+    void yieldIfDue(QElapsedTimer& sinceYield, QStringList& pending);
+
     ImageListView& m_view;
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     ErrorReporter& m_errors;
     ListHost& m_host;
+    int m_yieldInterval = 10;
 };

@@ -1,14 +1,31 @@
 #include "ImageListView.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFont>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
 
 ImageListView::ImageListView(QWidget* parent) : QTreeWidget(parent)
 {
     setObjectName(QStringLiteral("ListView1"));
     setRootIsDecorated(false);
     setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragEnabled(false);
+    setMouseTracking(true);
     setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out "
                               "of window to reveal full names."));
+    QFont listFont(QStringLiteral("Arial"), 9);
+    listFont.setBold(true);
+    setFont(listFont);
+    setDropAcceptance(true);
 }
 
 void ImageListView::setUpColumn()
@@ -21,8 +38,18 @@ void ImageListView::setUpColumn()
 
 void ImageListView::append(const QString& path)
 {
-    auto* item = new QTreeWidgetItem(QStringList{path});
-    addTopLevelItem(item);
+    addTopLevelItem(new QTreeWidgetItem(QStringList{path}));
+}
+
+void ImageListView::appendMany(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(paths.size());
+    for (const QString& path : paths)
+        items.append(new QTreeWidgetItem(QStringList{path}));
+    addTopLevelItems(items);
 }
 
 void ImageListView::insertAt(int position, const QString& path)
@@ -41,6 +68,16 @@ QString ImageListView::textAt(int position) const
     return item ? item->text(0) : QString();
 }
 
+QStringList ImageListView::texts() const
+{
+    QStringList all;
+    const int n = topLevelItemCount();
+    all.reserve(n);
+    for (int i = 0; i < n; ++i)
+        all.append(topLevelItem(i)->text(0));
+    return all;
+}
+
 void ImageListView::replaceTextAt(int position, const QString& path)
 {
     if (QTreeWidgetItem* item = topLevelItem(position - 1))
@@ -52,6 +89,22 @@ void ImageListView::removeAt(int position)
     delete takeTopLevelItem(position - 1);
 }
 
+void ImageListView::removePositions(const QList<int>& positions)
+{
+    // Whole runs of neighbouring rows go in one model update; the runs go from the bottom up.
+    qsizetype i = positions.size() - 1;
+    while (i >= 0) {
+        const int last = positions.at(i);
+        int first = last;
+        while (i > 0 && positions.at(i - 1) == first - 1) {
+            --i;
+            first = positions.at(i);
+        }
+        --i;
+        model()->removeRows(first - 1, last - first + 1);
+    }
+}
+
 void ImageListView::clearAll()
 {
     clear();
@@ -59,8 +112,8 @@ void ImageListView::clearAll()
 
 int ImageListView::selectedRow() const
 {
-    const QTreeWidgetItem* item = currentItem();
-    return item ? indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) + 1 : 0;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
 }
 
 void ImageListView::selectRow(int position)
@@ -73,4 +126,153 @@ void ImageListView::scrollToRow(int position)
 {
     if (QTreeWidgetItem* item = topLevelItem(position - 1))
         scrollToItem(item);
+}
+
+int ImageListView::rowAt(const QPoint& viewportPos) const
+{
+    QTreeWidgetItem* item = itemAt(viewportPos);
+    return item ? indexOfTopLevelItem(item) + 1 : 0;
+}
+
+void ImageListView::setDropAcceptance(bool accept)
+{
+    setAcceptDrops(accept);
+    viewport()->setAcceptDrops(accept);
+}
+
+bool ImageListView::dropAcceptance() const
+{
+    return viewport()->acceptDrops();
+}
+
+void ImageListView::ListView1_ItemClick(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    viewport()->setCursor(m_dragCursor);
+    // While an entry is dragged the list takes no drops from outside; the release gives that back.
+    setDropAcceptance(false);
+    const int selected = selectedRow();
+    m_dragged = selected > 0 ? QPersistentModelIndex(model()->index(selected - 1, 0)) : QPersistentModelIndex();
+}
+
+void ImageListView::ListView1_MouseDown()
+{
+    m_dragFlag = true;
+}
+
+void ImageListView::ListView1_MouseMove(const QPoint& viewportPos)
+{
+    if (!m_dragFlag)
+        return;
+    const int target = rowAt(viewportPos);
+    if (target == 0 || !m_dragged.isValid())
+        return;
+    const int dragged = m_dragged.row() + 1;
+    const QString draggedText = textAt(dragged);
+    const QString targetText = textAt(target);
+    if (targetText == draggedText)
+        return;
+    replaceTextAt(dragged, targetText);
+    replaceTextAt(target, draggedText);
+    selectRow(target);
+    m_dragged = QPersistentModelIndex(model()->index(target - 1, 0));
+    // The limits are rows of the screen, not of the list, as the users of this list know them.
+    const int y = m_screenPointer ? m_screenPointer().y() : QCursor::pos().y();
+    if (y < kScrollUpBelowY && target > 1)
+        scrollToRow(target - 1);
+    else if (y > kScrollDownAboveY && target < count())
+        scrollToRow(target + 1);
+}
+
+void ImageListView::ListView1_MouseUp()
+{
+    m_dragFlag = false;
+    viewport()->unsetCursor();
+    setDropAcceptance(true);
+}
+
+void ImageListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        event->accept();
+        emit deleteKeyPressed();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void ImageListView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidget::mousePressEvent(event); // selects the entry under the pointer
+    if (event->button() == Qt::LeftButton)
+        ListView1_ItemClick(itemAt(event->position().toPoint()));
+    ListView1_MouseDown();
+}
+
+void ImageListView::mouseMoveEvent(QMouseEvent* event)
+{
+    emit pointerMoved();
+    if (m_dragFlag) {
+        // The list's own handling (rubber bands, selection by dragging) would fight the exchange.
+        event->accept();
+        ListView1_MouseMove(event->position().toPoint());
+        return;
+    }
+    QTreeWidget::mouseMoveEvent(event);
+}
+
+void ImageListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    ListView1_MouseUp();
+}
+
+void ImageListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    emit listDoubleClicked();
+}
+
+QStringList ImageListView::localPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+void ImageListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (localPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ImageListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (localPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ImageListView::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Handled after the drop has returned, so the program the files came from is not kept waiting while
+    // a dropped folder tree is read.
+    QTimer::singleShot(0, this, [this, paths] { emit pathsDropped(paths); });
 }

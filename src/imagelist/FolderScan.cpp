@@ -1,0 +1,48 @@
+#include "FolderScan.h"
+
+#include "Main.h"
+
+namespace {
+// Archive and hidden and nothing else: a writable dot-file.
+constexpr int kSkippedAttributes = AddFolder::Archive | AddFolder::Hidden;
+} // namespace
+
+QStringList FolderScan::collectFiles(const QString& folder, const QString& pattern, const AddFolder::ScanHooks& hooks,
+                                     const FolderSink& sink)
+{
+    AddFolder::FolderWalk walk(hooks);
+    // The start folder with one trailing "/": the root folder stays "/", so its files read "/a.png".
+    QStringList set{folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')};
+    walk.GetSubDirectories2016(set, true);
+
+    QStringList all;
+    for (const QString& entry : std::as_const(set)) {
+        if (hooks.yield)
+            hooks.yield();
+        const QString base = entry.left(entry.size() - 1); // without its trailing "/"
+        QStringList paths;
+        for (const AddFolder::FileEntry& file : walk.filesInFolder(entry, pattern)) {
+            if (file.name.startsWith(QLatin1Char('~')) || file.attributes == kSkippedAttributes)
+                continue;
+            paths.append(Main::CollapseBackslashes(base + QLatin1Char('/') + file.name));
+        }
+        if (paths.isEmpty())
+            continue;
+        if (sink)
+            sink(paths);
+        all.append(paths);
+    }
+    return all;
+}
+
+QStringList FolderScan::collectPngFiles(const QString& folder, const AddFolder::ScanHooks& hooks,
+                                        const FolderSink& sink)
+{
+    return collectFiles(folder, QStringLiteral("*.png"), hooks, sink);
+}
+
+QStringList FolderScan::collectAllFiles(const QString& folder, const AddFolder::ScanHooks& hooks,
+                                        const FolderSink& sink)
+{
+    return collectFiles(folder, QStringLiteral("*.*"), hooks, sink);
+}
