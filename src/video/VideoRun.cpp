@@ -59,12 +59,17 @@ QString notMade(const QString& why)
     return QStringLiteral("The video could not be made.") + kCrLf + why;
 }
 
-// Why the converter made no frame, in its own words when it gave any.
-QString conversionFailure(qint32 code, const QString& errorOutput)
+// Why the converter made no frame, in its own words when it gave any ("<picture>: " is said by the caller).
+QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture)
 {
     if (Shell32::isFailureCode(code))
         return QStringLiteral("the converter could not be started (error %1)").arg(code - qint32(Shell32::kFailureBase));
-    const QString line = RunCommands::lastErrorLine(errorOutput);
+    QString line = RunCommands::lastErrorLine(errorOutput);
+    const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
+    if (line.startsWith(tool))
+        line.remove(0, tool.size());
+    if (line.startsWith(picture + QStringLiteral(": ")))
+        line.remove(0, picture.size() + 2);
     if (!line.isEmpty())
         return line;
     if (code == Shell32::kCrashed)
@@ -256,7 +261,7 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot)
                 ++made;
             } else {
                 Main::DeleteFiles(frame);
-                outcome.skipped.append(picture + QStringLiteral(": ") + conversionFailure(code, errorOutput));
+                outcome.skipped.append(picture + QStringLiteral(": ") + conversionFailure(code, errorOutput, picture));
             }
         });
         trap.line(120, [&] { m_reporter.yield(); });
