@@ -1,0 +1,119 @@
+#pragma once
+
+// Stand-ins for the window in the run's tests, and pictures to feed the run.
+
+#include <QColor>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+
+#include "RunInterfaces.h"
+
+// The window's controls as plain values.
+class FakeInputs : public RunInputs
+{
+public:
+    bool slow = true;
+    QString t1 = QStringLiteral("3");
+    QString t2 = QStringLiteral("1");
+    QString t3;
+    bool option3 = true;
+    bool option4 = false;
+    int slider = 75;
+    int sliderMax = 100;
+    QStringList pictures;
+
+    bool slowSelected() const override { return slow; }
+    QString text1() const override { return t1; }
+    QString text2() const override { return t2; }
+    QString text3() const override { return t3; }
+    bool option3Selected() const override { return option3; }
+    bool option4Selected() const override { return option4; }
+    int sliderValue() const override { return slider; }
+    int sliderMaximum() const override { return sliderMax; }
+    int listCount() const override { return int(pictures.size()); }
+    QString listText(int position) const override { return pictures.value(position - 1); }
+};
+
+// Remembers everything the run shows.
+class RecordingReporter : public RunReporter
+{
+public:
+    struct Report
+    {
+        QString description;
+        QString location;
+        int line;
+    };
+
+    QList<int> values;
+    QStringList texts;
+    QStringList messages;
+    QList<Report> reports;
+    QList<WindowPointer> pointers;
+    int yields = 0;
+    std::function<void()> onYield;
+
+    void setProgressValue(int value) override
+    {
+        m_value = value;
+        values.append(value);
+    }
+    int progressValue() const override { return m_value; }
+    void setProgressText(const QString& text) override
+    {
+        m_text = text;
+        texts.append(text);
+    }
+    QString progressText() const override { return m_text; }
+    void setPointer(WindowPointer pointer) override { pointers.append(pointer); }
+    void showMessage(const QString& text) override { messages.append(text); }
+    void yield() override
+    {
+        ++yields;
+        if (onYield)
+            onYield();
+    }
+    void reportError(const QString& description, const QString& location, int line) override
+    {
+        reports.append({description, location, line});
+    }
+
+private:
+    int m_value = 0;
+    QString m_text = QStringLiteral("Progress Bar");
+};
+
+// A picture with detail everywhere (a flat picture would flatter the encoder), different per seed.
+inline QImage texturedPicture(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int r = (x * 255 / std::max(1, width - 1) + seed * 40) & 255;
+            const int g = (y * 255 / std::max(1, height - 1) + seed * 90) & 255;
+            const int b = ((x * 7 + y * 13 + seed * 31) ^ (x * y)) & 255;
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    QPainter p(&image);
+    p.setBrush(QColor::fromHsv((seed * 53) % 360, 200, 220));
+    p.drawEllipse(QRect(width / 4, height / 4, width / 2, height / 2));
+    return image;
+}
+
+inline bool savePicture(const QString& path, int width, int height, int seed, const char* format = "PNG")
+{
+    return texturedPicture(width, height, seed).save(path, format);
+}
+
+inline QByteArray sha1Of(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}

@@ -1,0 +1,193 @@
+// The texts a run hands to its tools: delay check, rate, quality, converter command, encoder script; and the
+// black picture of the closing frame.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "RunCommands.h"
+#include "RunTools.h"
+
+class TestRunCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void delayText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("whole") << "3" << true;
+        QTest::newRow("fraction") << "0.5" << true;
+        QTest::newRow("leading point") << ".25" << true;
+        QTest::newRow("blanks around") << " 2 " << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << "  " << false;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("zero point zero") << "0.0" << false;
+        QTest::newRow("negative") << "-1" << false;
+        QTest::newRow("word") << "abc" << false;
+        QTest::newRow("fraction text") << "1/3" << false;
+        QTest::newRow("decimal comma") << "1,5" << false;
+        QTest::newRow("exponent") << "1e3" << false;
+        QTest::newRow("infinity") << "inf" << false;
+        QTest::newRow("shell text") << "3; rm -rf x" << false;
+        QTest::newRow("encoder option") << "3 -y" << false;
+    }
+    void delayText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QCOMPARE(RunCommands::isPositiveNumber(text), accepted);
+    }
+
+    void rateText_data()
+    {
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("SLOW 3") << true << "3" << "1" << "1/3";
+        QTest::newRow("FAST 10") << false << "3" << "10" << "10";
+        QTest::newRow("FAST 25, SLOW text ignored") << false << "junk" << "25" << "25";
+        QTest::newRow("SLOW fraction") << true << "0.5" << "" << "1/0.5";
+        QTest::newRow("blanks dropped") << true << " 2 " << "" << "1/2";
+    }
+    void rateText()
+    {
+        QFETCH(bool, slow);
+        QFETCH(QString, text1);
+        QFETCH(QString, text2);
+        QFETCH(QString, rate);
+        QCOMPARE(RunCommands::rateText(slow, text1, text2), rate);
+    }
+
+    void quality_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("q");
+        QTest::newRow("lowest") << 0 << 100 << 31;
+        QTest::newRow("highest gives 0, raised to 1") << 100 << 100 << 1;
+        QTest::newRow("2.5 rounds to even 2") << 92 << 100 << 2;
+        QTest::newRow("7.5 rounds to even 8") << 76 << 100 << 8;
+        QTest::newRow("default") << 75 << 100 << 8;
+        QTest::newRow("96 and above give 1") << 96 << 100 << 1;
+        QTest::newRow("12.5 rounds to even 12") << 60 << 100 << 12;
+        QTest::newRow("middle") << 50 << 100 << 16;
+    }
+    void quality()
+    {
+        QFETCH(int, value);
+        QFETCH(int, maximum);
+        QFETCH(int, q);
+        QCOMPARE(RunCommands::qualityNumber(value, maximum), q);
+    }
+
+    void converterCommand()
+    {
+        const RunCommands::Command c = RunCommands::converterCommand(
+            QStringLiteral("/opt/pictoreel/pictoreel-convert"), QStringLiteral("/w/temp/image12.jpg"),
+            QStringLiteral("/d/a b/x.png"));
+        QCOMPARE(c.commandLine, QStringLiteral("\"/opt/pictoreel/pictoreel-convert\" -out jpeg -truecolors -o "
+                                               "\"/w/temp/image12.jpg\" \"/d/a b/x.png\""));
+        QCOMPARE(c.program, QStringLiteral("/opt/pictoreel/pictoreel-convert"));
+        QCOMPARE(c.arguments, (QStringList{"-out", "jpeg", "-truecolors", "-o", "/w/temp/image12.jpg", "/d/a b/x.png"}));
+    }
+
+    void encoderScriptText()
+    {
+        const QStringList arguments =
+            RunCommands::encoderArguments(QStringLiteral("1/3"), 8, QStringLiteral("/pics/.video-1a.mp4"));
+        QCOMPARE(arguments, (QStringList{"-f", "image2", "-r", "1/3", "-i", "temp/image%d.jpg", "-c:v", "libx264",
+                                         "-pix_fmt", "yuv420p", "-q:v", "8", "-crf", "8", "-y",
+                                         "/pics/.video-1a.mp4"}));
+        QCOMPARE(RunCommands::encoderScript(QStringLiteral("/usr/bin/ffmpeg"), arguments),
+                 QStringLiteral("'/usr/bin/ffmpeg' '-f' 'image2' '-r' '1/3' '-i' 'temp/image%d.jpg' '-c:v' 'libx264' "
+                                "'-pix_fmt' 'yuv420p' '-q:v' '8' '-crf' '8' '-y' '/pics/.video-1a.mp4' "
+                                "2>'jpg2avi.log'\n"
+                                "status=$?; rm -f jpg2avi.tmp; exit $status"));
+    }
+
+    void scriptHandsEveryArgumentOverWhole()
+    {
+        // sh itself runs the script: whatever the names hold, the program gets exactly the arguments given, the
+        // marker goes and the program's exit status comes back.
+        QTemporaryDir dir;
+        const QString recorder = dir.filePath(QStringLiteral("it's a \"tool\" $(x)"));
+        {
+            QFile f(recorder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\necho 'last words' >&2\n"
+                    "exit 7\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QStringList arguments{QStringLiteral("a\"b $(touch pwned)'c `id`.mp4"), QStringLiteral("temp/image%d.jpg"),
+                                    QStringLiteral("; rm -rf ."), QStringLiteral("$HOME"), QStringLiteral("x\\y")};
+        const QString script = dir.filePath(QStringLiteral("jpg2avi.sh"));
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(RunCommands::encoderScript(recorder, arguments).toUtf8() + '\n');
+        }
+        QFile marker(dir.filePath(QStringLiteral("jpg2avi.tmp")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+
+        QProcess sh;
+        sh.setWorkingDirectory(dir.path());
+        sh.start(QStringLiteral("/bin/sh"), {script});
+        QVERIFY(sh.waitForFinished(10000));
+        QCOMPARE(sh.exitCode(), 7);
+        QVERIFY(!marker.exists());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+        QFile args(dir.filePath(QStringLiteral("args.txt")));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()), arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QFile log(dir.filePath(QStringLiteral("jpg2avi.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(RunCommands::lastErrorLine(QString::fromUtf8(log.readAll())), QStringLiteral("last words"));
+    }
+
+    void lastErrorLine_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "first\nsecond\n" << "second";
+        QTest::newRow("trailing blank lines") << "first\nthe error\n\n  \n" << "the error";
+        QTest::newRow("progress redraws") << "frame=  1\rframe=  2\rConversion failed!\r\n" << "Conversion failed!";
+    }
+    void lastErrorLine()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, line);
+        QCOMPARE(RunCommands::lastErrorLine(log), line);
+    }
+
+    void blackBitmap()
+    {
+        const QByteArray bmp = RunTools::blackBitmap();
+        QCOMPARE(bmp.size(), 17464);
+        QImage image;
+        QVERIFY(image.loadFromData(bmp, "BMP"));
+        QCOMPARE(image.size(), QSize(128, 128));
+        QCOMPARE(image.format(), QImage::Format_Indexed8);
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                QCOMPARE(rgb.pixel(x, y), qRgb(0, 0, 0));
+    }
+
+    void addressWidth()
+    {
+        QCOMPARE(RunTools::GetAddressWidth(), sizeof(void*) == 8 ? QStringLiteral("64") : QStringLiteral("32"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunCommands)
+#include "tst_runcommands.moc"

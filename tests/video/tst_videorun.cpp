@@ -1,0 +1,359 @@
+// The run as a whole, with the real converter and a recording stand-in for ffmpeg (which then runs the real
+// one): input checks, the lock, numbering without gaps, the closing frame, the success test, clearing up.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "RunFakes.h"
+#include "RunLock.h"
+#include "VideoRun.h"
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeExecutable(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QByteArray shQuoted(const QString& s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return "'" + q.toUtf8() + "'";
+}
+
+} // namespace
+
+class TestVideoRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    QString m_work, m_out, m_pics, m_record;
+    FakeInputs m_inputs;
+    RunEnvironment m_env;
+
+    QString picture(const QString& name, int w, int h, int seed)
+    {
+        const QString path = m_pics + QLatin1Char('/') + name;
+        savePicture(path, w, h, seed);
+        return path;
+    }
+    QString corrupt(const QString& name)
+    {
+        const QString path = m_pics + QLatin1Char('/') + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("\x89PNG\r\n\x1a\n this is no picture");
+        return path;
+    }
+    // ffmpeg behind a recorder of its arguments and of the frames it finds.
+    void recordingEncoder()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("ffmpeg-recorder"));
+        writeExecutable(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + shQuoted(m_record + "/args.txt") +
+                                  "\nls temp > " + shQuoted(m_record + "/frames.txt") + "\nexec ffmpeg \"$@\"\n");
+        m_env.encoder = path;
+    }
+    QStringList recorded(const char* name) const
+    {
+        return QString::fromUtf8(readAll(m_record + QLatin1Char('/') + QLatin1String(name)))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QStringList filesIn(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QDir root(m_dir->path());
+        for (const char* sub : {"work", "out", "pics", "record"})
+            QVERIFY(root.mkdir(QLatin1String(sub)));
+        m_work = m_dir->filePath(QStringLiteral("work"));
+        m_out = m_dir->filePath(QStringLiteral("out"));
+        m_pics = m_dir->filePath(QStringLiteral("pics"));
+        m_record = m_dir->filePath(QStringLiteral("record"));
+        m_inputs = FakeInputs();
+        m_inputs.t3 = m_out;
+        m_env = RunEnvironment();
+        m_env.programFolder = qEnvironmentVariable("PICTOREEL_BIN_DIR");
+        m_env.workRoot = m_work;
+        m_env.pollIntervalMs = 10;
+        QVERIFY2(QFileInfo(m_env.programFolder + QStringLiteral("/pictoreel-convert")).isExecutable(),
+                 "PICTOREEL_BIN_DIR must hold pictoreel-convert");
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void refusedInput_data()
+    {
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<bool>("withPictures");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<QString>("message");
+        const QString delay = QStringLiteral("You must enter a delay.");
+        QTest::newRow("SLOW with empty seconds, FAST text numeric") << true << "" << "1" << true << true << delay;
+        QTest::newRow("SLOW zero") << true << "0" << "1" << true << true << delay;
+        QTest::newRow("SLOW negative") << true << "-2" << "1" << true << true << delay;
+        QTest::newRow("FAST text not a number") << false << "3" << "abc" << true << true << delay;
+        QTest::newRow("SLOW with shell text") << true << "3 $(x)" << "1" << true << true << delay;
+        QTest::newRow("no pictures") << true << "3" << "1" << false << true << "No files added.";
+        QTest::newRow("output folder missing") << true << "3" << "1" << true << false
+                                               << "Folder does not exist. Please select another folder.";
+    }
+    void refusedInput()
+    {
+        QFETCH(bool, slow);
+        QFETCH(QString, text1);
+        QFETCH(QString, text2);
+        QFETCH(bool, withPictures);
+        QFETCH(bool, folderExists);
+        QFETCH(QString, message);
+        m_inputs.slow = slow;
+        m_inputs.t1 = text1;
+        m_inputs.t2 = text2;
+        if (withPictures)
+            m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
+        if (!folderExists)
+            m_inputs.t3 = m_dir->filePath(QStringLiteral("missing"));
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Invalid);
+        QCOMPARE(reporter.messages, QStringList{message});
+        QVERIFY(!busy);
+        QVERIFY(reporter.pointers.isEmpty());
+        QVERIFY(QDir(m_work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    void startWhileBusyDoesNothing()
+    {
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
+        RecordingReporter reporter;
+        bool busy = true;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Ignored);
+        QVERIFY(busy);
+        QVERIFY(reporter.messages.isEmpty());
+        QCOMPARE(reporter.yields, 0);
+    }
+
+    void secondProgramIsTurnedAway()
+    {
+        QVERIFY(QDir(m_work).mkdir(QStringLiteral("temp")));
+        QFile sentinel(m_work + QStringLiteral("/temp/image1.jpg"));
+        QVERIFY(sentinel.open(QIODevice::WriteOnly));
+        sentinel.write("another run's frame");
+        sentinel.close();
+        RunLock other(m_work);
+        QVERIFY(other.tryLock());
+
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Refused);
+        QCOMPARE(reporter.messages, QStringList{VideoRun::workFolderBusyMessage(m_work)});
+        QCOMPARE(readAll(sentinel.fileName()), QByteArray("another run's frame"));
+        QVERIFY(filesIn(m_out).isEmpty());
+        QVERIFY(!busy);
+    }
+
+    void run_data()
+    {
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("q");
+        QTest::addColumn<int>("frames"); // three pictures, the middle one corrupt
+        QTest::newRow("SLOW 3 closes on a black frame") << true << "3" << 75 << "1/3" << "8" << 3;
+        QTest::newRow("FAST 5, lowest quality") << false << "5" << 0 << "5" << "31" << 2;
+    }
+    void run()
+    {
+        QFETCH(bool, slow);
+        QFETCH(QString, delay);
+        QFETCH(int, slider);
+        QFETCH(QString, rate);
+        QFETCH(QString, q);
+        QFETCH(int, frames);
+        recordingEncoder();
+        m_inputs.slow = slow;
+        (slow ? m_inputs.t1 : m_inputs.t2) = delay;
+        m_inputs.slider = slider;
+        const QString bad = corrupt(QStringLiteral("broken.png"));
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 64, 48, 1), bad, picture(QStringLiteral("b.png"), 48, 64, 2)};
+
+        RecordingReporter reporter;
+        bool busy = false;
+        VideoRun run(m_inputs, reporter, m_env);
+        int turnedAway = 0;
+        reporter.onYield = [&] {
+            // A second press of the button while the run waits.
+            if (run.PushButton2_Click(busy).status == RunOutcome::Status::Ignored)
+                ++turnedAway;
+        };
+        const RunOutcome outcome = run.PushButton2_Click(busy);
+        reporter.onYield = nullptr;
+
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+        QVERIFY(turnedAway > 0);
+        QVERIFY(!busy);
+        QCOMPARE(outcome.videoPath, m_out + QStringLiteral("/video.mp4"));
+        QVERIFY(QFileInfo(outcome.videoPath).size() > 0);
+        QCOMPARE(outcome.frames, frames);
+
+        // The corrupt picture is left out and named with the converter's reason; no gap in the numbering.
+        QCOMPARE(outcome.skipped.size(), 1);
+        QVERIFY(outcome.skipped[0].startsWith(bad + QStringLiteral(": ")));
+        QVERIFY(outcome.skipped[0].size() > bad.size() + 2);
+        QStringList expectedFrames;
+        for (int i = 1; i <= frames; ++i)
+            expectedFrames << QStringLiteral("image%1.jpg").arg(i);
+        QStringList seen = recorded("frames.txt");
+        std::sort(seen.begin(), seen.end());
+        QCOMPARE(seen, expectedFrames);
+        QCOMPARE(reporter.messages.size(), 1);
+        QVERIFY(reporter.messages[0].startsWith(VideoRun::doneMessage()));
+        QVERIFY(reporter.messages[0].contains(bad));
+
+        // The rate and the quality reach ffmpeg as arguments of their own; libx264 gets -crf.
+        const QStringList args = recorded("args.txt");
+        QCOMPARE(args.value(args.indexOf(QStringLiteral("-r")) + 1), rate);
+        QCOMPARE(args.value(args.indexOf(QStringLiteral("-q:v")) + 1), q);
+        QCOMPARE(args.value(args.indexOf(QStringLiteral("-crf")) + 1), q);
+        QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("temp/image%d.jpg"));
+
+        // Cleared up: an empty frame folder, no script, log or marker; only the video in the output folder.
+        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+        QCOMPARE(filesIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
+
+        for (int v : reporter.values)
+            QVERIFY2(v >= 0 && v <= 100, qPrintable(QString::number(v)));
+        QCOMPARE(reporter.pointers, (QList<WindowPointer>{WindowPointer::Busy, WindowPointer::Default}));
+        QCOMPARE(reporter.values.last(), 0);
+        QCOMPARE(reporter.texts.last(), QStringLiteral("Progress Bar"));
+        QVERIFY(reporter.texts.contains(QStringLiteral("Processing: broken.png")));
+        QVERIFY(reporter.texts.contains(QStringLiteral("Processing: output video")));
+        QVERIFY(reporter.reports.isEmpty());
+    }
+
+    void failedEncoderKeepsThePreviousVideo()
+    {
+        const QString encoder = m_dir->filePath(QStringLiteral("failing-ffmpeg"));
+        writeExecutable(encoder, "#!/bin/sh\nfor a; do last=$a; done\nprintf 'half a video' > \"$last\"\n"
+                                 "echo 'frame=    1' >&2\necho 'boom: the encoder failed' >&2\nexit 1\n");
+        m_env.encoder = encoder;
+        const QString video = m_out + QStringLiteral("/video.mp4");
+        QFile previous(video);
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        previous.write("the previous video");
+        previous.close();
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
+
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Failed);
+        QCOMPARE(reporter.messages,
+                 QStringList{QStringLiteral("The video could not be made.\r\nffmpeg: boom: the encoder failed")});
+        QCOMPARE(readAll(video), QByteArray("the previous video"));
+        QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
+        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+    }
+
+    void allPicturesCorrupt()
+    {
+        recordingEncoder();
+        m_inputs.pictures = {corrupt(QStringLiteral("x1.png")), corrupt(QStringLiteral("x2.png"))};
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Failed);
+        QCOMPARE(outcome.skipped.size(), 2);
+        QVERIFY(reporter.messages.value(0).startsWith(
+            QStringLiteral("The video could not be made.\r\nNone of the pictures could be converted.")));
+        // Not even the closing frame was made, and the encoder never ran.
+        QVERIFY(!QFile::exists(m_record + QStringLiteral("/args.txt")));
+        QVERIFY(filesIn(m_out).isEmpty());
+        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+    }
+
+    void scriptThatCannotBeWrittenEndsTheRun()
+    {
+        // The script's name is taken by a folder: the run must report, clear up and end, not wait for ever.
+        QVERIFY(QDir(m_work).mkdir(QStringLiteral("jpg2avi.sh")));
+        recordingEncoder();
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Failed);
+        QCOMPARE(reporter.reports.size(), 1);
+        QCOMPARE(reporter.reports[0].location, QStringLiteral("in Reelcast2021/08/31.Form1.PushButton2_Click "));
+        QVERIFY(reporter.messages.value(0).startsWith(QStringLiteral("The video could not be made.")));
+        QVERIFY(!QFile::exists(m_work + QStringLiteral("/jpg2avi.tmp")));
+        QVERIFY(filesIn(m_out).isEmpty());
+    }
+
+    void missingEncoderConvertsNothing()
+    {
+        m_env.encoder = QStringLiteral("pictoreel-no-such-encoder");
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Failed);
+        QVERIFY(reporter.messages.value(0).contains(QStringLiteral("pictoreel-no-such-encoder")));
+        QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: a.png")));
+        QCOMPARE(reporter.pointers, (QList<WindowPointer>{WindowPointer::Busy, WindowPointer::Default}));
+    }
+
+    void namesThatLookLikeShellText()
+    {
+        recordingEncoder();
+        const QString folder = m_dir->filePath(QStringLiteral("my \"pics\" $(touch pwned) 'q'"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString name = folder + QStringLiteral("/a\"b $(x)'c.png");
+        QVERIFY(savePicture(name, 40, 30, 4));
+        m_inputs.pictures = {name};
+        m_inputs.option3 = false;
+        m_inputs.option4 = true;
+        m_inputs.t3 = m_dir->filePath(QStringLiteral("not there"));
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+        QCOMPARE(outcome.videoPath, folder + QStringLiteral("/video.mp4"));
+        QVERIFY(QFileInfo(outcome.videoPath).size() > 0);
+        QVERIFY(!QFile::exists(m_work + QStringLiteral("/pwned")));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("pwned"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVideoRun)
+#include "tst_videorun.moc"
