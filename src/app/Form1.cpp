@@ -28,6 +28,7 @@
 #include "SettingsStore.h"
 #include "SkinFile.h"
 #include "TextProgressBar.h"
+#include "VideoRun.h"
 
 namespace {
 
@@ -144,6 +145,11 @@ Form1::~Form1() = default;
 void Form1::setEndProgram(std::function<void()> endProgram)
 {
     m_endProgram = std::move(endProgram);
+}
+
+void Form1::setRunEnvironment(const RunEnvironment& environment)
+{
+    m_runEnvironment = environment;
 }
 
 void Form1::createControls()
@@ -295,12 +301,15 @@ void Form1::watchPointerEvents()
     }
 }
 
+// A movement that a control ignores travels on to its parent; only a movement over the surface itself, not
+// over one of its controls, resets the pointer.
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove) {
-        if (qobject_cast<QPushButton*>(watched))
+        auto* w = static_cast<QWidget*>(watched);
+        if (qobject_cast<QPushButton*>(w))
             pointerOverButton();
-        else
+        else if (!w->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
             pointerOverSurface();
     }
     return QWidget::eventFilter(watched, event);
@@ -308,7 +317,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
-    pointerOverSurface();
+    if (!childAt(event->position().toPoint()))
+        pointerOverSurface();
     QWidget::mouseMoveEvent(event);
 }
 
@@ -445,20 +455,8 @@ void Form1::PushButton1_Click()
 
 void Form1::PushButton2_Click()
 {
-    if (m_busy)
-        return;
-    m_busy = true;
-    struct ClearBusy
-    {
-        bool& busy;
-        ~ClearBusy() { busy = false; }
-    } clearBusy{m_busy};
-    runVideo();
-}
-
-void Form1::runVideo()
-{
-    // The run itself lives in the video library.
+    // The run sets and clears the busy flag itself and turns a second start away while it is set.
+    VideoRun(*this, *this, m_runEnvironment).PushButton2_Click(m_busy);
 }
 
 void Form1::PushButton3_Click()

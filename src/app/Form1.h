@@ -8,6 +8,7 @@
 
 #include "ListHost.h"
 #include "RunInterfaces.h"
+#include "VideoRun.h"
 
 class Dialogs;
 class ImageListController;
@@ -36,6 +37,8 @@ public:
     // What closing the window does: the program must end at once, even in the middle of a run that is
     // waiting in a nested event loop. Tests replace it.
     void setEndProgram(std::function<void()> endProgram);
+    // Where the run finds its tools and work folder; the defaults suit the installed program.
+    void setRunEnvironment(const RunEnvironment& environment);
 
     // The start-up sequence; the window is shown after it.
     void Form_Load();
@@ -105,13 +108,13 @@ private:
     void pointerOverButton();
     void pointerOverSurface();
     void applyPointer();
-    void runVideo();
     void restoreBoolean(QRadioButton* option, const QString& key, const QString& defaultValue);
 
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     QString m_programFolder;
     std::function<void()> m_endProgram;
+    RunEnvironment m_runEnvironment;
 
     QPushButton* m_pushButton1 = nullptr;
     QPushButton* m_pushButton2 = nullptr;

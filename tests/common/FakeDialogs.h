@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QQueue>
 #include <QString>
 #include <QStringList>
 
@@ -29,9 +28,9 @@ public:
     };
 
     QList<Call> calls;
-    QQueue<Answer> answers;
-    QQueue<QStringList> fileAnswers;
-    QQueue<QString> folderAnswers;
+    QList<Answer> answers;             // taken from the front
+    QList<QStringList> fileAnswers;
+    QList<QString> folderAnswers;
     bool openUrlResult = true;
 
     // Runs inside every call after it is recorded, as a user would act while the dialog is open.
@@ -47,7 +46,7 @@ public:
         c.icon = icon;
         record(c);
         if (!answers.isEmpty())
-            return answers.dequeue();
+            return answers.takeFirst();
         return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
     }
 
@@ -59,7 +58,7 @@ public:
         c.filter = filter;
         c.startFolder = startFolder;
         record(c);
-        return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
+        return fileAnswers.isEmpty() ? QStringList() : fileAnswers.takeFirst();
     }
 
     QString pickFolder(const QString& prompt, const QString& startFolder) override
@@ -69,7 +68,7 @@ public:
         c.text = prompt;
         c.startFolder = startFolder;
         record(c);
-        return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+        return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
 
     bool openUrl(const QString& url) override
