@@ -1,0 +1,261 @@
+// pictoreel-cli from end to end with the real converter and the real ffmpeg, the videos checked with ffprobe.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../video/TestPictures.h"
+#include "RunLock.h"
+
+namespace {
+
+struct Result
+{
+    int code = -100;
+    QString out;
+    QString err;
+};
+
+struct Probe
+{
+    QString codec, pixFmt, rate;
+    int width = 0, height = 0, frames = 0;
+    double duration = 0;
+};
+
+Probe probe(const QString& video)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+             "stream=codec_name,pix_fmt,width,height,nb_read_frames,r_frame_rate:format=duration", "-of",
+             "default=nw=1", video});
+    p.waitForFinished(60000);
+    Probe r;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString key = line.section(QLatin1Char('='), 0, 0), value = line.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("codec_name"))
+            r.codec = value;
+        else if (key == QLatin1String("pix_fmt"))
+            r.pixFmt = value;
+        else if (key == QLatin1String("r_frame_rate"))
+            r.rate = value;
+        else if (key == QLatin1String("width"))
+            r.width = value.toInt();
+        else if (key == QLatin1String("height"))
+            r.height = value.toInt();
+        else if (key == QLatin1String("nb_read_frames"))
+            r.frames = value.toInt();
+        else if (key == QLatin1String("duration"))
+            r.duration = value.toDouble();
+    }
+    return r;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    QString m_temp; // the TEMP of the runs
+
+    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+
+    QString picture(const QString& relative, int w, int h, int seed)
+    {
+        const QString p = path(relative);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        savePicture(p, w, h, seed);
+        return p;
+    }
+
+    QString suite(const QString& name) const
+    {
+        return QDir::cleanPath(qEnvironmentVariable("PICTOREEL_PNGSUITE") + QLatin1Char('/') + name);
+    }
+
+    Result cli(const QStringList& arguments, const QString& workingFolder = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TEMP"), m_temp);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(workingFolder.isEmpty() ? m_dir->path() : workingFolder);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-cli"), arguments);
+        Result r;
+        if (!p.waitForFinished(300000))
+            return r;
+        r.code = p.exitCode();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+    void expectEmptyFrameFolder()
+    {
+        QVERIFY(QDir(m_temp + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("work")));
+        m_temp = path(QStringLiteral("work"));
+        QVERIFY(QFile::setPermissions(m_temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void mixedSizesSlow()
+    {
+        // The largest area is 321 x 241 (odd on both sides): every frame becomes 320 x 240.
+        QStringList pictures{picture("p/a.png", 320, 200, 1), picture("p/b.png", 161, 321, 2),
+                             picture("p/c.png", 321, 241, 3), picture("p/d.png", 64, 64, 4)};
+        // One with transparency too.
+        QImage alpha(120, 90, QImage::Format_ARGB32);
+        alpha.fill(qRgba(200, 30, 30, 90));
+        QVERIFY(alpha.save(path("p/e.png")));
+        pictures << path("p/e.png");
+        QList<QByteArray> before;
+        for (const QString& p : pictures)
+            before << sha1Of(p);
+
+        // An output folder that does not exist is refused before anything is done.
+        const Result refused = cli(QStringList{"--slow", "3", "--output-dir", path("out")} + pictures);
+        QCOMPARE(refused.code, 2);
+        QCOMPARE(refused.err.trimmed(), QStringLiteral("Folder does not exist. Please select another folder."));
+
+        QVERIFY(QDir().mkpath(path("out")));
+        const Result ok = cli(QStringList{"--slow", "3", "--output-dir", path("out")} + pictures);
+        QVERIFY2(ok.code == 0, qPrintable(ok.err));
+        QCOMPARE(ok.out.trimmed(), path("out/video.mp4"));
+        const Probe v = probe(path("out/video.mp4"));
+        QCOMPARE(v.codec, QStringLiteral("h264"));
+        QCOMPARE(v.pixFmt, QStringLiteral("yuv420p"));
+        QCOMPARE(QSize(v.width, v.height), QSize(320, 240));
+        QCOMPARE(v.frames, int(pictures.size()) + 1); // the black closing frame
+        QCOMPARE(v.rate, QStringLiteral("1/3"));
+        QVERIFY2(qAbs(v.duration - 3.0 * v.frames) < 0.1, qPrintable(QString::number(v.duration)));
+
+        expectEmptyFrameFolder();
+        for (int i = 0; i < pictures.size(); ++i)
+            QCOMPARE(sha1Of(pictures[i]), before[i]);
+    }
+
+    void fastFive()
+    {
+        QStringList pictures;
+        for (int i = 0; i < 6; ++i)
+            pictures << picture(QStringLiteral("p/f%1.png").arg(i), 96, 64, i);
+        const Result r = cli(QStringList{"--fast", "5", "--output-dir", m_dir->path()} + pictures);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const Probe v = probe(path("video.mp4"));
+        QCOMPARE(v.frames, 6); // no closing frame in FAST mode
+        QCOMPARE(v.rate, QStringLiteral("5/1"));
+        QVERIFY2(qAbs(v.duration - 1.2) < 0.05, qPrintable(QString::number(v.duration)));
+        QCOMPARE(QSize(v.width, v.height), QSize(96, 64));
+    }
+
+    void besideFirstAndDefaultFolder()
+    {
+        const QString first = picture("one/a.png", 64, 48, 1);
+        const QString second = picture("two/b.png", 64, 48, 2);
+        QVERIFY(QDir().mkpath(path("cwd")));
+        const Result r = cli({"--beside-first", "--fast", "2", first, second}, path("cwd"));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), path("one/video.mp4"));
+        QVERIFY(QFileInfo(path("one/video.mp4")).size() > 0);
+        QVERIFY(!QFile::exists(path("two/video.mp4")));
+        QVERIFY(QDir(path("cwd")).isEmpty());
+
+        // Without a folder option the video goes into the current folder; relative names work.
+        const Result d = cli({"--fast", "2", "../one/a.png"}, path("cwd"));
+        QVERIFY2(d.code == 0, qPrintable(d.err));
+        QCOMPARE(d.out.trimmed(), path("cwd/video.mp4"));
+        QCOMPARE(probe(path("cwd/video.mp4")).frames, 1);
+    }
+
+    void corruptPictureInTheMiddle()
+    {
+        const QString bad = suite(QStringLiteral("xcrn0g04.png"));
+        QVERIFY(QFile::exists(bad));
+        const QStringList pictures{picture("p/a.png", 64, 48, 1), picture("p/b.png", 64, 48, 2), bad,
+                                   picture("p/c.png", 64, 48, 3), picture("p/d.png", 64, 48, 4)};
+        const Result r = cli(QStringList{"--fast", "1", "--output-dir", m_dir->path()} + pictures);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(probe(path("video.mp4")).frames, 4); // every picture after the bad one is still there
+        QVERIFY2(r.err.contains(bad + QStringLiteral(": ")), qPrintable(r.err));
+        expectEmptyFrameFolder();
+    }
+
+    void allCorruptKeepsThePreviousVideo()
+    {
+        QFile previous(path("video.mp4"));
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        previous.write("previous video");
+        previous.close();
+        const Result r = cli({"--output-dir", m_dir->path(), suite(QStringLiteral("xs1n0g01.png")),
+                              suite(QStringLiteral("xd0n2c08.png"))});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(QStringLiteral("The video could not be made.")), qPrintable(r.err));
+        QVERIFY(previous.open(QIODevice::ReadOnly));
+        QCOMPARE(previous.readAll(), QByteArray("previous video"));
+        previous.close();
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("video.mp4")});
+        expectEmptyFrameFolder();
+
+        // A good run replaces it.
+        const Result ok = cli({"--output-dir", m_dir->path(), picture("p/a.png", 64, 48, 1)});
+        QVERIFY2(ok.code == 0, qPrintable(ok.err));
+        QCOMPARE(probe(path("video.mp4")).codec, QStringLiteral("h264"));
+    }
+
+    void qualityChangesTheVideo()
+    {
+        const QStringList pictures{picture("p/a.png", 320, 240, 1), picture("p/b.png", 320, 240, 2)};
+        QVERIFY(QDir().mkpath(path("low")) && QDir().mkpath(path("high")));
+        const Result low = cli(QStringList{"--fast", "2", "--quality", "0", "--output-dir", path("low")} + pictures);
+        const Result high = cli(QStringList{"--fast", "2", "--quality", "100", "--output-dir", path("high")} + pictures);
+        QVERIFY2(low.code == 0 && high.code == 0, qPrintable(low.err + high.err));
+        QVERIFY(sha1Of(path("low/video.mp4")) != sha1Of(path("high/video.mp4")));
+        QVERIFY(QFileInfo(path("low/video.mp4")).size() < QFileInfo(path("high/video.mp4")).size());
+    }
+
+    void everyValidSuitePictureMakesAFrame()
+    {
+        const QDir suiteDir(qEnvironmentVariable("PICTOREEL_PNGSUITE"));
+        QStringList pictures;
+        for (const QString& name : suiteDir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+            if (!name.startsWith(QLatin1Char('x')))
+                pictures << suiteDir.filePath(name);
+        QVERIFY(pictures.size() > 100);
+        const Result r = cli(QStringList{"--fast", "25", "--output-dir", m_dir->path()} + pictures);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.err.indexOf(QStringLiteral("left out")) < 0, qPrintable(r.err));
+        QCOMPARE(probe(path("video.mp4")).frames, int(pictures.size()));
+    }
+
+    void secondRunInTheSameWorkFolderIsRefused()
+    {
+        RunLock other(m_temp);
+        QVERIFY(other.tryLock());
+        const Result r = cli({"--output-dir", m_dir->path(), picture("p/a.png", 64, 48, 1)});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Another video is being made")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(path("video.mp4")));
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_e2e.moc"
