@@ -190,7 +190,9 @@ RunOutcome VideoRun::PushButton2_Click(bool& busyFlag)
     }
 
     m_reporter.setPointer(WindowPointer::Busy);
-    work(outcome, workRoot);
+    work(outcome, workRoot, slow, RunCommands::rateText(slow, text1, text2));
+    // The work folder is free again while the user reads the message.
+    lock.unlock();
     m_reporter.setPointer(WindowPointer::Default);
     m_reporter.setProgressValue(0);
     m_reporter.setProgressText(QStringLiteral("Progress Bar"));
@@ -198,7 +200,7 @@ RunOutcome VideoRun::PushButton2_Click(bool& busyFlag)
     return outcome;
 }
 
-void VideoRun::work(RunOutcome& outcome, const QString& workRoot)
+void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, const QString& rate)
 {
     ErrorTrap trap(m_reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click")));
     const Main::YieldFunction yield = [this] { m_reporter.yield(); };
@@ -212,8 +214,6 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot)
     const QString converter =
         RunTools::converterPath(m_env.programFolder.isEmpty() ? ProgramFolder::path() : m_env.programFolder);
     const QString encoder = RunTools::findEncoder(m_env.encoder);
-    const bool slow = m_inputs.slowSelected();
-    const QString rate = RunCommands::rateText(slow, m_inputs.text1(), m_inputs.text2());
     outcome.status = RunOutcome::Status::Failed;
 
     // Without its tools the run would convert every picture for nothing.
@@ -301,8 +301,10 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot)
     outcome.frames = made;
     outcome.videoPath = outputPath;
 
-    if (made == 0 || width == 0) {
+    if (made == 0) {
         outcome.message = notMade(QStringLiteral("None of the pictures could be converted."));
+    } else if (width == 0) {
+        outcome.message = notMade(QStringLiteral("The frames could not be measured."));
     } else if (outputPath.isEmpty()) {
         outcome.message = notMade(QStringLiteral("No output folder was chosen."));
     } else {

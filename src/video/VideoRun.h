@@ -58,7 +58,8 @@ public:
     static QString workFolderBusyMessage(const QString& workRoot);
 
 private:
-    void work(RunOutcome& outcome, const QString& workRoot);
+    // Everything between taking the work folder and the final message; the validated mode and rate come in.
+    void work(RunOutcome& outcome, const QString& workRoot, bool slow, const QString& rate);
     QString outputPathFor(const QString& firstPicture) const;
     void setProgress(double value);
     void finishWith(RunOutcome& outcome, RunOutcome::Status status, const QString& message);

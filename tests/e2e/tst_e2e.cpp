@@ -9,6 +9,8 @@
 #include "../video/TestPictures.h"
 #include "RunLock.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Result
@@ -103,6 +105,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { ::umask(022); }
+
     void init()
     {
         m_dir = new QTemporaryDir;
@@ -139,6 +143,9 @@ private slots:
         const Result ok = cli(QStringList{"--slow", "3", "--output-dir", path("out")} + pictures);
         QVERIFY2(ok.code == 0, qPrintable(ok.err));
         QCOMPARE(ok.out.trimmed(), path("out/video.mp4"));
+        // An ordinary file for the umask of 022, not a private temporary one.
+        QCOMPARE(QFileInfo(path("out/video.mp4")).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::ReadGroup | QFile::ReadOther);
         const Probe v = probe(path("out/video.mp4"));
         QCOMPARE(v.codec, QStringLiteral("h264"));
         QCOMPARE(v.pixFmt, QStringLiteral("yuv420p"));

@@ -53,6 +53,7 @@ public:
     QList<WindowPointer> pointers;
     int yields = 0;
     std::function<void()> onYield;
+    std::function<void()> onMessage;
 
     void setProgressValue(int value) override
     {
@@ -67,7 +68,12 @@ public:
     }
     QString progressText() const override { return m_text; }
     void setPointer(WindowPointer pointer) override { pointers.append(pointer); }
-    void showMessage(const QString& text) override { messages.append(text); }
+    void showMessage(const QString& text) override
+    {
+        messages.append(text);
+        if (onMessage)
+            onMessage();
+    }
     void yield() override
     {
         ++yields;

@@ -80,6 +80,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert")).isExecutable(),
+                 "PICTOREEL_BIN_DIR must hold pictoreel-convert");
+    }
+
     void init()
     {
         m_dir = new QTemporaryDir;
@@ -96,8 +102,6 @@ private slots:
         m_env.programFolder = qEnvironmentVariable("PICTOREEL_BIN_DIR");
         m_env.workRoot = m_work;
         m_env.pollIntervalMs = 10;
-        QVERIFY2(QFileInfo(m_env.programFolder + QStringLiteral("/pictoreel-convert")).isExecutable(),
-                 "PICTOREEL_BIN_DIR must hold pictoreel-convert");
     }
     void cleanup()
     {
@@ -216,8 +220,14 @@ private slots:
             if (run.PushButton2_Click(busy).status == RunOutcome::Status::Ignored)
                 ++turnedAway;
         };
+        bool freeWhileTheMessageShows = false;
+        reporter.onMessage = [&] {
+            RunLock next(m_work);
+            freeWhileTheMessageShows = next.tryLock();
+        };
         const RunOutcome outcome = run.PushButton2_Click(busy);
         reporter.onYield = nullptr;
+        QVERIFY(freeWhileTheMessageShows);
 
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         QVERIFY(turnedAway > 0);
