@@ -9,7 +9,7 @@ PACKAGES=(
     libspng-dev libturbojpeg0-dev
     ffmpeg
     fonts-liberation
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps imagemagick xdotool
     time ccache
 )
 

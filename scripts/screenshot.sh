@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Opens Pictoreel's window on a virtual X display and saves a picture of it into docs/window.png
 # (or the file given as $1). Uses a throw-away home and configuration folder, so the window shows the
-# first-start defaults and nothing of the user's own settings is read or written.
-# Needs: xvfb (Xvfb, xvfb-run), imagemagick (import, convert); build/bin/pictoreel (or $PICTOREEL).
+# first-start defaults and nothing of the user's own settings is read or written. With xdotool at hand
+# it first presses "Load Sample/Example Files" (and answers No to the question after it), so the
+# picture shows a filled list.
+# Needs: xvfb (xvfb-run), imagemagick (import, convert), optionally xdotool; build/bin/pictoreel (or $PICTOREEL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/window.png}
 program=${PICTOREEL:-build/bin/pictoreel}
 [ -x "$program" ] || { echo "no $program: build first (./scripts/build.sh)" >&2; exit 1; }
 
-scratch=$(mktemp -d)
+# A fixed place, so the output folder shown in the picture does not change from one run to the next.
+scratch=/tmp/pictoreel-screenshot
+rm -rf "$scratch"
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home/Desktop" "$scratch/config" "$scratch/runtime"
+mkdir -p "$scratch/alex/Desktop" "$scratch/config" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 
 cat > "$scratch/shot.sh" <<'INNER'
@@ -19,7 +23,7 @@ cat > "$scratch/shot.sh" <<'INNER'
 set -euo pipefail
 "$PROGRAM" &
 pid=$!
-# The window is up once the root window shows something other than its black background.
+# The window is up once the screen shows something other than its black background.
 for _ in $(seq 1 50); do
     sleep 0.2
     if import -window root "$SCRATCH/root.png" 2>/dev/null &&
@@ -27,14 +31,27 @@ for _ in $(seq 1 50); do
         break
     fi
 done
-sleep 1 # let it finish painting
+sleep 0.5
+if command -v xdotool >/dev/null; then
+    window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
+    # "Load Sample/Example Files" sits at (272, 251) and is 256 x 27 pixels.
+    xdotool mousemove --window "$window" 400 264 click 1
+    sleep 1
+    # The question about opening the sample folder: Escape answers No.
+    for question in $(xdotool search --onlyvisible --name "^Pictoreel$"); do
+        [ "$question" = "$window" ] || xdotool key --window "$question" Escape 2>/dev/null || true
+    done
+    xdotool mousemove 0 0
+    sleep 0.5
+fi
+sleep 0.5 # let it finish painting
 import -window root "$SCRATCH/root.png"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 INNER
 chmod +x "$scratch/shot.sh"
 
-HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
+HOME="$scratch/alex" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
     PROGRAM="$(realpath "$program")" SCRATCH="$scratch" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$scratch/shot.sh"
 
