@@ -34,7 +34,8 @@ namespace {
 
 const QString kProductName = QStringLiteral("Pictoreel");
 const QString kContactPage = QStringLiteral("https://velmora.example/contact");
-const QString kPlayerSearch = QStringLiteral("https://duckduckgo.com/?q=MPC-HC+Media+Player+Classic+Home+Cinema+download");
+const QString kPlayerSearch =
+    QStringLiteral("https://duckduckgo.com/?q=MPC-HC+Media+Player+Classic+Home+Cinema+download");
 
 // Positions are kept in twips, as the layout was drawn: 15 twips make one pixel at 96 dots per inch.
 QRect twips(int left, int top, int width, int height)
@@ -219,8 +220,8 @@ void Form1::createControls()
                        twips(240, 300, 4665, 285));
     m_text1 = textBox(m_frame2, "Text1", twips(5160, 270, 1815, 345));
     m_pushButton9 = button(m_frame2, "PushButton9", QStringLiteral("?"), twips(7080, 270, 480, 345));
-    m_option2 =
-        option(m_frame2, "Option2", QStringLiteral("FAST - Show n image files per second:"), twips(240, 750, 4905, 285));
+    m_option2 = option(m_frame2, "Option2", QStringLiteral("FAST - Show n image files per second:"),
+                       twips(240, 750, 4905, 285));
     m_text2 = textBox(m_frame2, "Text2", twips(5160, 720, 1815, 345));
     m_pushButton10 = button(m_frame2, "PushButton10", QStringLiteral("?"), twips(7080, 720, 480, 345));
 
@@ -266,12 +267,12 @@ void Form1::setDesignLook()
 void Form1::setTabOrderFromTable()
 {
     const std::pair<int, QWidget*> order[] = {
-        {0, m_listView1},     {1, m_pushButton1},   {2, m_pushButton5},   {3, m_pushButton7},  {4, m_pushButton2},
-        {5, m_pushButton3},   {6, m_pushButton6},   {7, m_progressBar1},  {8, m_pushButton8},  {9, m_frame2},
-        {10, m_text1},        {15, m_pushButton4},  {16, m_option1},      {17, m_text2},       {18, m_option2},
-        {19, m_pushButton9},  {20, m_pushButton10}, {21, m_frame3},       {22, m_slider1},     {23, m_label3},
-        {24, m_label2},       {25, m_frame1},       {26, m_option4},      {27, m_option3},     {28, m_frame4},
-        {29, m_text3},        {30, m_pushButton11},
+        {0, m_listView1},    {1, m_pushButton1},   {2, m_pushButton5},  {3, m_pushButton7}, {4, m_pushButton2},
+        {5, m_pushButton3},  {6, m_pushButton6},   {7, m_progressBar1}, {8, m_pushButton8}, {9, m_frame2},
+        {10, m_text1},       {15, m_pushButton4},  {16, m_option1},     {17, m_text2},      {18, m_option2},
+        {19, m_pushButton9}, {20, m_pushButton10}, {21, m_frame3},      {22, m_slider1},    {23, m_label3},
+        {24, m_label2},      {25, m_frame1},       {26, m_option4},     {27, m_option3},    {28, m_frame4},
+        {29, m_text3},       {30, m_pushButton11},
     };
     QWidget* previous = nullptr;
     for (const auto& [index, w] : order) {
@@ -287,10 +288,10 @@ void Form1::setTabOrderFromTable()
 void Form1::watchPointerEvents()
 {
     setMouseTracking(true);
-    const QList<QWidget*> watched = {m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4,  m_pushButton5,
-                                     m_pushButton6, m_pushButton7, m_pushButton8, m_pushButton9,  m_pushButton10,
-                                     m_pushButton11, m_frame1,     m_frame2,      m_frame3,       m_frame4,
-                                     m_text1,       m_listView1,   m_listView1->viewport()};
+    const QList<QWidget*> watched = {
+        m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4,  m_pushButton5,  m_pushButton6,
+        m_pushButton7, m_pushButton8, m_pushButton9, m_pushButton10, m_pushButton11, m_frame1,
+        m_frame2,      m_frame3,      m_frame4,      m_text1,        m_listView1,    m_listView1->viewport()};
     for (QWidget* w : watched) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
@@ -407,12 +408,14 @@ void Form1::Form_Load()
         m_text3->setText(m_settings.HasSetting(key) ? m_settings.GetSetting(key, QString()) : DesktopFolder());
     });
     trap.line(124, [&] {
-        const int quality = SettingValue::toWholeNumber(m_settings.GetSetting(QStringLiteral("Quality"), QStringLiteral("75")));
+        const int quality =
+            SettingValue::toWholeNumber(m_settings.GetSetting(QStringLiteral("Quality"), QStringLiteral("75")));
         if (quality < m_slider1->minimum() || quality > m_slider1->maximum())
             throw AppError(QStringLiteral("Invalid property value"), 380);
         m_slider1->setValue(quality);
     });
-    trap.line(126, [&] { m_frame3->setTitle(QStringLiteral("Output Quality = ") + QString::number(m_slider1->value())); });
+    trap.line(126,
+              [&] { m_frame3->setTitle(QStringLiteral("Output Quality = ") + QString::number(m_slider1->value())); });
     trap.line(128, [&] { restoreBoolean(m_option3, QStringLiteral("Option3"), QStringLiteral("1")); });
     trap.line(130, [&] { restoreBoolean(m_option4, QStringLiteral("Option4"), QStringLiteral("0")); });
     trap.line(132, [&] { m_frame4->setEnabled(m_option3->isChecked()); });
@@ -471,7 +474,8 @@ void Form1::PushButton4_Click()
     trap.line(100, [&] {
         m_dialogs.messageBox(QStringLiteral("The video looks much better if the pictures have the same or similar "
                                             "dimensions (height and width).") +
-                                 twoBreaks + QStringLiteral("Questions? Please contact Team Velmora at ") + kContactPage,
+                                 twoBreaks + QStringLiteral("Questions? Please contact Team Velmora at ") +
+                                 kContactPage,
                              QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
     });
     Dialogs::Answer answer = Dialogs::Answer::No;

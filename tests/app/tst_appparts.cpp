@@ -31,12 +31,14 @@ void TestAppParts::titleFromProductName_data()
 {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("title");
-    QTest::newRow("no space: taken whole") << "Pictoreel" << "Pictoreel";
-    QTest::newRow("cut once at the last space") << "Pictoreel Video Maker" << "Pictoreel Video";
-    QTest::newRow("cut again while over 40")
-        << "An unusually long product name made of many words 2021" << "An unusually long product name made of";
-    QTest::newRow("exactly 40 after one cut") << QString(40, QLatin1Char('x')) + QStringLiteral(" 1")
-                                              << QString(40, QLatin1Char('x'));
+    QTest::newRow("no space: taken whole") << "Pictoreel"
+                                           << "Pictoreel";
+    QTest::newRow("cut once at the last space") << "Pictoreel Video Maker"
+                                                << "Pictoreel Video";
+    QTest::newRow("cut again while over 40") << "An unusually long product name made of many words 2021"
+                                             << "An unusually long product name made of";
+    QTest::newRow("exactly 40 after one cut")
+        << QString(40, QLatin1Char('x')) + QStringLiteral(" 1") << QString(40, QLatin1Char('x'));
 }
 
 void TestAppParts::titleFromProductName()
@@ -87,9 +89,12 @@ void TestAppParts::messageLineBreaksAsShown_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("error report") << "Gone\r\nin X at line 100\r\rPlease email" << "Gone\nin X at line 100\n\nPlease email";
-    QTest::newRow("help") << "A.\r\n\r\nB." << "A.\n\nB.";
-    QTest::newRow("plain") << "No files added." << "No files added.";
+    QTest::newRow("error report") << "Gone\r\nin X at line 100\r\rPlease email"
+                                  << "Gone\nin X at line 100\n\nPlease email";
+    QTest::newRow("help") << "A.\r\n\r\nB."
+                          << "A.\n\nB.";
+    QTest::newRow("plain") << "No files added."
+                           << "No files added.";
 }
 
 void TestAppParts::messageLineBreaksAsShown()

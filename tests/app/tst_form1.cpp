@@ -83,8 +83,7 @@ public:
         return s.GetSetting(key, QStringLiteral("<absent>"));
     }
 
-    template <class T>
-    T* control(const char* name) const
+    template <class T> T* control(const char* name) const
     {
         T* w = form->findChild<T*>(QLatin1String(name));
         if (!w)
@@ -666,7 +665,7 @@ void TestForm1::handCursorFileIsUsed()
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(QImageWriter(&buffer, "ico").write(picture));
     }
-    bytes[2] = 2; // a cursor directory
+    bytes[2] = 2;  // a cursor directory
     bytes[10] = 5; // hot spot x
     bytes[12] = 7; // hot spot y
     QFile file(s.programFolder + QStringLiteral("/HAND-M.CUR"));
@@ -777,8 +776,10 @@ void TestForm1::runValidationMessages_data()
     QTest::addColumn<int>("pictures");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no delay") << "abc" << 1 << "" << "You must enter a delay.";
-    QTest::newRow("empty list") << "3" << 0 << "" << "No files added.";
+    QTest::newRow("no delay") << "abc" << 1 << ""
+                              << "You must enter a delay.";
+    QTest::newRow("empty list") << "3" << 0 << ""
+                                << "No files added.";
     QTest::newRow("missing folder") << "3" << 1 << "/no/such/folder/"
                                     << "Folder does not exist. Please select another folder.";
 }
@@ -865,11 +866,11 @@ void TestForm1::runFromButtonWritesVideoAndIgnoresSecondClick()
     const QString video = out + QStringLiteral("/video.mp4");
     QVERIFY(QFileInfo(video).size() > 0);
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                           QStringLiteral("v:0"), QStringLiteral("-count_frames"),
-                                           QStringLiteral("-show_entries"),
-                                           QStringLiteral("stream=codec_name,width,height,nb_read_frames"),
-                                           QStringLiteral("-of"), QStringLiteral("default=nw=1"), video});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,width,height,nb_read_frames"), QStringLiteral("-of"),
+                 QStringLiteral("default=nw=1"), video});
     QVERIFY(probe.waitForFinished(60000));
     const QString info = QString::fromUtf8(probe.readAllStandardOutput());
     QVERIFY2(info.contains(QLatin1String("codec_name=h264")), qPrintable(info));

@@ -19,8 +19,8 @@ public:
     struct Call
     {
         Kind kind = Kind::MessageBox;
-        QString text;        // message text, dialog title, folder prompt or URL
-        QString caption;     // message box caption as given ("" = application title)
+        QString text;    // message text, dialog title, folder prompt or URL
+        QString caption; // message box caption as given ("" = application title)
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
         QString filter;      // openFiles
@@ -28,7 +28,7 @@ public:
     };
 
     QList<Call> calls;
-    QList<Answer> answers;             // taken from the front
+    QList<Answer> answers; // taken from the front
     QList<QStringList> fileAnswers;
     QList<QString> folderAnswers;
     bool openUrlResult = true;

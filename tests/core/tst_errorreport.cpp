@@ -8,8 +8,8 @@
 #include "FakeDialogs.h"
 
 namespace {
-const QString kRequest = QStringLiteral("Please email screenshot of this message to ") +
-                         QLatin1String(ErrorReport::kSupportAddress);
+const QString kRequest =
+    QStringLiteral("Please email screenshot of this message to ") + QLatin1String(ErrorReport::kSupportAddress);
 
 class RecordingReporter : public ErrorReporter
 {
@@ -51,13 +51,16 @@ void TestErrorReport::messageText_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("expected");
     QTest::newRow("missing file at start-up")
-        << "File not found" << "in Reelcast2021/08/31.Form1.Form_Load " << 104
+        << "File not found"
+        << "in Reelcast2021/08/31.Form1.Form_Load " << 104
         << QStringLiteral("File not found\r\nin Reelcast2021/08/31.Form1.Form_Load at line 104\r\r") + kRequest;
     QTest::newRow("empty description keeps the line break")
-        << "" << "in Reelcast2021/08/31.Form1.PushButton8_Click " << 100
+        << ""
+        << "in Reelcast2021/08/31.Form1.PushButton8_Click " << 100
         << QStringLiteral("\r\nin Reelcast2021/08/31.Form1.PushButton8_Click at line 100\r\r") + kRequest;
     QTest::newRow("folder scan")
-        << "Permission denied" << "in Orvantis2021/08/31.AddFolder.GetSubDirectories2016 " << 1000
+        << "Permission denied"
+        << "in Orvantis2021/08/31.AddFolder.GetSubDirectories2016 " << 1000
         << QStringLiteral("Permission denied\r\nin Orvantis2021/08/31.AddFolder.GetSubDirectories2016 at line "
                           "1000\r\r") +
                kRequest;
@@ -111,8 +114,8 @@ void TestErrorReport::shownAsWarningWithOk()
     QCOMPARE(box.caption, QStringLiteral("Application Error"));
     QCOMPARE(box.buttons, Dialogs::Buttons::Ok);
     QCOMPARE(box.icon, Dialogs::Icon::Warning);
-    QCOMPARE(box.text, QStringLiteral("Disk full\r\nin Reelcast2021/08/31.Form1.PushButton2_Click at line 120\r\r") +
-                           kRequest);
+    QCOMPARE(box.text,
+             QStringLiteral("Disk full\r\nin Reelcast2021/08/31.Form1.PushButton2_Click at line 120\r\r") + kRequest);
 }
 
 void TestErrorReport::failingLineIsReportedAndProcedureGoesOn()

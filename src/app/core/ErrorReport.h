@@ -53,8 +53,7 @@ class ErrorTrap
 public:
     ErrorTrap(ErrorReporter& reporter, QString location) : m_reporter(reporter), m_location(std::move(location)) {}
 
-    template <class Body>
-    bool line(int number, Body&& body)
+    template <class Body> bool line(int number, Body&& body)
     {
         try {
             body();
