@@ -8,15 +8,15 @@
 struct CliOptions
 {
     bool slow = true;
-    QString seconds = QStringLiteral("3");  // SLOW: seconds per picture (checked by the run)
+    QString seconds = QStringLiteral("3");   // SLOW: seconds per picture (checked by the run)
     QString perSecond = QStringLiteral("1"); // FAST: pictures per second (checked by the run)
     int quality = 75;                        // the window's slider value, 0..100
     bool besideFirst = false;
-    QString outputDir;                       // absolute; the current folder unless given
-    QStringList pictures;                    // absolute paths, in the order given
+    QString outputDir;    // absolute; the current folder unless given
+    QStringList pictures; // absolute paths, in the order given
     bool help = false;
     bool version = false;
-    QString error;                           // a usage error; empty when the line was understood
+    QString error; // a usage error; empty when the line was understood
 
     // Reads the arguments (the program name first, as main() gets them).
     static CliOptions parse(const QStringList& arguments);

@@ -13,7 +13,9 @@ namespace {
 
 int terminalColumns(std::FILE* stream)
 {
-    struct winsize size {};
+    struct winsize size
+    {
+    };
     if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;

@@ -61,7 +61,8 @@ void animate(ProgressBar& bar, int n, const QString& progressText, int progressV
 
 } // namespace
 
-Shell32::Shell32(YieldFunction yield, int pollIntervalMs) : m_yield(std::move(yield)), m_pollMs(std::max(1, pollIntervalMs))
+Shell32::Shell32(YieldFunction yield, int pollIntervalMs)
+    : m_yield(std::move(yield)), m_pollMs(std::max(1, pollIntervalMs))
 {
 }
 
@@ -166,9 +167,8 @@ int Shell32::startAssociated(const QString& file, const QStringList& parameters,
 {
     if (operation.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
         return 31;
-    const QFileInfo info(workingFolder.isEmpty() || QFileInfo(file).isAbsolute()
-                             ? file
-                             : workingFolder + QLatin1Char('/') + file);
+    const QFileInfo info(
+        workingFolder.isEmpty() || QFileInfo(file).isAbsolute() ? file : workingFolder + QLatin1Char('/') + file);
     if (!info.exists())
         return 2;
     if (!workingFolder.isEmpty() && !QFileInfo(workingFolder).isDir())

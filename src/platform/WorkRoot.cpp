@@ -26,7 +26,9 @@ QString systemError(int error)
 
 QString WorkRoot::tempUnsafeReason(const QString& folder)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return systemError(errno);
     if (!S_ISDIR(st.st_mode))
@@ -40,7 +42,9 @@ QString WorkRoot::tempUnsafeReason(const QString& folder)
 
 QString WorkRoot::privateUnsafeReason(const QString& folder)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
         return systemError(errno);
     if (S_ISLNK(st.st_mode))

@@ -37,8 +37,12 @@ RunCommands::Command RunCommands::converterCommand(const QString& converter, con
     const auto quoted = [](const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); };
     Command command;
     command.program = converter;
-    command.arguments = {QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
-                         QStringLiteral("-o"),   outputFrame,            input};
+    command.arguments = {QStringLiteral("-out"),
+                         QStringLiteral("jpeg"),
+                         QStringLiteral("-truecolors"),
+                         QStringLiteral("-o"),
+                         outputFrame,
+                         input};
     command.commandLine = quoted(converter) + QStringLiteral(" -out jpeg -truecolors -o ") + quoted(outputFrame) +
                           QLatin1Char(' ') + quoted(input);
     return command;
@@ -47,12 +51,14 @@ RunCommands::Command RunCommands::converterCommand(const QString& converter, con
 QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output)
 {
     const QString q = QString::number(quality);
-    return {QStringLiteral("-f"),       QStringLiteral("image2"),  QStringLiteral("-r"),
-            rate,                       QStringLiteral("-i"),      QLatin1String(kFramePattern),
-            QStringLiteral("-c:v"),     QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
-            QStringLiteral("yuv420p"),  QStringLiteral("-q:v"),    q,
-            QStringLiteral("-crf"),     q,                         QStringLiteral("-y"),
-            output};
+    return {QStringLiteral("-f"),       QStringLiteral("image2"),
+            QStringLiteral("-r"),       rate,
+            QStringLiteral("-i"),       QLatin1String(kFramePattern),
+            QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+            QStringLiteral("-q:v"),     q,
+            QStringLiteral("-crf"),     q,
+            QStringLiteral("-y"),       output};
 }
 
 QString RunCommands::shellQuoted(const QString& argument)
@@ -68,7 +74,8 @@ QString RunCommands::encoderScript(const QString& encoder, const QStringList& ar
     for (const QString& argument : arguments)
         line1 += QLatin1Char(' ') + shellQuoted(argument);
     line1 += QStringLiteral(" 2>") + shellQuoted(QLatin1String(kLog));
-    const QString line2 = QStringLiteral("status=$?; rm -f ") + QLatin1String(kMarker) + QStringLiteral("; exit $status");
+    const QString line2 =
+        QStringLiteral("status=$?; rm -f ") + QLatin1String(kMarker) + QStringLiteral("; exit $status");
     return line1 + QLatin1Char('\n') + line2;
 }
 

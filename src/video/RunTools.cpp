@@ -38,16 +38,16 @@ QByteArray RunTools::blackBitmap()
     put32(b, 2, fileSize);
     put32(b, 10, dataOffset);
     put32(b, 14, infoHeader);
-    put32(b, 18, side);      // width
-    put32(b, 22, side);      // height, positive: bottom-up rows
-    put16(b, 26, 1);         // planes
-    put16(b, 28, 8);         // bits per pixel
-    put32(b, 30, 0);         // no compression
-    put32(b, 34, pixels);    // image size
-    put32(b, 38, 2835);      // 72 dpi
+    put32(b, 18, side);   // width
+    put32(b, 22, side);   // height, positive: bottom-up rows
+    put16(b, 26, 1);      // planes
+    put16(b, 28, 8);      // bits per pixel
+    put32(b, 30, 0);      // no compression
+    put32(b, 34, pixels); // image size
+    put32(b, 38, 2835);   // 72 dpi
     put32(b, 42, 2835);
-    put32(b, 46, 256);       // colours used
-    put32(b, 50, 0);         // all colours important
+    put32(b, 46, 256); // colours used
+    put32(b, 50, 0);   // all colours important
     return b;
 }
 

@@ -63,7 +63,8 @@ QString notMade(const QString& why)
 QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture)
 {
     if (Shell32::isFailureCode(code))
-        return QStringLiteral("the converter could not be started (error %1)").arg(code - qint32(Shell32::kFailureBase));
+        return QStringLiteral("the converter could not be started (error %1)")
+            .arg(code - qint32(Shell32::kFailureBase));
     QString line = RunCommands::lastErrorLine(errorOutput);
     const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
     if (line.startsWith(tool))
@@ -107,8 +108,9 @@ VideoRun::VideoRun(RunInputs& inputs, RunReporter& reporter, RunEnvironment envi
 
 QString VideoRun::doneMessage()
 {
-    return QStringLiteral("Done.") + kCrLf + kCrLf + QStringLiteral("Please open with 'Media Player Classic - Home Cinema'") +
-           kCrLf + QStringLiteral("(https://github.com/clsid2/mpc-hc)");
+    return QStringLiteral("Done.") + kCrLf + kCrLf +
+           QStringLiteral("Please open with 'Media Player Classic - Home Cinema'") + kCrLf +
+           QStringLiteral("(https://github.com/clsid2/mpc-hc)");
 }
 
 QString VideoRun::workFolderBusyMessage(const QString& workRoot)
@@ -183,9 +185,9 @@ RunOutcome VideoRun::PushButton2_Click(bool& busyFlag)
     RunLock lock(workRoot);
     if (!lock.tryLock()) {
         finishWith(outcome, RunOutcome::Status::Refused,
-                   lock.heldByAnother() ? workFolderBusyMessage(workRoot)
-                                        : QStringLiteral("The work folder %1 cannot be used: %2")
-                                              .arg(workRoot, lock.errorString()));
+                   lock.heldByAnother()
+                       ? workFolderBusyMessage(workRoot)
+                       : QStringLiteral("The work folder %1 cannot be used: %2").arg(workRoot, lock.errorString()));
         return outcome;
     }
 
@@ -218,8 +220,8 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
 
     // Without its tools the run would convert every picture for nothing.
     if (encoder.isEmpty()) {
-        outcome.message = notMade(QStringLiteral("The encoder \"%1\" was not found. Please install ffmpeg.")
-                                      .arg(m_env.encoder));
+        outcome.message =
+            notMade(QStringLiteral("The encoder \"%1\" was not found. Please install ffmpeg.").arg(m_env.encoder));
         return;
     }
     if (!QFileInfo(converter).isExecutable()) {
@@ -315,17 +317,18 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
         QString reserveError;
         const QString partialPath = reservePartial(outputFolder, &reserveError);
         if (partialPath.isEmpty()) {
-            outcome.message = notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
+            outcome.message =
+                notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
         } else {
             const QStringList arguments = RunCommands::encoderArguments(rate, quality, partialPath);
             bool written = trap.line(134, [&] { Main::WriteTextFile(QStringLiteral("jpg2avi"), marker); });
-            written = trap.line(136, [&] { Main::WriteTextFile(RunCommands::encoderScript(encoder, arguments), script); }) &&
-                      written;
+            written = trap.line(136, [&] {
+                Main::WriteTextFile(RunCommands::encoderScript(encoder, arguments), script);
+            }) && written;
             qint32 code = Shell32::failureCode(Shell32::kFileNotFound);
             if (written)
-                trap.line(138, [&] {
-                    code = shell.OpenAndWait(QLatin1Char('"') + script + QLatin1Char('"'), workRoot);
-                });
+                trap.line(138,
+                          [&] { code = shell.OpenAndWait(QLatin1Char('"') + script + QLatin1Char('"'), workRoot); });
             // The script removes the marker as its last step, and the wait above lasted until the script ended; a
             // marker that is still there will not go away by waiting.
             trap.line(140, [&] { Main::DeleteFiles(marker); });

@@ -26,8 +26,8 @@ struct RunOutcome
         Succeeded, // the video is complete at videoPath
     };
     Status status = Status::Ignored;
-    QString videoPath; // the video written (on success) or that would have been written
-    QString message;   // the last message the run showed
+    QString videoPath;   // the video written (on success) or that would have been written
+    QString message;     // the last message the run showed
     QStringList skipped; // "<picture>: <converter's reason>" for every picture left out
     int frames = 0;      // frames handed to the encoder, the end frame included
     bool succeeded() const { return status == Status::Succeeded; }

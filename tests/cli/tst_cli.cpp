@@ -38,8 +38,8 @@ private slots:
 
     void defaults()
     {
-        const CliOptions o = CliOptions::parse({QStringLiteral("pictoreel-cli"), QStringLiteral("a.png"),
-                                                QStringLiteral("/x/b.png")});
+        const CliOptions o =
+            CliOptions::parse({QStringLiteral("pictoreel-cli"), QStringLiteral("a.png"), QStringLiteral("/x/b.png")});
         QVERIFY(o.error.isEmpty());
         QVERIFY(o.slow);
         QCOMPARE(o.seconds, QStringLiteral("3"));
@@ -47,8 +47,8 @@ private slots:
         QVERIFY(!o.besideFirst);
         QCOMPARE(o.outputDir, QDir::currentPath());
         // In the order given; relative names are taken from the current folder.
-        QCOMPARE(o.pictures, (QStringList{QDir::current().absoluteFilePath(QStringLiteral("a.png")),
-                                          QStringLiteral("/x/b.png")}));
+        QCOMPARE(o.pictures,
+                 (QStringList{QDir::current().absoluteFilePath(QStringLiteral("a.png")), QStringLiteral("/x/b.png")}));
     }
 
     void options_data()
@@ -65,7 +65,8 @@ private slots:
         QTest::newRow("beside first") << QStringList{"--beside-first", "p.png"} << true << "3" << 75 << true;
         QTest::newRow("picture after --") << QStringList{"--", "--slow"} << true << "3" << 75 << false;
         // The delay itself is checked by the run, with the window's message.
-        QTest::newRow("delay passed on as typed") << QStringList{"--slow", "abc", "p.png"} << true << "abc" << 75 << false;
+        QTest::newRow("delay passed on as typed")
+            << QStringList{"--slow", "abc", "p.png"} << true << "abc" << 75 << false;
     }
     void options()
     {
@@ -147,8 +148,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("half") << 50 << "Processing: a.png" << 80 << "[##########----------]  50% Processing: a.png";
         QTest::newRow("clamped") << 140 << "x" << 80 << "[####################] 100% x";
-        QTest::newRow("cut to the terminal") << 0 << "Processing: a-very-long-name.png" << 30
-                                             << "[--------------------]   0% P";
+        QTest::newRow("cut to the terminal")
+            << 0 << "Processing: a-very-long-name.png" << 30 << "[--------------------]   0% P";
     }
     void progressLine()
     {

@@ -31,12 +31,24 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("full path") << "/a/b.png" << "b.png" << "/a/";
-        QTest::newRow("bare name") << "b.png" << "b.png" << "";
-        QTest::newRow("folder with trailing slash") << "/a/b/" << "" << "/a/b/";
-        QTest::newRow("root file") << "/b.png" << "b.png" << "/";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("backslash is an ordinary character") << "/a/x\\y.png" << "x\\y.png" << "/a/";
+        QTest::newRow("full path") << "/a/b.png"
+                                   << "b.png"
+                                   << "/a/";
+        QTest::newRow("bare name") << "b.png"
+                                   << "b.png"
+                                   << "";
+        QTest::newRow("folder with trailing slash") << "/a/b/"
+                                                    << ""
+                                                    << "/a/b/";
+        QTest::newRow("root file") << "/b.png"
+                                   << "b.png"
+                                   << "/";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("backslash is an ordinary character") << "/a/x\\y.png"
+                                                            << "x\\y.png"
+                                                            << "/a/";
     }
     void pathHalves()
     {
@@ -53,17 +65,28 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("run of three becomes two") << "/c//pics///a.png" << "/c/pics//a.png";
-        QTest::newRow("leading pair stays") << "//server/share//a.png" << "//server/share/a.png";
-        QTest::newRow("leading run of three becomes a pair") << "///server/a.png" << "//server/a.png";
-        QTest::newRow("single leading slash stays single") << "/home/u/video.mp4" << "/home/u/video.mp4";
-        QTest::newRow("folder with slash plus /video.mp4") << "/home/u//video.mp4" << "/home/u/video.mp4";
-        QTest::newRow("root folder plus /video.mp4") << "//video.mp4" << "//video.mp4";
-        QTest::newRow("run of four becomes two") << "a////b" << "a//b";
-        QTest::newRow("relative") << "a//b" << "a/b";
-        QTest::newRow("trailing pair") << "/a//" << "/a/";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only slashes") << "////" << "//";
+        QTest::newRow("run of three becomes two") << "/c//pics///a.png"
+                                                  << "/c/pics//a.png";
+        QTest::newRow("leading pair stays") << "//server/share//a.png"
+                                            << "//server/share/a.png";
+        QTest::newRow("leading run of three becomes a pair") << "///server/a.png"
+                                                             << "//server/a.png";
+        QTest::newRow("single leading slash stays single") << "/home/u/video.mp4"
+                                                           << "/home/u/video.mp4";
+        QTest::newRow("folder with slash plus /video.mp4") << "/home/u//video.mp4"
+                                                           << "/home/u/video.mp4";
+        QTest::newRow("root folder plus /video.mp4") << "//video.mp4"
+                                                     << "//video.mp4";
+        QTest::newRow("run of four becomes two") << "a////b"
+                                                 << "a//b";
+        QTest::newRow("relative") << "a//b"
+                                  << "a/b";
+        QTest::newRow("trailing pair") << "/a//"
+                                       << "/a/";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only slashes") << "////"
+                                      << "//";
     }
     void collapse()
     {
@@ -96,9 +119,12 @@ private slots:
         QTest::addColumn<QStringList>("left");
         QTest::newRow("*.jpg") << "*.jpg" << QStringList{"IMAGE2.JPG", "a.png", "notes"};
         QTest::newRow("*.* means every file") << "*.*" << QStringList{};
-        QTest::newRow("? is one character") << "image?.jpg" << QStringList{".hidden.jpg", "IMAGE2.JPG", "a.png", "image12.jpg", "notes"};
-        QTest::newRow("plain name") << "a.png" << QStringList{".hidden.jpg", "IMAGE2.JPG", "image1.jpg", "image12.jpg", "notes"};
-        QTest::newRow("matches nothing") << "*.gif" << QStringList{".hidden.jpg", "IMAGE2.JPG", "a.png", "image1.jpg", "image12.jpg", "notes"};
+        QTest::newRow("? is one character")
+            << "image?.jpg" << QStringList{".hidden.jpg", "IMAGE2.JPG", "a.png", "image12.jpg", "notes"};
+        QTest::newRow("plain name") << "a.png"
+                                    << QStringList{".hidden.jpg", "IMAGE2.JPG", "image1.jpg", "image12.jpg", "notes"};
+        QTest::newRow("matches nothing") << "*.gif" << QStringList{".hidden.jpg", "IMAGE2.JPG",  "a.png",
+                                                                   "image1.jpg",  "image12.jpg", "notes"};
     }
     void deleteFiles()
     {
@@ -164,7 +190,8 @@ private slots:
         // Text with line breaks is written as it is, with one more line end.
         Main::WriteTextFile(QStringLiteral("line 1\nline 2 \u00e9"), path);
         QCOMPARE(contentOf(path), QByteArray("line 1\nline 2 \xc3\xa9\n"));
-        QVERIFY_THROWS_EXCEPTION(AppError, Main::WriteTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/x"))));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 Main::WriteTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/x"))));
     }
 };
 

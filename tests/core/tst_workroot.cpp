@@ -22,7 +22,9 @@ private:
 
     static int modeOf(const QString& path)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     }
 

@@ -101,7 +101,9 @@ private:
 
     void expectEmptyFrameFolder()
     {
-        QVERIFY(QDir(m_temp + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(m_temp + QStringLiteral("/temp"))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
     }
 
 private slots:
@@ -233,7 +235,8 @@ private slots:
         const QStringList pictures{picture("p/a.png", 320, 240, 1), picture("p/b.png", 320, 240, 2)};
         QVERIFY(QDir().mkpath(path("low")) && QDir().mkpath(path("high")));
         const Result low = cli(QStringList{"--fast", "2", "--quality", "0", "--output-dir", path("low")} + pictures);
-        const Result high = cli(QStringList{"--fast", "2", "--quality", "100", "--output-dir", path("high")} + pictures);
+        const Result high =
+            cli(QStringList{"--fast", "2", "--quality", "100", "--output-dir", path("high")} + pictures);
         QVERIFY2(low.code == 0 && high.code == 0, qPrintable(low.err + high.err));
         QVERIFY(sha1Of(path("low/video.mp4")) != sha1Of(path("high/video.mp4")));
         QVERIFY(QFileInfo(path("low/video.mp4")).size() < QFileInfo(path("high/video.mp4")).size());

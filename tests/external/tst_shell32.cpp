@@ -108,9 +108,9 @@ private slots:
         const QString name = QStringLiteral("a\"b $(touch x)'c `id` ;|&*.png");
         Shell32 shell;
         QString errorOutput;
-        const qint32 code = shell.RunAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" >&2"),
-                                                   QStringLiteral("sh"), name},
-                                             nullptr, {}, 0, 1, &errorOutput);
+        const qint32 code = shell.RunAndWait(
+            kSh, {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" >&2"), QStringLiteral("sh"), name}, nullptr,
+            {}, 0, 1, &errorOutput);
         QCOMPARE(code, 0);
         QCOMPARE(errorOutput, name);
     }
@@ -171,7 +171,8 @@ private slots:
     {
         RecordingBar bar;
         Shell32 shell({}, 1);
-        QCOMPARE(shell.RunAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("sleep 0.3")}, &bar, QString(), 100, 1), 0);
+        QCOMPARE(shell.RunAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("sleep 0.3")}, &bar, QString(), 100, 1),
+                 0);
         QVERIFY(bar.texts.size() > 2);
         QCOMPARE(bar.texts.first(), QStringLiteral("Please wait.. 0"));
         QCOMPARE(bar.texts.last(), QStringLiteral("Progress Bar"));
@@ -185,9 +186,9 @@ private slots:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("job.sh")), "pwd > where.txt\nexit 4\n");
         Shell32 shell({}, 5);
-        QCOMPARE(shell.OpenAndWait(QLatin1Char('"') + dir.filePath(QStringLiteral("job.sh")) + QLatin1Char('"'),
-                                   dir.path()),
-                 4);
+        QCOMPARE(
+            shell.OpenAndWait(QLatin1Char('"') + dir.filePath(QStringLiteral("job.sh")) + QLatin1Char('"'), dir.path()),
+            4);
         QFile where(dir.filePath(QStringLiteral("where.txt")));
         QVERIFY(where.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLocal8Bit(where.readAll()).trimmed(), QDir(dir.path()).canonicalPath());
@@ -198,9 +199,12 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<quint32>("expected");
-        QTest::newRow("file not found") << "missing.sh" << "<dir>" << 0x80040035u;
-        QTest::newRow("path not found") << "job.sh" << "<dir>/no/such/folder" << 0x8004004Cu;
-        QTest::newRow("no associated program") << "notes.txt" << "<dir>" << 0x80040437u;
+        QTest::newRow("file not found") << "missing.sh"
+                                        << "<dir>" << 0x80040035u;
+        QTest::newRow("path not found") << "job.sh"
+                                        << "<dir>/no/such/folder" << 0x8004004Cu;
+        QTest::newRow("no associated program") << "notes.txt"
+                                               << "<dir>" << 0x80040437u;
     }
     void openAndWaitFailures()
     {

@@ -53,14 +53,14 @@ private slots:
         QTest::newRow("641x481 in 640x480: height-limited, a fraction of margin")
             << QSize(641, 481) << QSize(640, 480) << QRectF(320 - 641.0 / 481 * 480 / 2, 0, 641.0 / 481 * 480, 480)
             << QRect(0, 0, 640, 480);
-        QTest::newRow("portrait in landscape of equal area") << QSize(600, 800) << QSize(800, 600)
-                                                             << QRectF(175, 0, 450, 600) << QRect(175, 0, 450, 600);
-        QTest::newRow("small square enlarged") << QSize(100, 100) << QSize(400, 300) << QRectF(50, 0, 300, 300)
-                                               << QRect(50, 0, 300, 300);
-        QTest::newRow("black end frame in 640x480") << QSize(128, 128) << QSize(640, 480) << QRectF(80, 0, 480, 480)
-                                                    << QRect(80, 0, 480, 480);
-        QTest::newRow("wide strip: bars above and below") << QSize(1000, 100) << QSize(300, 400)
-                                                          << QRectF(0, 185, 300, 30) << QRect(0, 185, 300, 30);
+        QTest::newRow("portrait in landscape of equal area")
+            << QSize(600, 800) << QSize(800, 600) << QRectF(175, 0, 450, 600) << QRect(175, 0, 450, 600);
+        QTest::newRow("small square enlarged")
+            << QSize(100, 100) << QSize(400, 300) << QRectF(50, 0, 300, 300) << QRect(50, 0, 300, 300);
+        QTest::newRow("black end frame in 640x480")
+            << QSize(128, 128) << QSize(640, 480) << QRectF(80, 0, 480, 480) << QRect(80, 0, 480, 480);
+        QTest::newRow("wide strip: bars above and below")
+            << QSize(1000, 100) << QSize(300, 400) << QRectF(0, 185, 300, 30) << QRect(0, 185, 300, 30);
         QTest::newRow("same size") << QSize(320, 240) << QSize(320, 240) << QRectF(0, 0, 320, 240)
                                    << QRect(0, 0, 320, 240);
     }
@@ -71,9 +71,10 @@ private slots:
         QFETCH(QRectF, drawn);
         QFETCH(QRect, pixels);
         const QRectF got = FrameSizer::drawnRect(picture, target);
-        QVERIFY2(std::abs(got.x() - drawn.x()) < 1e-6 && std::abs(got.y() - drawn.y()) < 1e-6 &&
-                     std::abs(got.width() - drawn.width()) < 1e-6 && std::abs(got.height() - drawn.height()) < 1e-6,
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+        QVERIFY2(
+            std::abs(got.x() - drawn.x()) < 1e-6 && std::abs(got.y() - drawn.y()) < 1e-6 &&
+                std::abs(got.width() - drawn.width()) < 1e-6 && std::abs(got.height() - drawn.height()) < 1e-6,
+            qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
         QCOMPARE(FrameSizer::pixelRect(got), pixels);
     }
 
@@ -124,8 +125,8 @@ private slots:
     void framesAreRedrawnCentredOnWhite()
     {
         QTemporaryDir dir;
-        writeFrame(framePath(dir, 1), solid(400, 300, Qt::blue)); // the target already
-        writeFrame(framePath(dir, 2), solid(100, 100, Qt::red));  // enlarged to 300x300 at x = 50
+        writeFrame(framePath(dir, 1), solid(400, 300, Qt::blue));  // the target already
+        writeFrame(framePath(dir, 2), solid(100, 100, Qt::red));   // enlarged to 300x300 at x = 50
         writeFrame(framePath(dir, 3), solid(800, 100, Qt::green)); // reduced to 400x50 at y = 125
         const QByteArray firstBefore = sha1Of(framePath(dir, 1));
         RecordingReporter reporter;
@@ -148,8 +149,8 @@ private slots:
         QVERIFY(near(three.pixel(200, 240), qRgb(255, 255, 255)));
         QVERIFY(near(three.pixel(5, 150), qRgb(0, 255, 0), 40));
 
-        QCOMPARE(reporter.texts, (QStringList{"Processing: image1.jpg", "Processing: image2.jpg",
-                                              "Processing: image3.jpg"}));
+        QCOMPARE(reporter.texts,
+                 (QStringList{"Processing: image1.jpg", "Processing: image2.jpg", "Processing: image3.jpg"}));
         QCOMPARE(reporter.values, (QList<int>{33, 66, 100}));
     }
 
@@ -165,8 +166,8 @@ private slots:
         const QImage frame(framePath(dir, 1));
         QCOMPARE(frame.size(), QSize(640, 480));
         // Filled edge to edge: the fraction of a pixel of margin leaves no white column or row.
-        for (const QPoint& p : {QPoint(0, 240), QPoint(639, 240), QPoint(320, 0), QPoint(320, 479), QPoint(0, 0),
-                                QPoint(639, 479)})
+        for (const QPoint& p :
+             {QPoint(0, 240), QPoint(639, 240), QPoint(320, 0), QPoint(320, 479), QPoint(0, 0), QPoint(639, 479)})
             QVERIFY2(near(frame.pixel(p), colour.rgb()), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
     }
 
@@ -209,8 +210,10 @@ private slots:
         QTest::addColumn<bool>("nullPicture");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("description");
-        QTest::newRow("folder missing") << false << "no/such/folder/f.jpg" << "Cannot save the image. GDI+ Error:7";
-        QTest::newRow("nothing to write") << true << "f.jpg" << "Cannot save the image. GDI+ Error:2";
+        QTest::newRow("folder missing") << false << "no/such/folder/f.jpg"
+                                        << "Cannot save the image. GDI+ Error:7";
+        QTest::newRow("nothing to write") << true << "f.jpg"
+                                          << "Cannot save the image. GDI+ Error:2";
     }
     void writeJpegFailures()
     {

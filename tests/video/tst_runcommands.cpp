@@ -50,11 +50,21 @@ private slots:
         QTest::addColumn<QString>("text1");
         QTest::addColumn<QString>("text2");
         QTest::addColumn<QString>("rate");
-        QTest::newRow("SLOW 3") << true << "3" << "1" << "1/3";
-        QTest::newRow("FAST 10") << false << "3" << "10" << "10";
-        QTest::newRow("FAST 25, SLOW text ignored") << false << "junk" << "25" << "25";
-        QTest::newRow("SLOW fraction") << true << "0.5" << "" << "1/0.5";
-        QTest::newRow("blanks dropped") << true << " 2 " << "" << "1/2";
+        QTest::newRow("SLOW 3") << true << "3"
+                                << "1"
+                                << "1/3";
+        QTest::newRow("FAST 10") << false << "3"
+                                 << "10"
+                                 << "10";
+        QTest::newRow("FAST 25, SLOW text ignored") << false << "junk"
+                                                    << "25"
+                                                    << "25";
+        QTest::newRow("SLOW fraction") << true << "0.5"
+                                       << ""
+                                       << "1/0.5";
+        QTest::newRow("blanks dropped") << true << " 2 "
+                                        << ""
+                                        << "1/2";
     }
     void rateText()
     {
@@ -89,22 +99,23 @@ private slots:
 
     void converterCommand()
     {
-        const RunCommands::Command c = RunCommands::converterCommand(
-            QStringLiteral("/opt/pictoreel/pictoreel-convert"), QStringLiteral("/w/temp/image12.jpg"),
-            QStringLiteral("/d/a b/x.png"));
+        const RunCommands::Command c =
+            RunCommands::converterCommand(QStringLiteral("/opt/pictoreel/pictoreel-convert"),
+                                          QStringLiteral("/w/temp/image12.jpg"), QStringLiteral("/d/a b/x.png"));
         QCOMPARE(c.commandLine, QStringLiteral("\"/opt/pictoreel/pictoreel-convert\" -out jpeg -truecolors -o "
                                                "\"/w/temp/image12.jpg\" \"/d/a b/x.png\""));
         QCOMPARE(c.program, QStringLiteral("/opt/pictoreel/pictoreel-convert"));
-        QCOMPARE(c.arguments, (QStringList{"-out", "jpeg", "-truecolors", "-o", "/w/temp/image12.jpg", "/d/a b/x.png"}));
+        QCOMPARE(c.arguments,
+                 (QStringList{"-out", "jpeg", "-truecolors", "-o", "/w/temp/image12.jpg", "/d/a b/x.png"}));
     }
 
     void encoderScriptText()
     {
         const QStringList arguments =
             RunCommands::encoderArguments(QStringLiteral("1/3"), 8, QStringLiteral("/pics/.video-1a.mp4"));
-        QCOMPARE(arguments, (QStringList{"-f", "image2", "-r", "1/3", "-i", "temp/image%d.jpg", "-c:v", "libx264",
-                                         "-pix_fmt", "yuv420p", "-q:v", "8", "-crf", "8", "-y",
-                                         "/pics/.video-1a.mp4"}));
+        QCOMPARE(arguments,
+                 (QStringList{"-f", "image2", "-r", "1/3", "-i", "temp/image%d.jpg", "-c:v", "libx264", "-pix_fmt",
+                              "yuv420p", "-q:v", "8", "-crf", "8", "-y", "/pics/.video-1a.mp4"}));
         QCOMPARE(RunCommands::encoderScript(QStringLiteral("/usr/bin/ffmpeg"), arguments),
                  QStringLiteral("'/usr/bin/ffmpeg' '-f' 'image2' '-r' '1/3' '-i' 'temp/image%d.jpg' '-c:v' 'libx264' "
                                 "'-pix_fmt' 'yuv420p' '-q:v' '8' '-crf' '8' '-y' '/pics/.video-1a.mp4' "
@@ -126,8 +137,9 @@ private slots:
             f.close();
             QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
-        const QStringList arguments{QStringLiteral("a\"b $(touch pwned)'c `id`.mp4"), QStringLiteral("temp/image%d.jpg"),
-                                    QStringLiteral("; rm -rf ."), QStringLiteral("$HOME"), QStringLiteral("x\\y")};
+        const QStringList arguments{QStringLiteral("a\"b $(touch pwned)'c `id`.mp4"),
+                                    QStringLiteral("temp/image%d.jpg"), QStringLiteral("; rm -rf ."),
+                                    QStringLiteral("$HOME"), QStringLiteral("x\\y")};
         const QString script = dir.filePath(QStringLiteral("jpg2avi.sh"));
         {
             QFile f(script);
@@ -157,10 +169,14 @@ private slots:
     {
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("line");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("plain") << "first\nsecond\n" << "second";
-        QTest::newRow("trailing blank lines") << "first\nthe error\n\n  \n" << "the error";
-        QTest::newRow("progress redraws") << "frame=  1\rframe=  2\rConversion failed!\r\n" << "Conversion failed!";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("plain") << "first\nsecond\n"
+                               << "second";
+        QTest::newRow("trailing blank lines") << "first\nthe error\n\n  \n"
+                                              << "the error";
+        QTest::newRow("progress redraws") << "frame=  1\rframe=  2\rConversion failed!\r\n"
+                                          << "Conversion failed!";
     }
     void lastErrorLine()
     {

@@ -82,8 +82,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QFileInfo(qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert")).isExecutable(),
-                 "PICTOREEL_BIN_DIR must hold pictoreel-convert");
+        QVERIFY2(
+            QFileInfo(qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert")).isExecutable(),
+            "PICTOREEL_BIN_DIR must hold pictoreel-convert");
     }
 
     void init()
@@ -118,14 +119,21 @@ private slots:
         QTest::addColumn<bool>("folderExists");
         QTest::addColumn<QString>("message");
         const QString delay = QStringLiteral("You must enter a delay.");
-        QTest::newRow("SLOW with empty seconds, FAST text numeric") << true << "" << "1" << true << true << delay;
-        QTest::newRow("SLOW zero") << true << "0" << "1" << true << true << delay;
-        QTest::newRow("SLOW negative") << true << "-2" << "1" << true << true << delay;
-        QTest::newRow("FAST text not a number") << false << "3" << "abc" << true << true << delay;
-        QTest::newRow("SLOW with shell text") << true << "3 $(x)" << "1" << true << true << delay;
-        QTest::newRow("no pictures") << true << "3" << "1" << false << true << "No files added.";
-        QTest::newRow("output folder missing") << true << "3" << "1" << true << false
-                                               << "Folder does not exist. Please select another folder.";
+        QTest::newRow("SLOW with empty seconds, FAST text numeric") << true << ""
+                                                                    << "1" << true << true << delay;
+        QTest::newRow("SLOW zero") << true << "0"
+                                   << "1" << true << true << delay;
+        QTest::newRow("SLOW negative") << true << "-2"
+                                       << "1" << true << true << delay;
+        QTest::newRow("FAST text not a number") << false << "3"
+                                                << "abc" << true << true << delay;
+        QTest::newRow("SLOW with shell text") << true << "3 $(x)"
+                                              << "1" << true << true << delay;
+        QTest::newRow("no pictures") << true << "3"
+                                     << "1" << false << true << "No files added.";
+        QTest::newRow("output folder missing")
+            << true << "3"
+            << "1" << true << false << "Folder does not exist. Please select another folder.";
     }
     void refusedInput()
     {
@@ -193,8 +201,10 @@ private slots:
         QTest::addColumn<QString>("rate");
         QTest::addColumn<QString>("q");
         QTest::addColumn<int>("frames"); // three pictures, the middle one corrupt
-        QTest::newRow("SLOW 3 closes on a black frame") << true << "3" << 75 << "1/3" << "8" << 3;
-        QTest::newRow("FAST 5, lowest quality") << false << "5" << 0 << "5" << "31" << 2;
+        QTest::newRow("SLOW 3 closes on a black frame") << true << "3" << 75 << "1/3"
+                                                        << "8" << 3;
+        QTest::newRow("FAST 5, lowest quality") << false << "5" << 0 << "5"
+                                                << "31" << 2;
     }
     void run()
     {
@@ -209,7 +219,8 @@ private slots:
         (slow ? m_inputs.t1 : m_inputs.t2) = delay;
         m_inputs.slider = slider;
         const QString bad = corrupt(QStringLiteral("broken.png"));
-        m_inputs.pictures = {picture(QStringLiteral("a.png"), 64, 48, 1), bad, picture(QStringLiteral("b.png"), 48, 64, 2)};
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 64, 48, 1), bad,
+                             picture(QStringLiteral("b.png"), 48, 64, 2)};
 
         RecordingReporter reporter;
         bool busy = false;
