@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>

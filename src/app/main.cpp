@@ -8,6 +8,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Pictoreel"));
     QtDialogs dialogs;
     SettingsStore settings;
     Form1 form(dialogs, settings, QCoreApplication::applicationDirPath());
