@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 #include "ApplicationTitle.h"
@@ -148,6 +149,7 @@ private slots:
     void runValidationMessages();
     void runFromButtonWritesVideoAndIgnoresSecondClick();
     void closingEndsTheProgram();
+    void closingDuringARunEndsTheProgramAtOnce();
 };
 
 // ---- layout ----
@@ -888,6 +890,75 @@ void TestForm1::closingEndsTheProgram()
     QCOMPARE(s.endCalls, 1);
 }
 
+namespace {
+const char kCloseDuringRun[] = "--close-during-run";
+
+void writeTwoPictures(const QString& folder)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 90));
+    picture.save(folder + QStringLiteral("/a.png"));
+    picture.save(folder + QStringLiteral("/b.png"));
+}
+
+// The child process of closingDuringARunEndsTheProgramAtOnce: the real window with its real end of the
+// program, closed by the user while the run shows the busy pointer. Nothing may follow the close.
+int closeDuringRun(const QString& folder)
+{
+    FakeDialogs dialogs;
+    dialogs.onCall = [](const FakeDialogs::Call& call) {
+        std::printf("MESSAGE %s\n", qPrintable(call.text));
+        std::fflush(stdout);
+    };
+    SettingsStore store(folder + QStringLiteral("/settings.ini"));
+    Form1 form(dialogs, store, folder);
+    form.Form_Load();
+    RunEnvironment env;
+    env.programFolder = qEnvironmentVariable("PICTOREEL_BIN_DIR");
+    env.workRoot = folder + QStringLiteral("/work");
+    QDir().mkpath(env.workRoot);
+    QDir().mkpath(folder + QStringLiteral("/out"));
+    form.setRunEnvironment(env);
+    form.listView().append(folder + QStringLiteral("/a.png"));
+    form.listView().append(folder + QStringLiteral("/b.png"));
+    form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(folder + QStringLiteral("/out/"));
+    form.show();
+
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (form.pointer() != WindowPointer::Busy)
+            return;
+        std::printf("CLOSING\n");
+        std::fflush(stdout);
+        form.close();
+    });
+    closer.start();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton2")), Qt::LeftButton);
+    std::printf("RUN-CONTINUED\n");
+    return 3;
+}
+} // namespace
+
+void TestForm1::closingDuringARunEndsTheProgramAtOnce()
+{
+    const QString binDir = qEnvironmentVariable("PICTOREEL_BIN_DIR");
+    if (binDir.isEmpty() || !QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    QTemporaryDir folder;
+    writeTwoPictures(folder.path());
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kCloseDuringRun), folder.path()});
+    QVERIFY(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(out.contains(QLatin1String("CLOSING")), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("RUN-CONTINUED")), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("MESSAGE")), qPrintable(out)); // no "Done.", no report
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("out/video.mp4"))));
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -901,6 +972,8 @@ int main(int argc, char** argv)
     g_desktop = home.filePath(QStringLiteral("Desktop")) + QLatin1Char('/');
 
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], kCloseDuringRun) == 0)
+        return closeDuringRun(QString::fromLocal8Bit(argv[2]));
     TestForm1 test;
     return QTest::qExec(&test, argc, argv);
 }
