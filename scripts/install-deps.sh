@@ -11,6 +11,7 @@ PACKAGES=(
     fonts-liberation
     xvfb xauth x11-apps imagemagick xdotool
     time ccache
+    desktop-file-utils appstream man-db dpkg-dev
 )
 
 missing=()
