@@ -157,8 +157,16 @@ void FolderWalk::yieldNow()
         m_hooks.yield();
 }
 
+bool FolderWalk::folderExists(const QString& folder) const
+{
+    // A folder this walk has just seen as a folder in its parent's listing is not asked about again.
+    return m_knownFolders.contains(folder) || Main::FolderExists(folder);
+}
+
 void FolderWalk::remember(const QString& folder)
 {
+    if (m_knownFolders.contains(folder))
+        return; // its device and inode were taken from its parent's listing
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
         m_seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
@@ -174,43 +182,56 @@ FolderWalk::ListResult FolderWalk::listFolder(const QString& folder, QList<SubFo
             return ListResult::NotFound;
         return ListResult::Other;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return ListResult::Other;
-    }
     ListResult result = ListResult::Ok;
-    QList<RawEntry> files;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        const unsigned char type = entry->d_type;
-        if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0) {
-                if (S_ISDIR(st.st_mode)) {
-                    subFolders.append({QFile::decodeName(entry->d_name), {quint64(st.st_dev), quint64(st.st_ino)}});
-                    if (QFile::encodeName(subFolders.last().name) != QByteArray(entry->d_name))
-                        subFolders.last().name += QChar(QChar::ReplacementCharacter); // cannot be addressed
-                    errno = 0;
-                    continue;
-                }
-            } else if (errno == EACCES && type == DT_DIR) {
-                // The folder can be read but not searched: nothing inside it can be reached.
-                result = ListResult::Denied;
-                break;
-            }
+    Listing listing;
+    bool searchKnown = false;
+    // The listing is read in large blocks straight from the kernel: the per-folder bookkeeping of a
+    // directory stream costs more system calls than a big tree can afford.
+    alignas(8) char block[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, block, sizeof block);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            result = ListResult::Other;
+            break;
         }
-        if (type != DT_DIR)
-            files.append({QByteArray(entry->d_name), type});
-        errno = 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            at += entry->d_reclen;
+            if (isDotOrDotDot(entry->d_name))
+                continue;
+            const unsigned char type = entry->d_type;
+            if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(fd, entry->d_name, &st, 0) == 0) {
+                    searchKnown = true;
+                    listing.searchable = true;
+                    if (S_ISDIR(st.st_mode)) {
+                        SubFolder sub{QFile::decodeName(entry->d_name), {quint64(st.st_dev), quint64(st.st_ino)}};
+                        if (QFile::encodeName(sub.name) != QByteArray(entry->d_name))
+                            sub.name += QChar(QChar::ReplacementCharacter); // cannot be addressed
+                        subFolders.append(sub);
+                        continue;
+                    }
+                } else if (errno == EACCES && type == DT_DIR) {
+                    // The folder can be read but not searched: nothing inside it can be reached.
+                    result = ListResult::Denied;
+                    break;
+                }
+            }
+            if (type != DT_DIR)
+                listing.files.append({QByteArray(entry->d_name), type});
+        }
+        if (result != ListResult::Ok)
+            break;
     }
-    if (result == ListResult::Ok && errno != 0)
-        result = ListResult::Other;
-    ::closedir(dir);
+    // Whether the files can be reached at all, asked once for the folder rather than once per file.
+    if (result != ListResult::Denied && !searchKnown && !listing.files.isEmpty())
+        listing.searchable = ::faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
+    ::close(fd);
     if (result != ListResult::Denied)
-        m_files.insert(withSlash(folder), files);
+        m_files.insert(withSlash(folder), listing);
     return result;
 }
 
@@ -224,7 +245,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& set, bool recurse)
     kept.reserve(set.size());
     bool listingStarted = false;
     for (const QString& folder : std::as_const(set)) {
-        if (!(Main::FolderExists(folder) && folder.size() < kMaxPath)) {
+        if (!(folderExists(folder) && folder.size() < kMaxPath)) {
             kept.append(folder);
             continue;
         }
@@ -244,8 +265,10 @@ void FolderWalk::GetSubDirectories2016(QStringList& set, bool recurse)
         remember(folder);
         QList<SubFolder> subFolders;
         const ListResult result = listFolder(folder, subFolders);
-        if (result == ListResult::Denied || result == ListResult::NotFound)
+        if (result == ListResult::Denied || result == ListResult::NotFound) {
+            m_knownFolders.remove(folder);
             continue; // drops out of the set, and its files are not taken either
+        }
         kept.append(folder);
         std::sort(subFolders.begin(), subFolders.end(),
                   [](const SubFolder& a, const SubFolder& b) { return NaturalOrder::less(a.name, b.name); });
@@ -259,7 +282,9 @@ void FolderWalk::GetSubDirectories2016(QStringList& set, bool recurse)
                     continue;
                 if (!m_seen.insert(sub.id).second)
                     continue; // that real folder is in the scan already
-                found.append(parent + name + QLatin1Char('/'));
+                const QString path = parent + name + QLatin1Char('/');
+                m_knownFolders.insert(path);
+                found.append(path);
             }
         } catch (const std::exception&) {
             // The examination of this folder ends here; what it found so far stays.
@@ -272,30 +297,37 @@ void FolderWalk::GetSubDirectories2016(QStringList& set, bool recurse)
 
     trap.line(112, [&] {
         for (const QString& folder : std::as_const(found)) {
-            if (Main::FolderExists(folder))
+            if (folderExists(folder))
                 set.append(folder);
         }
     });
 }
 
+const FolderWalk::Listing& FolderWalk::listingOf(const QString& folder)
+{
+    const QString key = withSlash(folder);
+    auto it = m_files.constFind(key);
+    if (it == m_files.constEnd()) {
+        QList<SubFolder> ignored;
+        listFolder(key, ignored);
+        it = m_files.constFind(key);
+        if (it == m_files.constEnd())
+            it = m_files.insert(key, Listing{});
+    }
+    return *it;
+}
+
 QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString& pattern)
 {
     const QString key = withSlash(folder);
-    QList<RawEntry> entries;
-    if (auto it = m_files.constFind(key); it != m_files.constEnd()) {
-        entries = *it;
-    } else {
-        QList<SubFolder> ignored;
-        listFolder(key, ignored);
-        entries = m_files.take(key);
-    }
+    const Listing& listing = listingOf(key);
     QList<FileEntry> result;
-    if (entries.isEmpty())
+    if (listing.files.isEmpty())
         return result;
     const int dfd = ::open(QFile::encodeName(key).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
         return result;
-    for (const RawEntry& raw : std::as_const(entries)) {
+    for (const RawEntry& raw : listing.files) {
         QString name;
         if (!decodeExactly(raw.name, name) || !MatchesPattern(name, pattern, Qt::CaseInsensitive))
             continue;
@@ -314,6 +346,50 @@ QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString&
     std::sort(result.begin(), result.end(),
               [](const FileEntry& a, const FileEntry& b) { return NaturalOrder::less(a.name, b.name); });
     return result;
+}
+
+QStringList FolderWalk::namesTaken(const QString& folder, const QString& pattern)
+{
+    const QString key = withSlash(folder);
+    const Listing& listing = listingOf(key);
+    QStringList names;
+    if (listing.files.isEmpty() || !listing.searchable)
+        return names;
+    int dfd = -1;
+    for (const RawEntry& raw : listing.files) {
+        if (raw.name.startsWith('~'))
+            continue;
+        QString name;
+        if (!decodeExactly(raw.name, name) || !MatchesPattern(name, pattern, Qt::CaseInsensitive))
+            continue;
+        const bool hidden = raw.name.startsWith('.');
+        if (raw.type == DT_REG && !hidden) {
+            // A plain file of a searchable folder, listed a moment ago: it opens, and without a leading "."
+            // its attributes cannot be exactly archive + hidden. No need to ask the file system again.
+            names.append(name);
+            continue;
+        }
+        if (dfd < 0) {
+            dfd = ::open(QFile::encodeName(key).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dfd < 0)
+                break;
+        }
+        struct stat st {};
+        if (::fstatat(dfd, raw.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        bool isLink = raw.type == DT_LNK;
+        if (raw.type == DT_UNKNOWN) {
+            struct stat own {};
+            isLink = ::fstatat(dfd, raw.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+        }
+        if (attributesOf(name, st, isLink) == (Archive | Hidden))
+            continue;
+        names.append(name);
+    }
+    if (dfd >= 0)
+        ::close(dfd);
+    std::sort(names.begin(), names.end(), NaturalOrder::less);
+    return names;
 }
 
 } // namespace AddFolder

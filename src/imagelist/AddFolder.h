@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +75,10 @@ public:
     // GetFilesInFolder for one folder, with the attributes of each kept file.
     QList<FileEntry> filesInFolder(const QString& folder, const QString& pattern);
 
+    // The names of one folder that the list takes from a tree: those of filesInFolder, less names that
+    // begin with "~" and files whose attributes are exactly archive + hidden (a writable dot-file).
+    QStringList namesTaken(const QString& folder, const QString& pattern);
+
 private:
     struct RawEntry
     {
@@ -85,15 +90,23 @@ private:
         QString name;
         std::pair<quint64, quint64> id; // device, inode
     };
+    struct Listing
+    {
+        QList<RawEntry> files;   // the folder's entries that are not folders
+        bool searchable = false; // its entries can be reached
+    };
     enum class ListResult { Ok, Denied, NotFound, Other };
 
     ListResult listFolder(const QString& folder, QList<SubFolder>& subFolders);
+    const Listing& listingOf(const QString& folder);
+    bool folderExists(const QString& folder) const;
     void remember(const QString& folder);
     void yieldNow();
 
     ScanHooks m_hooks;
     std::set<std::pair<quint64, quint64>> m_seen;
-    QHash<QString, QList<RawEntry>> m_files; // folder (with "/") -> its non-folder entries
+    QSet<QString> m_knownFolders;   // folders seen as folders in their parent's listing
+    QHash<QString, Listing> m_files; // folder (with "/") -> its listing
 };
 
 } // namespace AddFolder

@@ -2,11 +2,6 @@
 
 #include "Main.h"
 
-namespace {
-// Archive and hidden and nothing else: a writable dot-file.
-constexpr int kSkippedAttributes = AddFolder::Archive | AddFolder::Hidden;
-} // namespace
-
 QStringList FolderScan::collectFiles(const QString& folder, const QString& pattern, const AddFolder::ScanHooks& hooks,
                                      const FolderSink& sink)
 {
@@ -21,11 +16,8 @@ QStringList FolderScan::collectFiles(const QString& folder, const QString& patte
             hooks.yield();
         const QString base = entry.left(entry.size() - 1); // without its trailing "/"
         QStringList paths;
-        for (const AddFolder::FileEntry& file : walk.filesInFolder(entry, pattern)) {
-            if (file.name.startsWith(QLatin1Char('~')) || file.attributes == kSkippedAttributes)
-                continue;
-            paths.append(Main::CollapseBackslashes(base + QLatin1Char('/') + file.name));
-        }
+        for (const QString& name : walk.namesTaken(entry, pattern))
+            paths.append(Main::CollapseBackslashes(base + QLatin1Char('/') + name));
         if (paths.isEmpty())
             continue;
         if (sink)

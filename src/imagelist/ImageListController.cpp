@@ -16,7 +16,6 @@
 #include "SampleFiles.h"
 #include "SettingsStore.h"
 
-#include <QSet>
 
 namespace {
 
@@ -87,20 +86,29 @@ void ImageListController::yieldIfDue(QElapsedTimer& sinceYield, QStringList& pen
     sinceYield.start();
 }
 
-void ImageListController::appendTree(const QString& folder, const QString& pattern)
+QSet<QString> ImageListController::appendTree(const QString& folder, const QString& pattern)
 {
     QElapsedTimer sinceYield;
     QStringList pending;
+    QSet<QString> visible;
     AddFolder::ScanHooks hooks;
     hooks.reporter = &m_errors;
     hooks.yield = [&] { yieldIfDue(sinceYield, pending); };
+    const auto sink = [&](const QStringList& paths) {
+        pending.append(paths);
+        for (const QString& path : paths) {
+            if (!Main::FileNameOf(path).startsWith(QLatin1Char('.')))
+                visible.insert(path);
+        }
+    };
     try {
-        FolderScan::collectFiles(folder, pattern, hooks, [&](const QStringList& paths) { pending.append(paths); });
+        FolderScan::collectFiles(folder, pattern, hooks, sink);
     } catch (...) {
         m_view.appendMany(pending); // what was found stays listed
         throw;
     }
     m_view.appendMany(pending);
+    return visible;
 }
 
 void ImageListController::addImageFiles()
@@ -139,9 +147,10 @@ void ImageListController::addFolder()
         return;
     trap.line(104, [&] { m_settings.SaveSetting(kLastFolderKey, chosen); });
     trap.line(106, [&] { m_host.setPointer(WindowPointer::Busy); });
-    trap.line(108, [&] { appendTree(chosen, QStringLiteral("*.png")); });
+    QSet<QString> seenJustNow;
+    trap.line(108, [&] { seenJustNow = appendTree(chosen, QStringLiteral("*.png")); });
     trap.line(110, [&] { m_host.setPointer(WindowPointer::Default); });
-    trap.line(112, [&] { ScreenUnsupportedNames(); });
+    trap.line(112, [&] { ScreenUnsupportedNames(seenJustNow); });
 }
 
 void ImageListController::dropPaths(const QStringList& paths)
@@ -159,11 +168,11 @@ void ImageListController::dropPaths(const QStringList& paths)
     });
 }
 
-void ImageListController::ScreenUnsupportedNames()
+void ImageListController::ScreenUnsupportedNames(const QSet<QString>& seenJustNow)
 {
     if (m_view.count() == 0)
         return;
-    const NameScreening::Result result = NameScreening::screen(m_view.texts());
+    const NameScreening::Result result = NameScreening::screen(m_view.texts(), seenJustNow);
     if (result.badPositions.isEmpty())
         return;
     m_view.removePositions(result.badPositions);

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -34,8 +35,9 @@ public:
     void removeSelected();
     // Dropped files and folders, in the order the drag data lists them.
     void dropPaths(const QStringList& paths);
-    // Removes the rows whose files cannot be found under their listed names, and names them.
-    void ScreenUnsupportedNames();
+    // Removes the rows whose files cannot be found under their listed names, and names them. Paths in
+    // seenJustNow were found by a scan of this same operation and are not looked up again.
+    void ScreenUnsupportedNames(const QSet<QString>& seenJustNow = {});
     // True when some row holds exactly this text.
     bool ItemInList(const QString& text) const;
 
@@ -49,7 +51,8 @@ public:
 private:
     bool busy() const;
     // Appends the files of a folder tree as the scan finds them, keeping the window alive meanwhile.
-    void appendTree(const QString& folder, const QString& pattern);
+    // Returns the visible paths it appended (those the screening need not look up again).
+    QSet<QString> appendTree(const QString& folder, const QString& pattern);
     void yieldIfDue(QElapsedTimer& sinceYield, QStringList& pending);
 
     ImageListView& m_view;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,10 @@ struct Result
     QString message;         // empty when there is no bad row
 };
 
-// Looks at every row; positions in the result are 1-based.
-Result screen(const QStringList& rows);
+// Looks at every row; positions in the result are 1-based. Rows whose text is in seenJustNow (paths of
+// visible regular files that a folder scan has listed a moment ago) are taken as found without asking the
+// file system again.
+Result screen(const QStringList& rows, const QSet<QString>& seenJustNow = {});
 
 // True when the path's last part, taken as a wildcard pattern in its folder, names at least one regular
 // file whose name does not begin with ".".

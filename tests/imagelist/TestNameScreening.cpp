@@ -20,6 +20,9 @@ private slots:
     void badRowsPositionsAndExactMessage();
     void rowWithoutFolderGetsBareSuggestion();
     void undecodableNameIsBad();
+    void manyRowsOfOneFolderAgreeWithSingleLookups();
+    void unsearchableFolderRowsAreBad();
+    void pathsSeenJustNowAreNotLookedUpAgain();
 };
 
 void TestNameScreening::extensionOf_data()
@@ -136,6 +139,68 @@ void TestNameScreening::undecodableNameIsBad()
     const NameScreening::Result result = NameScreening::screen({listed});
     ::unlink(raw.constData());
     QCOMPARE(result.badPositions, QList<int>({1}));
+}
+
+void TestNameScreening::manyRowsOfOneFolderAgreeWithSingleLookups()
+{
+    // Many rows of one folder are looked up together; the answers must be those of one row at a time.
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    for (int i = 0; i < 8; ++i)
+        makeFile(r, QStringLiteral("p%1.png").arg(i));
+    makeFile(r, ".hidden.png");
+    makeFolder(r, "folder.png");
+    QVERIFY(QFile::link(r + "/p0.png", r + "/link.png"));
+    QVERIFY(QFile::link(r + "/gone.png", r + "/dangling.png"));
+    QVERIFY(QFile::link(r, r + "/dirlink.png"));
+    const QStringList names{"p0.png",      "p1.png",       "missing.png", "P2.PNG",     "p3.png",   ".hidden.png",
+                            "folder.png",  "link.png",     "dangling.png", "dirlink.png", "p7.png", "p?.png",
+                            "p4.png",      "p4.png",       "p5.png"};
+    QStringList rows;
+    for (const QString& n : names)
+        rows.append(r + "/" + n);
+    const NameScreening::Result result = NameScreening::screen(rows);
+    QList<int> expected;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!NameScreening::isFoundByLookup(rows.at(i)))
+            expected.append(i + 1);
+    }
+    QCOMPARE(result.badPositions, expected);
+    QCOMPARE(expected, QList<int>({3, 4, 6, 7, 9, 10}));
+}
+
+void TestNameScreening::unsearchableFolderRowsAreBad()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    QStringList rows;
+    for (int i = 0; i < 8; ++i)
+        rows.append(makeFile(r, QStringLiteral("closed/p%1.png").arg(i)));
+    rows.append(makeFile(r, "open/q.png"));
+    setMode(r + "/closed", 0644); // names can be read, files cannot be reached
+    NameScreening::Result grouped;
+    NameScreening::Result single;
+    {
+        WithoutPermissionOverride asUser;
+        if (::faccessat(AT_FDCWD, QFile::encodeName(rows.first()).constData(), F_OK, AT_EACCESS) == 0) {
+            setMode(r + "/closed", 0755);
+            QSKIP("folder permissions cannot be made to hold for this user");
+        }
+        grouped = NameScreening::screen(rows);
+        single = NameScreening::screen({rows.first(), rows.last()});
+    }
+    setMode(r + "/closed", 0755);
+    QCOMPARE(grouped.badPositions, QList<int>({1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(single.badPositions, QList<int>({1}));
+}
+
+void TestNameScreening::pathsSeenJustNowAreNotLookedUpAgain()
+{
+    QTemporaryDir dir;
+    const QString seen = dir.path() + "/seen-by-the-scan.png";
+    const QString other = dir.path() + "/not-seen.png";
+    const NameScreening::Result result = NameScreening::screen({seen, other, seen}, {seen});
+    QCOMPARE(result.badPositions, QList<int>({2}));
 }
 
 QTEST_GUILESS_MAIN(TestNameScreening)
