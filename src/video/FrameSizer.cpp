@@ -80,6 +80,10 @@ void FrameSizer::MakeSameSizeFrames(int count, int maxHeight, int maxWidth, int 
 {
     m_redrawn = 0;
     const QSize target(maxWidth, maxHeight);
+    // One canvas and one decode buffer for all frames: fresh pictures of this size would cost more in page faults
+    // than the drawing itself.
+    QImage frame;
+    QImage picture;
     for (int i = 1; i <= count; ++i) {
         const QString path = framePath(i);
         const double share = double(i) / std::max(1, listCount) * 100.0;
@@ -99,20 +103,24 @@ void FrameSizer::MakeSameSizeFrames(int count, int maxHeight, int maxWidth, int 
 
         const QRect where = pixelRect(drawnRect(size, target));
         QImageReader reader(path);
-        // Shrinking while decoding lets the JPEG decoder skip work it would throw away.
+        // Shrinking while decoding lets the JPEG decoder skip work it would throw away, and averages properly.
         if (where.width() < size.width() && where.height() < size.height())
             reader.setScaledSize(where.size());
-        QImage picture = reader.read();
-        if (picture.isNull())
+        if (!reader.read(&picture) || picture.isNull())
             throw AppError(path + QStringLiteral(": ") + reader.errorString(), 481);
-        if (picture.size() != where.size())
-            picture = picture.scaled(where.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
-        QImage frame(target, QImage::Format_RGB32);
+        if (frame.isNull())
+            frame = QImage(target, QImage::Format_RGB32);
         frame.fill(Qt::white);
         {
             QPainter painter(&frame);
-            painter.drawImage(where.topLeft(), picture);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            if (picture.size() == where.size()) {
+                painter.drawImage(where.topLeft(), picture);
+            } else {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(where, picture);
+            }
         }
         SaveAsJPG::WriteJpegFile(frame, path, 100);
         ++m_redrawn;
