@@ -86,7 +86,7 @@ bool FileExistsOnDisk(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st = {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     return regular;
@@ -97,7 +97,7 @@ int FileAttributes(const QString& path)
     if (path.isEmpty())
         return -1;
     const QByteArray encoded = QFile::encodeName(path);
-    struct stat own {};
+    struct stat own = {};
     if (::lstat(encoded.constData(), &own) != 0)
         return -1;
     const bool isLink = S_ISLNK(own.st_mode);
@@ -167,7 +167,7 @@ void FolderWalk::remember(const QString& folder)
 {
     if (m_knownFolders.contains(folder))
         return; // its device and inode were taken from its parent's listing
-    struct stat st {};
+    struct stat st = {};
     if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
         m_seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
 }
@@ -203,7 +203,7 @@ FolderWalk::ListResult FolderWalk::listFolder(const QString& folder, QList<SubFo
                 continue;
             const unsigned char type = entry->d_type;
             if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
-                struct stat st {};
+                struct stat st = {};
                 if (::fstatat(fd, entry->d_name, &st, 0) == 0) {
                     searchKnown = true;
                     listing.searchable = true;
@@ -332,12 +332,12 @@ QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString&
         if (!decodeExactly(raw.name, name) || !MatchesPattern(name, pattern, Qt::CaseInsensitive))
             continue;
         // The same test as FileExistsOnDisk, made relative to the folder already open.
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(dfd, raw.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue;
         bool isLink = raw.type == DT_LNK;
         if (raw.type == DT_UNKNOWN) {
-            struct stat own {};
+            struct stat own = {};
             isLink = ::fstatat(dfd, raw.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
         }
         result.append({name, attributesOf(name, st, isLink)});
@@ -374,12 +374,12 @@ QStringList FolderWalk::namesTaken(const QString& folder, const QString& pattern
             if (dfd < 0)
                 break;
         }
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(dfd, raw.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue;
         bool isLink = raw.type == DT_LNK;
         if (raw.type == DT_UNKNOWN) {
-            struct stat own {};
+            struct stat own = {};
             isLink = ::fstatat(dfd, raw.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
         }
         if (attributesOf(name, st, isLink) == (Archive | Hidden))

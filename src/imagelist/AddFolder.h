@@ -105,7 +105,7 @@ private:
 
     ScanHooks m_hooks;
     std::set<std::pair<quint64, quint64>> m_seen;
-    QSet<QString> m_knownFolders;   // folders seen as folders in their parent's listing
+    QSet<QString> m_knownFolders;    // folders seen as folders in their parent's listing
     QHash<QString, Listing> m_files; // folder (with "/") -> its listing
 };
 

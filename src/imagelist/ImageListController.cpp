@@ -16,7 +16,6 @@
 #include "SampleFiles.h"
 #include "SettingsStore.h"
 
-
 namespace {
 
 const QString kLastFolderKey = QStringLiteral("LastFolder");
@@ -251,9 +250,8 @@ void ImageListController::recordSampleFiles()
     QElapsedTimer sinceYield;
     QStringList none;
     const QString plain = SampleFiles::sampleListText(m_host.programFolder());
-    m_settings.SaveSetting(SampleFiles::kSettingKey,
-                           SampleFiles::ScrambleText(plain, SampleFiles::kScrambleKey,
-                                                     [&] { yieldIfDue(sinceYield, none); }));
+    m_settings.SaveSetting(SampleFiles::kSettingKey, SampleFiles::ScrambleText(plain, SampleFiles::kScrambleKey,
+                                                                               [&] { yieldIfDue(sinceYield, none); }));
 }
 
 void ImageListController::loadSampleFiles()

@@ -29,7 +29,7 @@ bool isVisibleRegularFile(const QByteArray& path, const QString& name)
 {
     if (name.startsWith(QLatin1Char('.')))
         return false;
-    struct stat st {};
+    struct stat st = {};
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -49,7 +49,7 @@ QStringList visibleFiles(const QString& folder)
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
             const QString name = QFile::decodeName(entry->d_name);
             if (QFile::encodeName(name) == QByteArray(entry->d_name))
@@ -154,7 +154,7 @@ bool lookUpByListing(const QString& folder, const QStringList& rows, const QList
                 if (*it == DT_REG) {
                     ok = true;
                 } else if (*it == DT_LNK || *it == DT_UNKNOWN) {
-                    struct stat st {};
+                    struct stat st = {};
                     ok = ::fstatat(fd, encoded.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
                 }
             }

@@ -39,8 +39,7 @@ void report(const char* name, const QList<double>& ms, const QString& note = QSt
 }
 
 // Time of one step, including the window's repaint and layout afterwards.
-template <class Step>
-double timed(Step&& step)
+template <class Step> double timed(Step&& step)
 {
     QElapsedTimer t;
     t.start();

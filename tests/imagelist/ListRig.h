@@ -56,10 +56,7 @@ struct ListRig
         QApplication::processEvents();
     }
 
-    QPoint rowCentre(int position) const
-    {
-        return view->visualItemRect(view->topLevelItem(position - 1)).center();
-    }
+    QPoint rowCentre(int position) const { return view->visualItemRect(view->topLevelItem(position - 1)).center(); }
 
     void mouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
     {

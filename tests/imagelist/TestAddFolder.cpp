@@ -47,14 +47,22 @@ void TestAddFolder::naturalOrder_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("sign");
-    QTest::newRow("digits by value") << "img2.png" << "img10.png" << -1;
-    QTest::newRow("case ignored") << "apple.png" << "Banana.png" << -1;
-    QTest::newRow("case tie upper first") << "Photo.png" << "photo.png" << -1;
-    QTest::newRow("leading zeros tie") << "img2.png" << "img02.png" << -1;
-    QTest::newRow("leading zeros by value") << "img010.png" << "img9.png" << 1;
-    QTest::newRow("prefix shorter first") << "img" << "img1" << -1;
-    QTest::newRow("equal") << "a1b" << "a1b" << 0;
-    QTest::newRow("big numbers") << "x99999999999999999999" << "x100000000000000000000" << -1;
+    QTest::newRow("digits by value") << "img2.png"
+                                     << "img10.png" << -1;
+    QTest::newRow("case ignored") << "apple.png"
+                                  << "Banana.png" << -1;
+    QTest::newRow("case tie upper first") << "Photo.png"
+                                          << "photo.png" << -1;
+    QTest::newRow("leading zeros tie") << "img2.png"
+                                       << "img02.png" << -1;
+    QTest::newRow("leading zeros by value") << "img010.png"
+                                            << "img9.png" << 1;
+    QTest::newRow("prefix shorter first") << "img"
+                                          << "img1" << -1;
+    QTest::newRow("equal") << "a1b"
+                           << "a1b" << 0;
+    QTest::newRow("big numbers") << "x99999999999999999999"
+                                 << "x100000000000000000000" << -1;
 }
 
 void TestAddFolder::naturalOrder()
@@ -97,16 +105,26 @@ void TestAddFolder::patterns_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("insensitive");
     QTest::addColumn<bool>("sensitive");
-    QTest::newRow("png") << "a.png" << "*.png" << true << true;
-    QTest::newRow("PNG") << "photo.PNG" << "*.png" << true << false;
-    QTest::newRow("png inside") << "a.png.txt" << "*.png" << false << false;
-    QTest::newRow("star dot star takes no-dot names") << "README" << "*.*" << true << true;
-    QTest::newRow("question one char") << "a1.png" << "a?.png" << true << true;
-    QTest::newRow("question not zero chars") << "a.png" << "a?.png" << false << false;
-    QTest::newRow("star empty run") << ".png" << "*.png" << true << true;
-    QTest::newRow("brackets are literal") << "[a].png" << "[a].png" << true << true;
-    QTest::newRow("bracket no class") << "a.png" << "[a].png" << false << false;
-    QTest::newRow("backtracking") << "abcabd.png" << "*abd.png" << true << true;
+    QTest::newRow("png") << "a.png"
+                         << "*.png" << true << true;
+    QTest::newRow("PNG") << "photo.PNG"
+                         << "*.png" << true << false;
+    QTest::newRow("png inside") << "a.png.txt"
+                                << "*.png" << false << false;
+    QTest::newRow("star dot star takes no-dot names") << "README"
+                                                      << "*.*" << true << true;
+    QTest::newRow("question one char") << "a1.png"
+                                       << "a?.png" << true << true;
+    QTest::newRow("question not zero chars") << "a.png"
+                                             << "a?.png" << false << false;
+    QTest::newRow("star empty run") << ".png"
+                                    << "*.png" << true << true;
+    QTest::newRow("brackets are literal") << "[a].png"
+                                          << "[a].png" << true << true;
+    QTest::newRow("bracket no class") << "a.png"
+                                      << "[a].png" << false << false;
+    QTest::newRow("backtracking") << "abcabd.png"
+                                  << "*abd.png" << true << true;
 }
 
 void TestAddFolder::patterns()
@@ -197,18 +215,12 @@ void TestAddFolder::breadthFirstOrder()
     QStringList set{r + "/"};
     AddFolder::FolderWalk walk;
     walk.GetSubDirectories2016(set, true);
-    const QStringList expectedSet{r + "/",
-                                  r + "/Sub1/",
-                                  r + "/sub2/",
-                                  r + "/sub3-empty/",
-                                  r + "/sub10/",
-                                  r + "/Sub1/deep/",
-                                  r + "/sub2/deeper/",
-                                  r + "/Sub1/deep/deeper/"};
+    const QStringList expectedSet{r + "/",       r + "/Sub1/",      r + "/sub2/",        r + "/sub3-empty/",
+                                  r + "/sub10/", r + "/Sub1/deep/", r + "/sub2/deeper/", r + "/Sub1/deep/deeper/"};
     QCOMPARE(set, expectedSet);
 
-    const QStringList expected{r + "/a2.png",          r + "/a10.png",         r + "/b.png",
-                               r + "/Sub1/x.png",      r + "/sub2/y.png",      r + "/sub10/q.png",
+    const QStringList expected{r + "/a2.png",          r + "/a10.png",           r + "/b.png",
+                               r + "/Sub1/x.png",      r + "/sub2/y.png",        r + "/sub10/q.png",
                                r + "/Sub1/deep/z.png", r + "/sub2/deeper/w.png", r + "/Sub1/deep/deeper/v.png"};
     QCOMPARE(FolderScan::collectPngFiles(r), expected);
 
@@ -270,7 +282,8 @@ void TestAddFolder::filesInFolderAreSortedAndFiltered()
         makeFile(r, name);
     makeFolder(r, "sub.png");
     // The listing itself keeps tilde names and hidden files; the callers decide about them.
-    QCOMPARE(AddFolder::GetFilesInFolder(r, "*.png"), QStringList({".h.png", "img1.PNG", "IMG9.png", "img10.png", "~x.png"}));
+    QCOMPARE(AddFolder::GetFilesInFolder(r, "*.png"),
+             QStringList({".h.png", "img1.PNG", "IMG9.png", "img10.png", "~x.png"}));
     QCOMPARE(AddFolder::GetFilesInFolder(r + "/", "*.*").size(), 6);
 }
 
@@ -367,7 +380,8 @@ void TestAddFolder::unaddressableAndUnusualNamesAreNotEntered()
     makeFile(r, "what?/q.png");
     makeFile(r, QStringLiteral("ctl\x01name/c.png"));
     // A folder and a file whose names are not valid UTF-8.
-    const QByteArray badFolder = QFile::encodeName(r) + "/bad\xff" "folder";
+    const QByteArray badFolder = QFile::encodeName(r) + "/bad\xff"
+                                                        "folder";
     QVERIFY(::mkdir(badFolder.constData(), 0755) == 0);
     const QByteArray rawInside = badFolder + "/inside.png";
     FILE* inside = ::fopen(rawInside.constData(), "w");
@@ -433,7 +447,8 @@ void TestAddFolder::failureBeforeTheFirstListingIsReported()
     QCOMPARE(FolderScan::collectPngFiles(r, hooks), QStringList({r + "/a.png", r + "/s/b.png"}));
     QCOMPARE(reporter.reports.size(), 1);
     QCOMPARE(reporter.reports.first().description, QStringLiteral("window gone"));
-    QCOMPARE(reporter.reports.first().location, QStringLiteral("in Orvantis2021/08/31.AddFolder.GetSubDirectories2016 "));
+    QCOMPARE(reporter.reports.first().location,
+             QStringLiteral("in Orvantis2021/08/31.AddFolder.GetSubDirectories2016 "));
     QCOMPARE(reporter.reports.first().line, 104);
 }
 

@@ -145,8 +145,9 @@ void TestImageListController::tooManyFiles()
     rig.controller->addImageFiles();
     if (overLimit) {
         QCOMPARE(rig.rows(), QStringList({gone})); // unchanged, and not screened either
-        QCOMPARE(rig.dialogs.messageTexts(),
-                 QStringList({"You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."}));
+        QCOMPARE(
+            rig.dialogs.messageTexts(),
+            QStringList({"You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."}));
         QCOMPARE(rig.dialogs.callsOf(FakeDialogs::Kind::MessageBox).first().caption, QString());
     } else {
         QCOMPARE(rig.rows(), picked); // the missing row screened away
@@ -324,7 +325,8 @@ void TestImageListController::dropFilesAndFoldersInOrder()
     QApplication::sendEvent(rig.view->viewport(), &drop);
     QVERIFY(drop.isAccepted());
     QTRY_COMPARE(rig.view->count(), 6);
-    QCOMPARE(rig.rows(), QStringList({text, folder + "/a.png", folder + "/b.txt", folder + "/sub/c.jpg", missing, text}));
+    QCOMPARE(rig.rows(),
+             QStringList({text, folder + "/a.png", folder + "/b.txt", folder + "/sub/c.jpg", missing, text}));
     QVERIFY(rig.dialogs.calls.isEmpty()); // no screening, no message
     QVERIFY(rig.host.pointerHistory.isEmpty());
 }

@@ -57,9 +57,8 @@ void TestImageListEditing::moves_data()
     QTest::newRow("nothing selected down") << kAbc << 0 << "down" << kAbc << 0;
     QTest::newRow("empty up") << QStringList() << 0 << "up" << QStringList() << 0;
     QTest::newRow("empty down") << QStringList() << 0 << "down" << QStringList() << 0;
-    QTest::newRow("duplicates keep their texts")
-        << QStringList{"/p/A.png", "/p/A.png", "/p/B.png"} << 3 << "up"
-        << QStringList{"/p/A.png", "/p/B.png", "/p/A.png"} << 2;
+    QTest::newRow("duplicates keep their texts") << QStringList{"/p/A.png", "/p/A.png", "/p/B.png"} << 3 << "up"
+                                                 << QStringList{"/p/A.png", "/p/B.png", "/p/A.png"} << 2;
 }
 
 void TestImageListEditing::moves()

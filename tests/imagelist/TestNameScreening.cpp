@@ -29,13 +29,20 @@ void TestNameScreening::extensionOf_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("plain") << "/pics/a.png" << "png";
-    QTest::newRow("last dot wins") << "/pics/a.tar.gz" << "gz";
-    QTest::newRow("dot at the end") << "/pics/a." << "";
-    QTest::newRow("no dot: whole path") << "noext" << "noext";
-    QTest::newRow("only dot first: whole path") << ".png" << ".png";
-    QTest::newRow("dot in a folder name") << "/a.b/c" << "b/c";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("plain") << "/pics/a.png"
+                           << "png";
+    QTest::newRow("last dot wins") << "/pics/a.tar.gz"
+                                   << "gz";
+    QTest::newRow("dot at the end") << "/pics/a."
+                                    << "";
+    QTest::newRow("no dot: whole path") << "noext"
+                                        << "noext";
+    QTest::newRow("only dot first: whole path") << ".png"
+                                                << ".png";
+    QTest::newRow("dot in a folder name") << "/a.b/c"
+                                          << "b/c";
 }
 
 void TestNameScreening::extensionOf()
@@ -153,9 +160,9 @@ void TestNameScreening::manyRowsOfOneFolderAgreeWithSingleLookups()
     QVERIFY(QFile::link(r + "/p0.png", r + "/link.png"));
     QVERIFY(QFile::link(r + "/gone.png", r + "/dangling.png"));
     QVERIFY(QFile::link(r, r + "/dirlink.png"));
-    const QStringList names{"p0.png",      "p1.png",       "missing.png", "P2.PNG",     "p3.png",   ".hidden.png",
-                            "folder.png",  "link.png",     "dangling.png", "dirlink.png", "p7.png", "p?.png",
-                            "p4.png",      "p4.png",       "p5.png"};
+    const QStringList names{"p0.png",      "p1.png",     "missing.png", "P2.PNG",       "p3.png",
+                            ".hidden.png", "folder.png", "link.png",    "dangling.png", "dirlink.png",
+                            "p7.png",      "p?.png",     "p4.png",      "p4.png",       "p5.png"};
     QStringList rows;
     for (const QString& n : names)
         rows.append(r + "/" + n);

@@ -105,8 +105,7 @@ void TestSampleFiles::sampleListText()
     makeFile(p, "Samples/a.png");
     makeFile(p, "Samples/.directory", "[Desktop Entry]\n"); // kept by the file manager: recorded too
     makeFolder(p, "Samples/sub");
-    QCOMPARE(SampleFiles::sampleListText(p),
-             p + "/Samples/.directory|" + p + "/Samples/a.png|" + p + "/Samples/b.png");
+    QCOMPARE(SampleFiles::sampleListText(p), p + "/Samples/.directory|" + p + "/Samples/a.png|" + p + "/Samples/b.png");
 }
 
 void TestSampleFiles::samplePaths()
