@@ -205,8 +205,11 @@ void ImageListView::keyPressEvent(QKeyEvent* event)
 void ImageListView::mousePressEvent(QMouseEvent* event)
 {
     QTreeWidget::mousePressEvent(event); // selects the entry under the pointer
-    if (event->button() == Qt::LeftButton)
-        ListView1_ItemClick(itemAt(event->position().toPoint()));
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && item)
+        ListView1_ItemClick(item);
+    else
+        m_dragged = QPersistentModelIndex(); // a press beside the entries must not move an earlier one
     ListView1_MouseDown();
 }
 

@@ -256,11 +256,20 @@ void TestImageListEditing::dragStopsTakingDropsUntilRelease()
     QVERIFY(rig.view->dropAcceptance());
     QVERIFY(!rig.view->viewport()->testAttribute(Qt::WA_SetCursor));
 
-    // A press on empty space is no item click: drops stay accepted.
-    rig.setRows({"/p/A.png"});
-    rig.press(QPoint(10, rig.view->viewport()->height() - 2));
+    // A press on empty space is no item click: drops stay accepted, and moving over the entries
+    // afterwards does not move the entry dragged before.
+    const QPoint empty(10, rig.view->viewport()->height() - 2);
+    rig.press(empty);
     QVERIFY(rig.view->dropAcceptance());
-    rig.release(QPoint(10, rig.view->viewport()->height() - 2));
+    rig.moveHeld(rig.rowCentre(3));
+    rig.moveHeld(rig.rowCentre(1));
+    rig.release(rig.rowCentre(1));
+    QCOMPARE(rig.rows(), kAbc);
+    // Nor does a press with the other button on an entry.
+    rig.mouse(QEvent::MouseButtonPress, rig.rowCentre(3), Qt::RightButton, Qt::RightButton);
+    rig.mouse(QEvent::MouseMove, rig.rowCentre(1), Qt::NoButton, Qt::RightButton);
+    rig.mouse(QEvent::MouseButtonRelease, rig.rowCentre(1), Qt::RightButton, Qt::NoButton);
+    QCOMPARE(rig.rows(), kAbc);
 }
 
 void TestImageListEditing::dragScrollsByScreenPosition_data()
