@@ -12,11 +12,15 @@ include(GNUInstallDirs)
 set(PICTOREEL_INSTALL_BINDIR bin)
 set(PICTOREEL_PRIVATE_DIR lib/pictoreel)
 
+# The programs link only system libraries, so the installed copies need no run path (qt_standard_project_setup
+# would give them $ORIGIN/../lib, which Debian rejects for packaged programs).
 foreach(program pictoreel pictoreel-cli)
     if(TARGET ${program})
+        set_target_properties(${program} PROPERTIES INSTALL_RPATH "")
         install(TARGETS ${program} RUNTIME DESTINATION ${PICTOREEL_INSTALL_BINDIR})
     endif()
 endforeach()
+set_target_properties(pictoreel-convert PROPERTIES INSTALL_RPATH "")
 install(TARGETS pictoreel-convert RUNTIME DESTINATION ${PICTOREEL_PRIVATE_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Samples DESTINATION ${PICTOREEL_PRIVATE_DIR})
 # Optional files the window reads beside itself; the project installs them only when it ships them.

@@ -31,6 +31,12 @@ check_layout() {
         [ -f "$prefix/$f" ] || fail "$f is not installed"
     done
     compgen -G "$prefix/share/man/man1/pictoreel-cli.1*" >/dev/null || fail "the manual page is not installed"
+    # They link only system libraries: a run path would make the loader search beside a packaged program.
+    if command -v readelf >/dev/null; then
+        for f in bin/pictoreel bin/pictoreel-cli lib/pictoreel/pictoreel-convert; do
+            ! readelf -d "$prefix/$f" | grep -Eq 'RPATH|RUNPATH' || fail "$f carries a run path"
+        done
+    fi
 }
 
 # Makes a video with the installed CLI from the installed samples, the private folder read-only, and checks it
