@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/installed-copy.sh
 source "$here/installed-copy.sh"
 
 scratch=$(mktemp -d)

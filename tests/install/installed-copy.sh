@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks on an installed copy of Pictoreel, shared by the install tests. Source it, then call
 # check_installed_copy PREFIX SCRATCH, where PREFIX holds bin/, lib/pictoreel/ and share/ and SCRATCH is an
 # empty folder the checks may write into. Every failed check prints its reason and stops the calling script.
@@ -93,18 +94,26 @@ check_video() {
     chmod -R u+w "$prefix/lib/pictoreel"
 }
 
-# The window program starts from the installed copy (offscreen) and keeps running; it writes nothing under the
-# prefix. It is ended after a few seconds, so a dialog it might show can never hold the test.
+# The window program starts from the installed copy (offscreen), keeps running and writes nothing under the
+# prefix. At its first start it records the files of its sample folder in the settings (scrambled, as
+# "Snapshot"); an empty record means it looked for Samples somewhere else than the private folder. It is ended
+# once the record is written (or after 30 seconds), so a dialog it might show can never hold the test.
 check_window_starts() {
     local prefix=$1 scratch=$2
-    local before pid alive=1
+    local before pid alive=1 waited=0
+    local ini=$scratch/gui-home/.config/Velmora/Pictoreel.ini
     mkdir -p "$scratch/gui-home" "$scratch/gui-runtime"
     chmod 700 "$scratch/gui-runtime"
     before=$(snapshot "$prefix")
     HOME="$scratch/gui-home" XDG_CONFIG_HOME="$scratch/gui-home/.config" XDG_RUNTIME_DIR="$scratch/gui-runtime" \
         QT_QPA_PLATFORM=offscreen "$prefix/bin/pictoreel" >"$scratch/gui.log" 2>&1 &
     pid=$!
-    sleep 3
+    while ! grep -q '^Snapshot=' "$ini" 2>/dev/null && [ "$waited" -lt 150 ]; do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+        waited=$((waited + 1))
+    done
+    sleep 0.5 # still running a moment after start-up
     kill -0 "$pid" 2>/dev/null || alive=0
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -113,10 +122,6 @@ check_window_starts() {
         fail "the installed pictoreel ended on its own at start-up"
     fi
     [ "$(snapshot "$prefix")" = "$before" ] || fail "the window program changed files under the install prefix"
-
-    # At its first start the window records the files of its sample folder (scrambled, as "Snapshot"); an
-    # empty record means it looked for Samples somewhere else than the private folder.
-    local ini=$scratch/gui-home/.config/Velmora/Pictoreel.ini
     [ -f "$ini" ] || fail "the window program wrote no settings into the user's configuration folder"
     grep -Eq '^Snapshot=.+' "$ini" ||
         fail "the installed window program recorded no sample files: it did not find lib/pictoreel/Samples"
