@@ -94,4 +94,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.example/pictoreel")
 # platform plugins, and the fonts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, qt6-qpa-plugins, fonts-liberation")
+# Opening the sample folder or the finished video goes through xdg-open outside a full desktop session.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)
