@@ -4,13 +4,19 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "FolderScan.h"
+#include "Main.h"
+
 QString CliOptions::usage()
 {
     return QStringLiteral(
         "Usage: pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100]\n"
-        "                     [--output-dir DIR | --beside-first] PICTURE...\n"
+        "                     [--output-dir DIR | --beside-first] PICTURE|FOLDER...\n"
         "\n"
         "Makes video.mp4, an H.264 slideshow of the pictures in the order given.\n"
+        "\n"
+        "A FOLDER stands for its PNG pictures and those of all its sub-folders, the folder's own first,\n"
+        "then level by level, each folder's in name order (names beginning with \"~\" are left out).\n"
         "\n"
         "  --slow SECONDS       show each picture SECONDS seconds (default 3); a black frame closes the video\n"
         "  --fast PER_SECOND    show PER_SECOND pictures per second\n"
@@ -33,7 +39,12 @@ QStringList CliOptions::collectPictures(const QStringList& arguments, QString* e
             *error = QStringLiteral("An empty picture name was given.");
             return {};
         }
-        pictures.append(QFileInfo(argument).absoluteFilePath());
+        const QString path = QFileInfo(argument).absoluteFilePath();
+        // A folder stands for its PNG pictures and those of its sub-folders, taken as the folder button takes them.
+        if (Main::FolderExists(path))
+            pictures.append(FolderScan::collectPngFiles(path));
+        else
+            pictures.append(path);
     }
     return pictures;
 }

@@ -20,7 +20,8 @@ struct CliOptions
 
     // Reads the arguments (the program name first, as main() gets them).
     static CliOptions parse(const QStringList& arguments);
-    // Turns the PICTURE arguments into the run's list, in order. Relative paths are taken from the current folder.
+    // Turns the PICTURE arguments into the run's list, in order. Relative paths are taken from the current folder;
+    // a folder gives the PNG pictures of its tree, as the window's folder button collects them.
     static QStringList collectPictures(const QStringList& arguments, QString* error);
     static QString usage();
 };
