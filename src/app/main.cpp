@@ -2,6 +2,7 @@
 #include <QScreen>
 
 #include "Form1.h"
+#include "ProgramFolder.h"
 #include "QtDialogs.h"
 #include "SettingsStore.h"
 
@@ -12,7 +13,8 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Pictoreel"));
     QtDialogs dialogs;
     SettingsStore settings;
-    Form1 form(dialogs, settings, QCoreApplication::applicationDirPath());
+    // Beside the executable in a build, in the private library folder once installed.
+    Form1 form(dialogs, settings, ProgramFolder::path());
     dialogs.setOwner(&form);
     form.Form_Load();
     if (QScreen* screen = form.screen())
