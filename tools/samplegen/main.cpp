@@ -4,9 +4,12 @@
 //
 //   pictoreel-samplegen --out DIR --size WxH [--count N] [--seed S] [--alpha] [--prefix NAME] [--start K]
 //   pictoreel-samplegen --samples DIR      (the pictures of the Samples folder)
+//   pictoreel-samplegen --pointers DIR     (HAND-M.CUR and drag.ico)
 
 #include <QCommandLineParser>
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -83,6 +86,59 @@ QImage drawPicture(int width, int height, quint32 seed, bool alpha, const QStrin
     return image;
 }
 
+// A pointing hand and a dragged sheet, 32 x 32, drawn as outlines so they read on any background.
+QImage drawPointer(bool hand)
+{
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(Qt::white);
+    if (hand) {
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        path.addRoundedRect(QRectF(9, 1.5, 5, 16), 2.5, 2.5);          // index finger
+        path.addRoundedRect(QRectF(14, 9, 4.5, 9), 2.2, 2.2);          // middle finger
+        path.addRoundedRect(QRectF(18.5, 10, 4.5, 9), 2.2, 2.2);       // ring finger
+        path.addRoundedRect(QRectF(23, 11.5, 4, 8), 2, 2);             // little finger
+        path.addRoundedRect(QRectF(4, 13, 7, 4.5), 2.2, 2.2);          // thumb
+        path.addRoundedRect(QRectF(8, 14, 19, 15.5), 5, 5);            // palm
+        p.drawPath(path.simplified());
+    } else {
+        p.drawRect(QRectF(6.5, 3.5, 17, 22));
+        p.setPen(QPen(QColor(40, 90, 170), 1.5));
+        for (int y = 9; y <= 20; y += 4)
+            p.drawLine(QPointF(9.5, y), QPointF(20.5, y));
+        p.setPen(QPen(Qt::black, 1.5));
+        p.setBrush(QColor(40, 90, 170));
+        p.drawRect(QRectF(17.5, 20.5, 10, 8));
+    }
+    p.end();
+    return image;
+}
+
+// Qt writes icon files; a cursor file is the same with type 2 and the hot spot in the first entry.
+bool savePointer(const QImage& image, const QString& path, bool cursor, int hotX, int hotY)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "ICO"))
+            return false;
+    }
+    if (cursor) {
+        bytes[2] = 2;
+        bytes[10] = char(hotX);
+        bytes[11] = 0;
+        bytes[12] = char(hotY);
+        bytes[13] = 0;
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 bool save(const QImage& image, const QString& path)
 {
     if (!image.save(path, "PNG")) {
@@ -108,7 +164,19 @@ int main(int argc, char** argv)
     parser.addOption({"prefix", "File name prefix.", "name", "picture"});
     parser.addOption({"start", "Number of the first file.", "k", "1"});
     parser.addOption({"samples", "Draw the Samples folder into dir.", "dir"});
+    parser.addOption({"pointers", "Draw HAND-M.CUR and drag.ico into dir.", "dir"});
     parser.process(app);
+
+    if (parser.isSet("pointers")) {
+        const QDir dir(parser.value("pointers"));
+        dir.mkpath(".");
+        if (!savePointer(drawPointer(true), dir.filePath("HAND-M.CUR"), true, 11, 2) ||
+            !savePointer(drawPointer(false), dir.filePath("drag.ico"), false, 0, 0)) {
+            QTextStream(stderr) << "cannot write the pointer files\n";
+            return 1;
+        }
+        return 0;
+    }
 
     if (parser.isSet("samples")) {
         const QDir dir(parser.value("samples"));
