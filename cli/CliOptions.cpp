@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "FolderScan.h"
@@ -28,6 +29,43 @@ QString CliOptions::usage()
         "\n"
         "Progress goes to standard error, the written video's path to standard output.\n"
         "Exit status: 0 the video was made, 1 the run failed, 2 bad usage.\n");
+}
+
+namespace {
+
+// The bytes as text: valid UTF-8 sequences as their characters, every other byte as \xNN.
+QString shownBytes(const QByteArray& raw)
+{
+    QString shown;
+    for (qsizetype i = 0; i < raw.size();) {
+        const uchar c = uchar(raw.at(i));
+        const int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (length > 0) {
+            const QByteArray piece = raw.mid(i, length);
+            const QString text = QString::fromUtf8(piece);
+            if (piece.size() == length && !text.contains(QChar::ReplacementCharacter) && text.toUtf8() == piece) {
+                shown += text;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        ++i;
+    }
+    return shown;
+}
+
+} // namespace
+
+QString CliOptions::undecodableArgument(const QList<QByteArray>& rawArguments)
+{
+    for (const QByteArray& raw : rawArguments) {
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+            return QStringLiteral("The name \"%1\" is not valid UTF-8 text and cannot be passed on unchanged. Please "
+                                  "rename it.")
+                .arg(shownBytes(raw));
+    }
+    return {};
 }
 
 QStringList CliOptions::collectPictures(const QStringList& arguments, QString* error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,9 @@ struct CliOptions
     bool version = false;
     QString error; // a usage error; empty when the line was understood
 
+    // Why the raw arguments cannot be used ("" when they can): a name that is not valid UTF-8 text would reach
+    // the program changed, and so name another file or none.
+    static QString undecodableArgument(const QList<QByteArray>& rawArguments);
     // Reads the arguments (the program name first, as main() gets them).
     static CliOptions parse(const QStringList& arguments);
     // Turns the PICTURE arguments into the run's list, in order. Relative paths are taken from the current folder;

@@ -23,6 +23,14 @@ void printText(std::FILE* stream, QString text)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // Qt's argument list has already replaced what is not UTF-8; the bytes themselves tell.
+    QList<QByteArray> rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments.append(QByteArray(argv[i]));
+    if (const QString undecodable = CliOptions::undecodableArgument(rawArguments); !undecodable.isEmpty()) {
+        printText(stderr, QStringLiteral("pictoreel-cli: ") + undecodable);
+        return 2;
+    }
     const CliOptions options = CliOptions::parse(QCoreApplication::arguments());
     if (options.help) {
         std::fputs(CliOptions::usage().toLocal8Bit().constData(), stdout);

@@ -51,7 +51,9 @@ RunCommands::Command RunCommands::converterCommand(const QString& converter, con
 QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output)
 {
     const QString q = QString::number(quality);
-    return {QStringLiteral("-f"),       QStringLiteral("image2"),
+    // Progress lines and statistics would bury the one line that says why the encoder failed.
+    return {QStringLiteral("-v"),       QStringLiteral("error"),
+            QStringLiteral("-f"),       QStringLiteral("image2"),
             QStringLiteral("-r"),       rate,
             QStringLiteral("-i"),       QLatin1String(kFramePattern),
             QStringLiteral("-c:v"),     QStringLiteral("libx264"),

@@ -6,7 +6,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "AppError.h"
 #include "FrameSizer.h"
@@ -54,6 +56,31 @@ QString skippedSection(const QStringList& skipped)
     return text;
 }
 
+// A name as one line of text: control characters are shown escaped, the way the converter shows them.
+QString oneLine(const QString& name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            shown += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            shown += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+bool hasLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
 QString notMade(const QString& why)
 {
     return QStringLiteral("The video could not be made.") + kCrLf + why;
@@ -69,8 +96,9 @@ QString conversionFailure(qint32 code, const QString& errorOutput, const QString
     const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
     if (line.startsWith(tool))
         line.remove(0, tool.size());
-    if (line.startsWith(picture + QStringLiteral(": ")))
-        line.remove(0, picture.size() + 2);
+    const QString shown = oneLine(picture) + QStringLiteral(": ");
+    if (line.startsWith(shown))
+        line.remove(0, shown.size());
     if (!line.isEmpty())
         return line;
     if (code == Shell32::kCrashed)
@@ -139,7 +167,8 @@ QString VideoRun::outputPathFor(const QString& firstPicture) const
         path = Main::CollapseBackslashes(m_inputs.text3() + QStringLiteral("/video.mp4"));
     else if (m_inputs.option4Selected())
         path = Main::CollapseBackslashes(Main::FolderOf(firstPicture) + QStringLiteral("/video.mp4"));
-    return path;
+    // A folder typed as a relative path is taken from the current folder, and every message names the real place.
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
 RunOutcome VideoRun::PushButton2_Click(bool& busyFlag)
@@ -213,6 +242,7 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
     const QString marker = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kMarker);
     const QString script = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kScript);
     const QString log = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kLog);
+    const QString outputLink = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kOutputLink);
     const QString converter =
         RunTools::converterPath(m_env.programFolder.isEmpty() ? ProgramFolder::path() : m_env.programFolder);
     const QString encoder = RunTools::findEncoder(m_env.encoder);
@@ -224,10 +254,50 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
             notMade(QStringLiteral("The encoder \"%1\" was not found. Please install ffmpeg.").arg(m_env.encoder));
         return;
     }
-    if (!QFileInfo(converter).isExecutable()) {
+    if (hasLineBreak(encoder)) {
+        // The encoder script is two lines; a path that breaks a line cannot be part of it.
+        outcome.message = notMade(QStringLiteral("The encoder's path %1 holds a line break.").arg(oneLine(encoder)));
+        return;
+    }
+    const QFileInfo converterInfo(converter);
+    if (!converterInfo.exists()) {
         outcome.message = notMade(QStringLiteral("The picture converter %1 is missing.").arg(converter));
         return;
     }
+    if (!converterInfo.isFile() || !converterInfo.isExecutable()) {
+        outcome.message = notMade(
+            QStringLiteral("The picture converter %1 cannot be run: it is not an executable file.").arg(converter));
+        return;
+    }
+
+    // The video's folder is known from the start: one that cannot take the video is refused before any picture
+    // is converted. Nothing is left in it meanwhile, in case the program is closed during the conversions.
+    QString outputPath;
+    trap.line(116, [&] { outputPath = outputPathFor(m_inputs.listText(1)); });
+    outcome.videoPath = outputPath;
+    if (outputPath.isEmpty()) {
+        outcome.message = notMade(QStringLiteral("No output folder was chosen."));
+        return;
+    }
+    const QString outputFolder = QFileInfo(outputPath).absolutePath();
+    QString reserveError;
+    const QString probe = reservePartial(outputFolder, &reserveError);
+    if (probe.isEmpty()) {
+        outcome.message =
+            notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
+        return;
+    }
+    QFile::remove(probe);
+    // The encoder writes beside the video under a name of its own, removed again unless it became the video.
+    struct Reserved
+    {
+        QString path;
+        ~Reserved()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } partial;
 
     QString addressWidth;
     trap.line(100, [&] { addressWidth = RunTools::GetAddressWidth(); });
@@ -244,15 +314,14 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
 
     // Frames are numbered over the pictures that converted: the encoder stops reading at the first gap.
     int made = 0;
-    QString outputPath;
     for (int i = 1; i <= count; ++i) {
         QString picture;
         trap.line(108, [&] { picture = m_inputs.listText(i); });
         trap.line(110, [&] { setProgress(double(i) / count * 100.0); });
-        trap.line(112, [&] { m_reporter.setProgressText(QStringLiteral("Processing: ") + Main::FileNameOf(picture)); });
+        trap.line(112, [&] {
+            m_reporter.setProgressText(QStringLiteral("Processing: ") + oneLine(Main::FileNameOf(picture)));
+        });
         trap.line(114, [&] { m_reporter.yield(); });
-        if (i == 1)
-            trap.line(116, [&] { outputPath = outputPathFor(picture); });
         trap.line(118, [&] {
             const QString frame = frames + QLatin1Char('/') + RunCommands::frameName(made + 1);
             const RunCommands::Command command = RunCommands::converterCommand(converter, frame, picture);
@@ -263,7 +332,8 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
                 ++made;
             } else {
                 Main::DeleteFiles(frame);
-                outcome.skipped.append(picture + QStringLiteral(": ") + conversionFailure(code, errorOutput, picture));
+                outcome.skipped.append(oneLine(picture) + QStringLiteral(": ") +
+                                       conversionFailure(code, errorOutput, picture));
             }
         });
         trap.line(120, [&] { m_reporter.yield(); });
@@ -301,60 +371,73 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
         }
     }
     outcome.frames = made;
-    outcome.videoPath = outputPath;
 
+    const QString folderGone =
+        notMade(QStringLiteral("The folder %1 was removed or renamed during the run.").arg(outputFolder));
     if (made == 0) {
         outcome.message = notMade(QStringLiteral("None of the pictures could be converted."));
     } else if (width == 0) {
         outcome.message = notMade(QStringLiteral("The frames could not be measured."));
-    } else if (outputPath.isEmpty()) {
-        outcome.message = notMade(QStringLiteral("No output folder was chosen."));
+    } else if (!Main::FolderExists(outputFolder)) {
+        outcome.message = folderGone;
+    } else if (partial.path = reservePartial(outputFolder, &reserveError); partial.path.isEmpty()) {
+        outcome.message =
+            notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
     } else {
-        // The encoder writes beside the video under a name of its own; video.mp4 is replaced only by a complete
-        // video. The script runs in the work folder, so the path must not depend on this program's folder.
-        const QString absoluteOutput = QFileInfo(outputPath).absoluteFilePath();
-        const QString outputFolder = QFileInfo(absoluteOutput).absolutePath();
-        QString reserveError;
-        const QString partialPath = reservePartial(outputFolder, &reserveError);
-        if (partialPath.isEmpty()) {
-            outcome.message =
-                notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
-        } else {
-            const QStringList arguments = RunCommands::encoderArguments(rate, quality, partialPath);
-            bool written = trap.line(134, [&] { Main::WriteTextFile(QStringLiteral("jpg2avi"), marker); });
-            written = trap.line(136, [&] {
-                Main::WriteTextFile(RunCommands::encoderScript(encoder, arguments), script);
-            }) && written;
-            qint32 code = Shell32::failureCode(Shell32::kFileNotFound);
-            if (written)
-                trap.line(138,
-                          [&] { code = shell.OpenAndWait(QLatin1Char('"') + script + QLatin1Char('"'), workRoot); });
-            // The script removes the marker as its last step, and the wait above lasted until the script ended; a
-            // marker that is still there will not go away by waiting.
-            trap.line(140, [&] { Main::DeleteFiles(marker); });
+        // The script names the video's folder through a link in the work folder, so that no name the user chose
+        // appears in it: whatever the folder's name holds (a line break too), the script stays two plain lines.
+        // Where no link can be made, the quoted path serves as well.
+        QString encoderOutput = partial.path;
+        QFile::remove(outputLink);
+        if (QFile::link(outputFolder, outputLink))
+            encoderOutput =
+                QLatin1String(RunCommands::kOutputLink) + QLatin1Char('/') + QFileInfo(partial.path).fileName();
+        const QStringList arguments = RunCommands::encoderArguments(rate, quality, encoderOutput);
+        bool written = trap.line(134, [&] { Main::WriteTextFile(QStringLiteral("jpg2avi"), marker); });
+        written = trap.line(136, [&] {
+            Main::WriteTextFile(RunCommands::encoderScript(encoder, arguments), script);
+        }) && written;
+        qint32 code = Shell32::failureCode(Shell32::kFileNotFound);
+        if (written)
+            trap.line(138, [&] { code = shell.OpenAndWait(QLatin1Char('"') + script + QLatin1Char('"'), workRoot); });
+        // The script removes the marker as its last step, and the wait above lasted until the script ended; a
+        // marker that is still there will not go away by waiting.
+        trap.line(140, [&] { Main::DeleteFiles(marker); });
 
-            QString lastLine;
-            {
-                QFile logFile(log);
-                if (logFile.open(QIODevice::ReadOnly))
-                    lastLine = RunCommands::lastErrorLine(QString::fromLocal8Bit(logFile.readAll()));
-            }
-            if (Shell32::isFailureCode(code)) {
-                outcome.message = notMade(QStringLiteral("The encoder could not be started (error %1).")
-                                              .arg(code - qint32(Shell32::kFailureBase)));
-            } else if (code != 0 || fileSize(partialPath) <= 0) {
-                QString why = lastLine.isEmpty() ? QStringLiteral("ffmpeg ended with status %1.").arg(code)
-                                                 : QStringLiteral("ffmpeg: ") + lastLine;
-                outcome.message = notMade(why);
-            } else if (std::rename(QFile::encodeName(partialPath).constData(),
-                                   QFile::encodeName(absoluteOutput).constData()) != 0) {
-                outcome.message =
-                    notMade(QStringLiteral("The finished video could not be renamed to %1.").arg(absoluteOutput));
-            } else {
-                outcome.status = RunOutcome::Status::Succeeded;
-                outcome.message = doneMessage();
-            }
-            QFile::remove(partialPath);
+        QString lastLine;
+        {
+            QFile logFile(log);
+            if (logFile.open(QIODevice::ReadOnly))
+                lastLine = RunCommands::lastErrorLine(QString::fromLocal8Bit(logFile.readAll()));
+        }
+        // The encoder names the file it was told to write; the user knows it as the video.
+        lastLine.replace(encoderOutput, outputPath);
+        constexpr int signalBase = 128; // sh's status for a program ended by a signal: 128 + its number
+        if (Shell32::isFailureCode(code)) {
+            outcome.message = notMade(QStringLiteral("The encoder could not be started (error %1).")
+                                          .arg(code - qint32(Shell32::kFailureBase)));
+        } else if (code > signalBase && code <= signalBase + 64) {
+            const int signal = code - signalBase;
+            outcome.message = notMade(QStringLiteral("ffmpeg was stopped by signal %1 (%2).")
+                                          .arg(signal)
+                                          .arg(QString::fromLocal8Bit(strsignal(signal))));
+        } else if (code != 0 || fileSize(partial.path) <= 0) {
+            if (!Main::FolderExists(outputFolder))
+                outcome.message = folderGone;
+            else
+                outcome.message = notMade(lastLine.isEmpty() ? QStringLiteral("ffmpeg ended with status %1.").arg(code)
+                                                             : QStringLiteral("ffmpeg: ") + lastLine);
+        } else if (std::rename(QFile::encodeName(partial.path).constData(),
+                               QFile::encodeName(outputPath).constData()) != 0) {
+            const int error = errno;
+            outcome.message = Main::FolderExists(outputFolder)
+                                  ? notMade(QStringLiteral("The finished video could not be renamed to %1: %2.")
+                                                .arg(outputPath, QString::fromLocal8Bit(std::strerror(error))))
+                                  : folderGone;
+        } else {
+            partial.path.clear();
+            outcome.status = RunOutcome::Status::Succeeded;
+            outcome.message = doneMessage();
         }
     }
     outcome.message += skippedSection(outcome.skipped);
@@ -362,4 +445,5 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
     trap.line(142, [&] { Main::DeleteFiles(frames + QStringLiteral("/*.*"), yield); });
     trap.line(144, [&] { Main::DeleteFiles(script, yield); });
     trap.line(146, [&] { Main::DeleteFiles(log, yield); });
+    QFile::remove(outputLink);
 }
