@@ -27,6 +27,7 @@ QString CliOptions::usage()
         "  --help               show this text\n"
         "  --version            show the version\n"
         "\n"
+        "Names that begin with \"-\" go after \"--\", which ends the options.\n"
         "Progress goes to standard error, the written video's path to standard output.\n"
         "Exit status: 0 the video was made, 1 the run failed, 2 bad usage.\n");
 }

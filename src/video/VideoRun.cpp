@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppError.h"
 #include "FrameSizer.h"
@@ -108,24 +112,74 @@ QString conversionFailure(qint32 code, const QString& errorOutput, const QString
     return QStringLiteral("the converter wrote no frame");
 }
 
-// Creates an empty file of a new name in the folder for the encoder to fill. Unlike a temporary file it gets
-// the permissions of an ordinary new file, which the finished video keeps.
-QString reservePartial(const QString& folder, QString* error)
+// The file the encoder fills, created empty under a new name in the video's folder. Unlike a temporary file it gets
+// the permissions of an ordinary new file, which the finished video keeps. Unless kept, it is removed again, also
+// when the folder was moved meanwhile: the open descriptor still leads to it.
+class PartialFile
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = folder + QStringLiteral("/.video-") +
-                             QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".mp4");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        if (!QFileInfo::exists(path)) {
-            *error = file.errorString();
-            return {};
+public:
+    PartialFile() = default;
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() { discard(); }
+
+    bool reserve(const QString& folder, QString* error)
+    {
+        discard();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString path = folder + QStringLiteral("/.video-") +
+                                 QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".mp4");
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_path = path;
+                return true;
+            }
+            if (errno != EEXIST) {
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
         }
+        *error = QStringLiteral("no free file name");
+        return false;
     }
-    *error = QStringLiteral("no free file name");
-    return {};
-}
+    QString path() const { return m_path; }
+    // The file became the video: it stays.
+    void keep()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+    void discard()
+    {
+        if (m_fd < 0)
+            return;
+        struct stat own
+        {
+        };
+        if (::fstat(m_fd, &own) == 0 && own.st_nlink > 0) {
+            char link[64];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_fd);
+            char current[PATH_MAX + 1];
+            const ssize_t length = ::readlink(link, current, PATH_MAX);
+            const QByteArray where = length > 0 ? QByteArray(current, length) : QFile::encodeName(m_path);
+            struct stat there
+            {
+            };
+            if (::lstat(where.constData(), &there) == 0 && there.st_dev == own.st_dev && there.st_ino == own.st_ino)
+                ::unlink(where.constData());
+        }
+        ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
 
 } // namespace
 
@@ -281,23 +335,13 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
     }
     const QString outputFolder = QFileInfo(outputPath).absolutePath();
     QString reserveError;
-    const QString probe = reservePartial(outputFolder, &reserveError);
-    if (probe.isEmpty()) {
+    PartialFile partial;
+    if (!partial.reserve(outputFolder, &reserveError)) {
         outcome.message =
             notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
         return;
     }
-    QFile::remove(probe);
-    // The encoder writes beside the video under a name of its own, removed again unless it became the video.
-    struct Reserved
-    {
-        QString path;
-        ~Reserved()
-        {
-            if (!path.isEmpty())
-                QFile::remove(path);
-        }
-    } partial;
+    partial.discard();
 
     QString addressWidth;
     trap.line(100, [&] { addressWidth = RunTools::GetAddressWidth(); });
@@ -380,18 +424,18 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
         outcome.message = notMade(QStringLiteral("The frames could not be measured."));
     } else if (!Main::FolderExists(outputFolder)) {
         outcome.message = folderGone;
-    } else if (partial.path = reservePartial(outputFolder, &reserveError); partial.path.isEmpty()) {
+    } else if (!partial.reserve(outputFolder, &reserveError)) {
         outcome.message =
             notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
     } else {
         // The script names the video's folder through a link in the work folder, so that no name the user chose
         // appears in it: whatever the folder's name holds (a line break too), the script stays two plain lines.
         // Where no link can be made, the quoted path serves as well.
-        QString encoderOutput = partial.path;
+        QString encoderOutput = partial.path();
         QFile::remove(outputLink);
         if (QFile::link(outputFolder, outputLink))
             encoderOutput =
-                QLatin1String(RunCommands::kOutputLink) + QLatin1Char('/') + QFileInfo(partial.path).fileName();
+                QLatin1String(RunCommands::kOutputLink) + QLatin1Char('/') + QFileInfo(partial.path()).fileName();
         const QStringList arguments = RunCommands::encoderArguments(rate, quality, encoderOutput);
         bool written = trap.line(134, [&] { Main::WriteTextFile(QStringLiteral("jpg2avi"), marker); });
         written = trap.line(136, [&] {
@@ -421,13 +465,18 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
             outcome.message = notMade(QStringLiteral("ffmpeg was stopped by signal %1 (%2).")
                                           .arg(signal)
                                           .arg(QString::fromLocal8Bit(strsignal(signal))));
-        } else if (code != 0 || fileSize(partial.path) <= 0) {
+        } else if (code != 0 || fileSize(partial.path()) <= 0) {
+            // ffmpeg ends with 255 after a signal it caught (and logs that only above the error level).
+            constexpr int caughtSignal = 255;
             if (!Main::FolderExists(outputFolder))
                 outcome.message = folderGone;
+            else if (!lastLine.isEmpty())
+                outcome.message = notMade(QStringLiteral("ffmpeg: ") + lastLine);
+            else if (code == caughtSignal)
+                outcome.message = notMade(QStringLiteral("ffmpeg was interrupted by a signal."));
             else
-                outcome.message = notMade(lastLine.isEmpty() ? QStringLiteral("ffmpeg ended with status %1.").arg(code)
-                                                             : QStringLiteral("ffmpeg: ") + lastLine);
-        } else if (std::rename(QFile::encodeName(partial.path).constData(),
+                outcome.message = notMade(QStringLiteral("ffmpeg ended with status %1.").arg(code));
+        } else if (std::rename(QFile::encodeName(partial.path()).constData(),
                                QFile::encodeName(outputPath).constData()) != 0) {
             const int error = errno;
             outcome.message = Main::FolderExists(outputFolder)
@@ -435,7 +484,7 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
                                                 .arg(outputPath, QString::fromLocal8Bit(std::strerror(error))))
                                   : folderGone;
         } else {
-            partial.path.clear();
+            partial.keep();
             outcome.status = RunOutcome::Status::Succeeded;
             outcome.message = doneMessage();
         }
