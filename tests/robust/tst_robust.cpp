@@ -871,14 +871,14 @@ private slots:
     // turned away without touching the first one's frames or its own output folder.
     void twoRunsAtOnce()
     {
-        wrapEncoder({}, "-re"); // each encoding lasts about two seconds
+        wrapEncoder({}, "-re"); // each encoding lasts about four seconds
         QVERIFY(QDir().mkdir(path(QStringLiteral("out2"))));
         QStringList pictures;
         for (int i = 0; i < 4; ++i)
             pictures << picture(QStringLiteral("pics/p%1.png").arg(i), 96, 64, i);
         takeSnapshot({QStringLiteral("out/video.mp4"), QStringLiteral("out2/video.mp4")});
-        QProcess* one = startCli(QStringList{"--fast", "2", "--output-dir", m_out} + pictures);
-        QProcess* two = startCli(QStringList{"--fast", "2", "--output-dir", path(QStringLiteral("out2"))} + pictures);
+        QProcess* one = startCli(QStringList{"--fast", "1", "--output-dir", m_out} + pictures);
+        QProcess* two = startCli(QStringList{"--fast", "1", "--output-dir", path(QStringLiteral("out2"))} + pictures);
         const Result r1 = finish(one);
         const Result r2 = finish(two);
         QVERIFY2((r1.code == 0) != (r2.code == 0), qPrintable(r1.err + r2.err));
