@@ -1,5 +1,6 @@
 #include "Shell32.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr int kAnimationStartPoll = 50;
+// The longest a wait keeps the window from its events.
+constexpr int kYieldSliceMs = 10;
 constexpr int kAnimationStepPolls = 150;
 constexpr int kShellSuccess = 42;
 
@@ -108,12 +111,22 @@ qint32 Shell32::waitFor(QProcess& process, ProgressBar* bar, const QString& prog
                         int progressMaximum)
 {
     int polls = 0;
+    // The window is never kept waiting for a whole poll interval: the wait is cut into short slices with a yield
+    // after each, and a poll is counted each time a whole interval has passed.
+    const int slice = std::min(m_pollMs, kYieldSliceMs);
+    QElapsedTimer sincePoll;
+    sincePoll.start();
     for (;;) {
         // Returns early when the process ends, so a short conversion costs no full poll interval.
-        const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(m_pollMs);
+        const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(slice);
         yield();
         if (ended)
             break;
+        if (slice < m_pollMs) {
+            if (sincePoll.elapsed() < m_pollMs)
+                continue;
+            sincePoll.restart();
+        }
         if (bar) {
             ++polls;
             animate(*bar, polls, progressText, progressValue, progressMaximum);

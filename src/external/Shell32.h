@@ -12,8 +12,8 @@ class QProcess;
 // Starting external programs and waiting for them while the window stays alive.
 //
 // Programs always start from a program and an argument list; nothing is ever parsed by a shell. Their
-// standard input is /dev/null. A wait polls the process at most every poll interval (100 ms unless the
-// caller says otherwise), yields to the window after each poll, and returns as soon as the process has
+// standard input is /dev/null. A wait polls the process every poll interval (100 ms unless the caller says
+// otherwise), yields to the window at least every 10 ms meanwhile, and returns as soon as the process has
 // ended. A program that cannot be started gives a failure code: its error number plus 0x80040000.
 class Shell32
 {

@@ -10,6 +10,11 @@ class RunReporter;
 // Brings the numbered frames of a run to one size: the size of the frame with the largest area (the run
 // makes it even), every other frame scaled with its shape kept, centred on white and rewritten at quality 100.
 // Sizes are read from the files' headers; a frame is decoded once, and only when it needs redrawing.
+//
+// The redrawing itself runs on worker threads (one per core, at most two), a few frames ahead of the progress bar,
+// while the calling thread shows each frame on the bar in turn and keeps yielding to the window. Each redrawn frame
+// is written beside its file and takes the frame's name only when the bar reaches it, so a frame that cannot be
+// redrawn still stops the work at that frame and the frames after it keep their size.
 class FrameSizer
 {
 public:
@@ -34,10 +39,14 @@ public:
     // Frames rewritten by the last MakeSameSizeFrames.
     int redrawnCount() const { return m_redrawn; }
 
+    // How many frames are redrawn at the same time; 0 means one per core, at most two (each costs a canvas).
+    void setWorkerCount(int workers) { m_workers = workers; }
+
 private:
     QString framePath(int number) const;
 
     QString m_folder;
     RunReporter& m_reporter;
     int m_redrawn = 0;
+    int m_workers = 0;
 };

@@ -1,14 +1,37 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QString>
+
+#include "HugePageBuffer.h"
 
 // Writing a picture as a JPEG file.
 namespace SaveAsJPG {
 
-// Writes the picture to fileName at quality 0..100, replacing an existing file only once the new one is
-// complete. Throws AppError "Cannot save the image. GDI+ Error:<status>" with a non-zero status on failure:
-// 2 nothing to write, 7 the file could not be created or replaced, 13 no JPEG encoder, 1 any other failure.
+// Writes the picture to fileName at quality 0..100 (baseline, 4:2:0), replacing an existing file only once the new
+// one is complete. Throws AppError "Cannot save the image. GDI+ Error:<status>" with a non-zero status on failure:
+// 2 nothing to write, 7 the file could not be created or replaced, 1 the encoder failed.
 void WriteJpegFile(const QImage& picture, const QString& fileName, int quality);
+
+// One encoder and one output block for frame after frame: fresh memory for every large frame would cost more in
+// page faults than the encoding itself. Not shared between threads.
+class JpegWriter
+{
+public:
+    JpegWriter();
+    ~JpegWriter();
+    JpegWriter(const JpegWriter&) = delete;
+    JpegWriter& operator=(const JpegWriter&) = delete;
+
+    // As WriteJpegFile.
+    void write(const QImage& picture, const QString& fileName, int quality);
+    // The picture encoded; the bytes stay valid until the next call. Throws as WriteJpegFile (status 2 or 1).
+    QByteArrayView encode(const QImage& picture, int quality);
+
+private:
+    void* m_encoder = nullptr;
+    HugePageBuffer m_output;
+};
 
 } // namespace SaveAsJPG

@@ -349,14 +349,14 @@ int pc_decode_bmp(const unsigned char* data, size_t size, PcImage* image, char* 
     if (read_header(&bmp, reason, reasonSize))
         return -1;
 
-    unsigned char* rgb = malloc((size_t)bmp.width * bmp.height * 3);
+    unsigned char* rgb = pc_alloc((size_t)bmp.width * bmp.height * 3);
     if (!rgb)
         return fail(reason, reasonSize, "out of memory");
     const int error = bmp.compression == BI_RLE8 || bmp.compression == BI_RLE4
                           ? read_rle(&bmp, rgb, reason, reasonSize)
                           : read_uncompressed(&bmp, rgb, reason, reasonSize);
     if (error) {
-        free(rgb);
+        pc_free(rgb);
         return -1;
     }
     image->rgb = rgb;

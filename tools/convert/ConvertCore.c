@@ -9,8 +9,76 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 static uint64_t s_maxPixels = PC_MAX_PIXELS;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PC_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(PC_SANITIZED)
+#define PC_SANITIZED 1
+#endif
+
+enum {
+    PC_HUGE_PAGE = 2u << 20,
+    /* Below this a block comes from malloc: it may well fit in memory the process has touched already. */
+    PC_MAP_THRESHOLD = 256u << 10,
+    /* In front of every block: how it was obtained. A multiple of the strictest alignment malloc gives. */
+    PC_HEADER = 32,
+};
+
+typedef struct PcBlockHeader
+{
+    void* mapping; /* NULL for a malloc'd block */
+    size_t mappingSize;
+} PcBlockHeader;
+
+void* pc_alloc(size_t size)
+{
+#ifndef PC_SANITIZED
+    /* The sanitizer builds keep malloc so that an overrun past the end is still caught. */
+    if (size >= PC_MAP_THRESHOLD && size <= SIZE_MAX - 2 * (size_t)PC_HUGE_PAGE) {
+        /* Room to put the block on a huge-page boundary and to round its end up to one. */
+        const size_t rounded = (size + PC_HEADER + PC_HUGE_PAGE - 1) / PC_HUGE_PAGE * PC_HUGE_PAGE;
+        const size_t mappingSize = rounded + PC_HUGE_PAGE;
+        unsigned char* mapping = mmap(NULL, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping != MAP_FAILED) {
+            unsigned char* aligned =
+                (unsigned char*)(((uintptr_t)mapping + PC_HUGE_PAGE - 1) & ~(uintptr_t)(PC_HUGE_PAGE - 1));
+            /* Advice only: where huge pages are switched off this changes nothing. */
+            madvise(aligned, rounded, MADV_HUGEPAGE);
+            /* The header sits in the first bytes of the aligned range, the block right after it. */
+            PcBlockHeader* header = (PcBlockHeader*)aligned;
+            header->mapping = mapping;
+            header->mappingSize = mappingSize;
+            return aligned + PC_HEADER;
+        }
+    }
+#endif
+    if (size > SIZE_MAX - PC_HEADER)
+        return NULL;
+    unsigned char* block = malloc(size + PC_HEADER);
+    if (!block)
+        return NULL;
+    PcBlockHeader* header = (PcBlockHeader*)block;
+    header->mapping = NULL;
+    header->mappingSize = 0;
+    return block + PC_HEADER;
+}
+
+void pc_free(void* block)
+{
+    if (!block)
+        return;
+    PcBlockHeader* header = (PcBlockHeader*)((unsigned char*)block - PC_HEADER);
+    if (header->mapping)
+        munmap(header->mapping, header->mappingSize);
+    else
+        free(header);
+}
 
 void pc_set_pixel_limit(uint64_t maxPixels)
 {
@@ -169,7 +237,7 @@ static int decode_png(const unsigned char* data, size_t size, PcImage* image, ch
     size_t length = 0;
     error = spng_decoded_image_size(ctx, format, &length);
     if (!error) {
-        pixels = malloc(length);
+        pixels = pc_alloc(length);
         if (!pixels)
             error = SPNG_EMEM;
     }
@@ -193,7 +261,7 @@ static int decode_png(const unsigned char* data, size_t size, PcImage* image, ch
     pixels = NULL;
     result = 0;
 done:
-    free(pixels);
+    pc_free(pixels);
     spng_ctx_free(ctx);
     return result;
 }
@@ -222,7 +290,7 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
 
     const int cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     const int pixelFormat = cmyk ? TJPF_CMYK : TJPF_RGB;
-    pixels = malloc((size_t)width * height * (cmyk ? 4 : 3));
+    pixels = pc_alloc((size_t)width * height * (cmyk ? 4 : 3));
     if (!pixels) {
         fail(reason, reasonSize, "out of memory");
         goto done;
@@ -243,7 +311,7 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
     pixels = NULL;
     result = 0;
 done:
-    free(pixels);
+    pc_free(pixels);
     tjDestroy(tj);
     return result;
 }
@@ -279,16 +347,27 @@ int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsi
         image->height > PC_MAX_SIDE)
         return fail(reason, reasonSize, "no picture to encode");
 
+    /* The worst case for these sides, given to the encoder up front so that it never grows a buffer of its own. */
+    const unsigned long capacity = tjBufSize((int)image->width, (int)image->height, TJSAMP_444);
+    if (capacity == (unsigned long)-1)
+        return fail(reason, reasonSize, "no picture to encode");
+    unsigned char* buffer = pc_alloc(capacity);
+    if (!buffer)
+        return fail(reason, reasonSize, "out of memory");
     tjhandle tj = tjInitCompress();
-    if (!tj)
+    if (!tj) {
+        pc_free(buffer);
         return fail(reason, reasonSize, "cannot start the JPEG encoder");
+    }
+    unsigned long size = capacity;
     int result = 0;
-    if (tjCompress2(tj, image->rgb, (int)image->width, 0, (int)image->height, TJPF_RGB, jpeg, jpegSize, TJSAMP_444,
-                    quality, 0)) {
+    if (tjCompress2(tj, image->rgb, (int)image->width, 0, (int)image->height, TJPF_RGB, &buffer, &size, TJSAMP_444,
+                    quality, TJFLAG_NOREALLOC)) {
         result = fail(reason, reasonSize, "JPEG encoding failed (%s)", tjGetErrorStr2(tj));
-        tjFree(*jpeg);
-        *jpeg = NULL;
-        *jpegSize = 0;
+        pc_free(buffer);
+    } else {
+        *jpeg = buffer;
+        *jpegSize = size;
     }
     tjDestroy(tj);
     return result;
@@ -298,12 +377,12 @@ void pc_image_free(PcImage* image)
 {
     if (!image)
         return;
-    free(image->rgb);
+    pc_free(image->rgb);
     image->rgb = NULL;
     image->width = image->height = 0;
 }
 
 void pc_jpeg_free(unsigned char* jpeg)
 {
-    tjFree(jpeg);
+    pc_free(jpeg);
 }

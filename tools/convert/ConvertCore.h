@@ -18,7 +18,7 @@ extern "C" {
 /* Pixels of one decoded picture: 8-bit RGB, rows packed top to bottom, `width * 3` bytes a row. */
 typedef struct PcImage
 {
-    unsigned char* rgb; /* malloc'd; release with pc_image_free() */
+    unsigned char* rgb; /* pc_alloc'd; release with pc_image_free() */
     uint32_t width;
     uint32_t height;
 } PcImage;
@@ -38,12 +38,19 @@ PcFormat pc_sniff(const unsigned char* data, size_t size);
 /* Returns 0 and fills *image, or -1 with *image zeroed and a reason (no trailing newline) in reason[]. */
 int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize);
 
-/* Returns 0 with a tjAlloc'd buffer in *jpeg (release with pc_jpeg_free()), or -1 with a reason. */
+/* Returns 0 with a pc_alloc'd buffer in *jpeg (release with pc_jpeg_free()), or -1 with a reason. */
 int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
                    size_t reasonSize);
 
 void pc_image_free(PcImage* image);
 void pc_jpeg_free(unsigned char* jpeg);
+
+/* Memory for whole pictures and files. Large blocks come straight from the kernel in transparent huge pages where
+ * the system offers them: a fresh page costs a fault each time it is first touched, and with 4 KiB pages a 4K
+ * picture takes thousands of them, which costs more than decoding it on a virtual machine. Contents start out
+ * undefined. pc_free(NULL) does nothing. */
+void* pc_alloc(size_t size);
+void pc_free(void* block);
 
 /* Internal: the BMP reader lives in its own file but follows the pc_decode() contract. */
 int pc_decode_bmp(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize);

@@ -108,7 +108,7 @@ static int read_input(const char* path, unsigned char** data, size_t* size, char
 
     /* A regular file is read in one go; anything else (a pipe, a device) grows the buffer as it comes. */
     size_t capacity = S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : 1u << 16;
-    unsigned char* buffer = malloc(capacity);
+    unsigned char* buffer = pc_alloc(capacity);
     size_t length = 0;
     int result = 0;
     while (buffer) {
@@ -119,10 +119,13 @@ static int read_input(const char* path, unsigned char** data, size_t* size, char
                 break;
             }
             capacity *= 2;
-            unsigned char* grown = realloc(buffer, capacity);
+            unsigned char* grown = pc_alloc(capacity);
+            if (grown)
+                memcpy(grown, buffer, length);
+            pc_free(buffer);
+            buffer = grown;
             if (!grown)
                 break;
-            buffer = grown;
         }
         const ssize_t got = read(fd, buffer + length, capacity - length);
         if (got < 0 && errno == EINTR)
@@ -142,7 +145,7 @@ static int read_input(const char* path, unsigned char** data, size_t* size, char
         return -1;
     }
     if (result) {
-        free(buffer);
+        pc_free(buffer);
         return -1;
     }
     *data = buffer;
@@ -271,7 +274,7 @@ int main(int argc, char** argv)
     }
     PcImage image;
     const int decoded = pc_decode(data, size, &image, reason, sizeof reason);
-    free(data);
+    pc_free(data);
     if (decoded) {
         report(in, reason);
         return EXIT_CONVERT_FAILED;

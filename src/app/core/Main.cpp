@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -104,8 +105,17 @@ void DeleteFiles(const QString& pattern, const YieldFunction& yield)
         yield();
     const QStringList files = matchingFiles(pattern);
     bool allGone = !files.isEmpty();
-    for (const QString& file : files)
+    // Removing many large files (a run's frames) takes long enough to be felt; the window gets its turn between
+    // them when it has waited a while.
+    QElapsedTimer sinceYield;
+    sinceYield.start();
+    for (const QString& file : files) {
         allGone = QFile::remove(file) && allGone;
+        if (yield && sinceYield.elapsed() >= 20) {
+            yield();
+            sinceYield.restart();
+        }
+    }
     if (!allGone)
         DeleteFilesForced(pattern);
 }

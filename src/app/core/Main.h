@@ -26,7 +26,8 @@ QString FolderOf(const QString& path);
 QString CollapseBackslashes(const QString& path);
 
 // Yields, then deletes every file matching the pattern (wildcards "*" and "?" in the last part; "*.*" means
-// every file). When nothing matched or a deletion failed it tries once more with DeleteFilesForced.
+// every file), yielding again between files once 20 ms have passed. When nothing matched or a deletion failed
+// it tries once more with DeleteFilesForced.
 void DeleteFiles(const QString& pattern, const YieldFunction& yield = {});
 // Deletes every file matching the pattern, read-only ones included; failures are ignored.
 void DeleteFilesForced(const QString& pattern);

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Where the time of one pictoreel-cli run goes, stage by stage (figures to read, not a test).
+
+    bench/stage-profile.py PICTOREEL_CLI PICTURE... [-- extra pictoreel-cli options]
+
+Runs pictoreel-cli --slow 3 --quality 75 on the pictures with a private work folder and an output folder in /tmp,
+stamps each progress line it prints and watches the programs it starts (pictoreel-convert, the encoder script and
+ffmpeg) through /proc. Prints, per stage, the wall time and the CPU time of pictoreel-cli itself:
+  conversion  first "Processing: <picture>" to "Processing: output video" (converter processes' own time beside)
+  measuring   "Processing: output video" to the first "Processing: image1.jpg"
+  redrawing   first frame line to the encoder's start
+  encoding    the encoder script's life
+  finishing   the encoder's end to the exit of pictoreel-cli
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / HZ
+    except OSError:
+        return None
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def name_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def main():
+    args = sys.argv[1:]
+    extra = []
+    if "--" in args:
+        cut = args.index("--")
+        args, extra = args[:cut], args[cut + 1:]
+    cli, pictures = args[0], args[1:]
+    work = tempfile.mkdtemp(prefix="stage-work.")
+    out = tempfile.mkdtemp(prefix="stage-out.")
+    env = dict(os.environ, TEMP=work, QT_QPA_PLATFORM="offscreen")
+    start = time.monotonic()
+    proc = subprocess.Popen([cli, "--slow", "3", "--quality", "75", "--output-dir", out] + extra + pictures,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
+    lines = []  # (time, cli cpu, text)
+
+    def reader():
+        for line in proc.stderr:
+            lines.append((time.monotonic() - start, cpu_seconds(proc.pid), line.strip()))
+
+    thread = threading.Thread(target=reader)
+    thread.start()
+    seen = {}  # pid -> [name, first seen, last seen, cpu]
+    samples = []  # (time, cli cpu)
+    while proc.poll() is None:
+        now = time.monotonic() - start
+        own = cpu_seconds(proc.pid)
+        if own is not None:
+            samples.append((now, own))
+        stack = children(proc.pid)
+        while stack:
+            pid = stack.pop()
+            stack.extend(children(pid))
+            cpu = cpu_seconds(pid)
+            entry = seen.setdefault(pid, [name_of(pid), now, now, 0.0])
+            entry[2] = now
+            if cpu is not None:
+                entry[3] = cpu
+        time.sleep(0.005)
+    end = time.monotonic() - start
+    thread.join()
+    subprocess.run(["rm", "-rf", work, out])
+
+    def first(predicate, default=None):
+        for t, cpu, text in lines:
+            if predicate(text):
+                return t, cpu
+        return default
+
+    conv = first(lambda s: "Processing: " in s and "output video" not in s and "image1.jpg" not in s)
+    measure = first(lambda s: s.endswith("Processing: output video"))
+    redraw = first(lambda s: s.endswith("Processing: image1.jpg"))
+    encoders = [e for e in seen.values() if e[0] in ("sh", "ffmpeg")]
+    converters = [e for e in seen.values() if e[0].startswith("pictoreel-con")]
+    enc_start = min((e[1] for e in encoders), default=end)
+    enc_end = max((e[2] for e in encoders), default=end)
+    total_cpu = sum(e[3] for e in converters)
+    print(f"{len(pictures)} pictures, {len(converters)} converter runs, wall {end:.2f} s; machine load "
+          f"{os.getloadavg()[0]:.2f}")
+    if not (conv and measure):
+        print("\n".join(text for _, _, text in lines))
+        return
+
+    def cpu_at(t):
+        # The cli's CPU time at the last sample at or before t.
+        best = 0.0
+        for st, cpu in samples + [(lt, c) for lt, c, _ in lines if c is not None]:
+            if st <= t:
+                best = max(best, cpu)
+        return best
+
+    stages = [("conversion", conv[0], measure[0]),
+              ("measuring", measure[0], redraw[0] if redraw else enc_start),
+              ("redrawing", redraw[0] if redraw else enc_start, enc_start),
+              ("encoding", enc_start, enc_end),
+              ("finishing", enc_end, end)]
+    for name, a, b in stages:
+        note = ""
+        if name == "conversion":
+            note = f"   converters' own CPU {total_cpu:.2f} s"
+        if name == "encoding":
+            note = f"   ffmpeg CPU {sum(e[3] for e in encoders):.2f} s"
+        print(f"  {name:<11} {b - a:6.2f} s wall   pictoreel-cli CPU {cpu_at(b) - cpu_at(a):5.2f} s{note}")
+
+
+if __name__ == "__main__":
+    main()
