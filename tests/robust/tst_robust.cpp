@@ -698,11 +698,11 @@ private slots:
         QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp")));
         previousVideo(m_out);
         const QString a = picture("pics/a.png", 64, 48, 1);
-        takeSnapshot();
         {
             ReadOnlyFolder guard(path(readOnly));
             if (!guard.ok())
                 QSKIP(qPrintable(QStringLiteral("cannot make a folder read-only here (%1)").arg(guard.how())));
+            takeSnapshot();
             const Result r = cli({"--fast", "2", "--output-dir", m_out, a});
             QCOMPARE(r.code, 1);
             QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -721,11 +721,11 @@ private slots:
     {
         previousVideo(m_out);
         const QString a = picture("pics/a.png", 64, 48, 1);
-        takeSnapshot();
         {
             ReadOnlyFolder guard(m_out);
             if (!guard.ok())
                 QSKIP(qPrintable(QStringLiteral("cannot make a folder read-only here (%1)").arg(guard.how())));
+            takeSnapshot();
             const Result r = cli({"--fast", "2", "--output-dir", m_out, a});
             QCOMPARE(r.code, 1);
             QVERIFY2(r.err.contains(QStringLiteral("Cannot write into the folder ") + m_out + QStringLiteral(": ")),
