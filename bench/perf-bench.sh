@@ -3,13 +3,17 @@
 #
 #   bench/perf-bench.sh [RUNS]        (default 3 runs of each, alternating)
 #
-# Builds a release build in build/, draws the picture sets (bench/make-sets.sh) into
-# ${BENCH_DIR:-/tmp/pictoreel-bench}, then for each set runs
+# Builds what it needs in release mode in ${BUILD_DIR:-build} (configured as Release without tests if it is not
+# configured yet), draws the picture sets (bench/make-sets.sh) into ${BENCH_DIR:-/tmp/pictoreel-bench}, then for
+# each set runs
 #   pictoreel-cli --slow 3 --quality 75 ...
-# and the reference: the same pictures in the same order through ffmpeg's image2 reader at 1/3 frame
-# per second, each scaled to fit the largest-area picture's even size, centred on white (transparency
-# composited on white), a black end frame, libx264 yuv420p -crf 8 (quality 75 gives q 8).
-# Prints the median wall time of each, the ratio, and the peak resident memory of each.
+# and the reference: the same pictures in the same order through ffmpeg's image2 reader at 1/3 frame per second,
+# each scaled to fit the largest-area picture's even size with its shape kept, centred on white (transparency
+# composited on white), a black end frame, libx264 yuv420p -crf 8 (quality 75 gives q 8). The two alternate
+# (ABBA order) so that drift of the machine's load hits both alike.
+# Prints the median wall time of each, the ratio, the peak resident memory of each, how alike the two videos are
+# (frame count, size, PSNR), and the window figure: the longest time the event loop was kept from running during
+# a run started from the window on the mixed set (bench/window-block.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
@@ -17,7 +21,14 @@ bench=${BENCH_DIR:-/tmp/pictoreel-bench}
 build=${BUILD_DIR:-build}
 
 ./scripts/install-deps.sh >/dev/null
-BUILD_TYPE=Release ./scripts/build.sh "$build" -DPICTOREEL_BUILD_TESTS=OFF >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTOREEL_BUILD_TESTS=OFF >/dev/null
+fi
+if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
+    echo "perf-bench.sh: $build is not a Release build; set BUILD_DIR to another folder" >&2
+    exit 2
+fi
+cmake --build "$build" -j"$(nproc)" --target pictoreel-cli pictoreel-convert pictoreel-samplegen window-block >/dev/null
 bin=$PWD/$build/bin
 export QT_QPA_PLATFORM=offscreen
 bench/make-sets.sh "$bin/pictoreel-samplegen" "$bench" 2>/dev/null
@@ -31,7 +42,7 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
                               + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 PY
 
-# Largest-area picture's size, made even.
+# Largest-area picture's size, made even (the earlier one on equal areas).
 target_size() {
     local best=0 bw=0 bh=0 w h
     for f in "$1"/*.png; do
@@ -41,19 +52,25 @@ target_size() {
     echo $((bw / 2 * 2)) $((bh / 2 * 2))
 }
 
-# Peak resident memory (kB) of one process: the high-water mark sampled from /proc until it ends.
+# Peak resident memory (kB) of one process: its high-water mark, read until it ends. Only shell builtins and one
+# sleep a second-fifth: the watcher must not take the machine from the process it watches.
 peak_of() { # pid
-    local pid=$1 peak=0 v
+    local pid=$1 peak=0 key value unit
     while kill -0 "$pid" 2>/dev/null; do
-        v=$(awk '/^VmHWM/ {print $2}' /proc/"$pid"/status 2>/dev/null || true)
-        [ -n "$v" ] && [ "$v" -gt "$peak" ] && peak=$v
-        sleep 0.05
+        while read -r key value unit; do
+            if [ "$key" = VmHWM: ] && [ "$value" -gt "$peak" ]; then peak=$value; fi
+        done 2>/dev/null <"/proc/$pid/status" || true
+        sleep 0.2
     done
     echo "$peak"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+now() { date +%s.%N; }
+since() { awk -v a="$(now)" -v b="$1" 'BEGIN {print a - b}'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
+echo "machine: $(nproc) cores, load average $(load) at the start"
 for set in mixed small; do
     dir=$bench/$set
     read -r W H < <(target_size "$dir")
@@ -65,43 +82,78 @@ for set in mixed small; do
         i=$((i + 1))
     done
     out=$bench/out-$set
+    rm -rf "$out"
     mkdir -p "$out/p" "$out/r"
     work=$(mktemp -d)
     chmod 700 "$work"
-    : >"$out/times-p"
-    : >"$out/times-r"
-    : >"$out/mem-p"
-    : >"$out/mem-r"
-    for run in $(seq "$runs"); do
-        start=$(date +%s.%N)
+
+    run_pictoreel() {
+        local start pid
+        start=$(now)
         TEMP=$work "$bin/pictoreel-cli" --slow 3 --quality 75 --output-dir "$out/p" "$dir"/*.png >/dev/null 2>"$out/p.log" &
         pid=$!
         peak_of $pid >>"$out/mem-p"
         wait $pid
-        awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN {print a - b}' >>"$out/times-p"
-
-        start=$(date +%s.%N)
-        /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -f image2 -framerate 1/3 -reinit_filter 0 \
-            -i "$ref/%05d.png" -filter_complex \
-            "color=white:s=${W}x${H}:r=1/3[bg];[0:v]scale=${W}:${H}:force_original_aspect_ratio=decrease:eval=frame,format=rgba[fg];[bg][fg]overlay=x=(W-w)/2:y=(H-h)/2:eval=frame:shortest=1,format=yuv420p" \
+        since "$start" >>"$out/times-p"
+    }
+    # The filters are reset for each picture size (ffmpeg's default), so every picture gets its own scale; the
+    # white background is the padded picture itself made opaque white, so it needs no second source.
+    run_reference() {
+        local start
+        start=$(now)
+        /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -f image2 -framerate 1/3 -i "$ref/%05d.png" \
+            -filter_complex "[0:v]scale=${W}:${H}:force_original_aspect_ratio=decrease,format=rgba,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white,split[a][b];[a]lutrgb=r=255:g=255:b=255:a=255[bg];[bg][b]overlay=format=auto,format=yuv420p" \
             -c:v libx264 -pix_fmt yuv420p -crf 8 "$out/r/video.mp4" </dev/null
-        awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN {print a - b}' >>"$out/times-r"
+        since "$start" >>"$out/times-r"
         cat "$out/r.mem" >>"$out/mem-r"
+    }
+    : >"$out/times-p"
+    : >"$out/times-r"
+    : >"$out/mem-p"
+    : >"$out/mem-r"
+    load_before=$(load)
+    for run in $(seq "$runs"); do
+        if [ $((run % 2)) -eq 1 ]; then
+            run_pictoreel
+            run_reference
+        else
+            run_reference
+            run_pictoreel
+        fi
     done
-    # The converter's own peak on the largest picture of the set.
-    largest=$(ls -S "$dir"/*.png | head -1)
-    /usr/bin/time -f %M -o "$out/conv.mem" "$bin/pictoreel-convert" -out jpeg -truecolors -o "$work/probe.jpg" "$largest"
+    load_after=$(load)
+    # The converter's own peak: the highest over every picture of the set (it runs beside pictoreel-cli).
+    mem_c=0
+    for f in "$dir"/*.png; do
+        /usr/bin/time -f %M -o "$out/conv.mem" "$bin/pictoreel-convert" -out jpeg -truecolors -o "$work/probe.jpg" "$f"
+        m=$(cat "$out/conv.mem")
+        if [ "$m" -gt "$mem_c" ]; then mem_c=$m; fi
+    done
     rm -rf "$work"
 
     tp=$(median <"$out/times-p")
     tr=$(median <"$out/times-r")
-    frames_p=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$out/p/video.mp4")
-    frames_r=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$out/r/video.mp4")
+    probe() { ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0:s=x "$1"; }
+    shape_p=$(probe "$out/p/video.mp4")
+    shape_r=$(probe "$out/r/video.mp4")
+    # Luma PSNR of each frame of Pictoreel's video against the reference's: the lowest and the mean.
+    ffmpeg -v error -i "$out/p/video.mp4" -i "$out/r/video.mp4" -lavfi "[0:v][1:v]psnr=stats_file=$out/psnr.txt" \
+        -f null - </dev/null
+    psnr=$(awk '{for (i = 1; i <= NF; i++) if ($i ~ /^psnr_y:/) {v = substr($i, 8); if (v == "inf") v = 99;
+                 s += v; n++; if (n == 1 || v < lo) lo = v}}
+                END {printf "lowest %.1f dB, mean %.1f dB over %d frames", lo, s / n, n}' "$out/psnr.txt")
     mem_p=$(sort -n "$out/mem-p" | tail -1)
-    mem_c=$(cat "$out/conv.mem")
     mem_r=$(sort -n "$out/mem-r" | tail -1)
-    printf '%-6s %3d pictures -> %sx%s, frames pictoreel %s / reference %s\n' "$set" "$(ls "$dir"/*.png | wc -l)" "$W" "$H" "$frames_p" "$frames_r"
-    printf '       wall median of %d: pictoreel %.2f s, reference %.2f s, ratio %.2f\n' "$runs" "$tp" "$tr" "$(awk -v a="$tp" -v b="$tr" 'BEGIN {print a / b}')"
-    printf '       peak memory: pictoreel-cli %d MB, pictoreel-convert %d MB, ffmpeg (reference) %d MB\n' \
-        $((mem_p / 1024)) $((mem_c / 1024)) $((mem_r / 1024))
+    printf '%-6s %3d pictures -> %sx%s; videos (WxHxframes): pictoreel %s, reference %s; luma PSNR %s\n' \
+        "$set" "$(ls "$dir"/*.png | wc -l)" "$W" "$H" "$shape_p" "$shape_r" "$psnr"
+    printf '       wall median of %d: pictoreel %.2f s, reference %.2f s, ratio %.2f   (pictoreel: %s; reference: %s)\n' \
+        "$runs" "$tp" "$tr" "$(awk -v a="$tp" -v b="$tr" 'BEGIN {print a / b}')" \
+        "$(sort -n "$out/times-p" | awk '{printf "%s%.1f", NR > 1 ? " " : "", $1}')" \
+        "$(sort -n "$out/times-r" | awk '{printf "%s%.1f", NR > 1 ? " " : "", $1}')"
+    printf '       peak memory: pictoreel-cli %d MB + pictoreel-convert %d MB = %d MB; ffmpeg (reference) %d MB\n' \
+        $((mem_p / 1024)) $((mem_c / 1024)) $(((mem_p + mem_c) / 1024)) $((mem_r / 1024))
+    printf '       load average: %s before, %s after\n' "$load_before" "$load_after"
 done
+
+"$PWD/$build/bench/window-block" "$bench/mixed" "$bin" 2>/dev/null
+echo "machine: load average $(load) at the end"

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -104,6 +105,15 @@ int main(int argc, char** argv)
     std::printf("window: %lld pictures, run %.1f s, %lld event-loop turns, longest without one %lld ms%s\n",
                 qint64(names.size()), end / 1000.0, ticks, gaps.empty() ? 0 : gaps.front().length,
                 done ? "" : "  -- the run did not finish with \"Done.\"");
+    // The window process's own high-water mark (the converter and ffmpeg are processes of their own).
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                std::printf("  peak memory of the window process: %lld MB\n",
+                            line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024);
+        }
+    }
     for (const Gap& g : gaps)
         std::printf("  %5lld ms from %.2f s, bar \"%s\" -> \"%s\"\n", g.length, g.start / 1000.0, qPrintable(g.before),
                     qPrintable(g.after));

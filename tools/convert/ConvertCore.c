@@ -85,7 +85,7 @@ void pc_set_pixel_limit(uint64_t maxPixels)
     s_maxPixels = maxPixels ? maxPixels : PC_MAX_PIXELS;
 }
 
-static int fail(char* reason, size_t reasonSize, const char* format, ...)
+int pc_fail(char* reason, size_t reasonSize, const char* format, ...)
 {
     if (reason && reasonSize) {
         va_list args;
@@ -99,10 +99,10 @@ static int fail(char* reason, size_t reasonSize, const char* format, ...)
 int pc_check_size(uint64_t width, uint64_t height, char* reason, size_t reasonSize)
 {
     if (width == 0 || height == 0)
-        return fail(reason, reasonSize, "picture has no pixels (%llu x %llu)", (unsigned long long)width,
-                    (unsigned long long)height);
+        return pc_fail(reason, reasonSize, "picture has no pixels (%llu x %llu)", (unsigned long long)width,
+                       (unsigned long long)height);
     if (width > PC_MAX_SIDE || height > PC_MAX_SIDE || width * height > s_maxPixels)
-        return fail(
+        return pc_fail(
             reason, reasonSize, "picture too large (%llu x %llu pixels; the limit is %u a side and %llu pixels)",
             (unsigned long long)width, (unsigned long long)height, PC_MAX_SIDE, (unsigned long long)s_maxPixels);
     return 0;
@@ -165,7 +165,7 @@ static uint32_t read_be32(const unsigned char* p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-static int png_fail(int error, const unsigned char* data, size_t size, char* reason, size_t reasonSize)
+int pc_png_fail(int error, const unsigned char* data, size_t size, char* reason, size_t reasonSize)
 {
     switch (error) {
     case SPNG_EUSER_WIDTH:
@@ -173,20 +173,20 @@ static int png_fail(int error, const unsigned char* data, size_t size, char* rea
         /* libspng stops at its own limit before we see the header, so take the claimed size from IHDR. */
         if (size >= 24)
             return pc_check_size(read_be32(data + 16), read_be32(data + 20), reason, reasonSize);
-        return fail(reason, reasonSize, "picture too large");
+        return pc_fail(reason, reasonSize, "picture too large");
     case SPNG_EOF:
     case SPNG_IO_EOF:
-        return fail(reason, reasonSize, "truncated PNG");
+        return pc_fail(reason, reasonSize, "truncated PNG");
     case SPNG_EMEM:
-        return fail(reason, reasonSize, "out of memory");
+        return pc_fail(reason, reasonSize, "out of memory");
     default:
-        return fail(reason, reasonSize, "corrupt PNG (%s)", spng_strerror(error));
+        return pc_fail(reason, reasonSize, "corrupt PNG (%s)", spng_strerror(error));
     }
 }
 
 /* libspng stops reading at the IEND chunk's type, so a file cut inside IEND's checksum would pass. The checksum of
  * an empty IEND is fixed; look for the whole chunk from the end, where it nearly always sits. */
-static int has_complete_iend(const unsigned char* data, size_t size)
+int pc_has_complete_iend(const unsigned char* data, size_t size)
 {
     static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
     for (size_t end = size; end >= sizeof iend; --end) {
@@ -196,46 +196,62 @@ static int has_complete_iend(const unsigned char* data, size_t size)
     return 0;
 }
 
-static int decode_png(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
+/* Opens the PNG and reads its header: the size is checked and whether it has transparency (an alpha channel or a
+ * tRNS chunk) is found. Returns 0 with a context to free, or -1 with a reason. */
+static int open_png(const unsigned char* data, size_t size, spng_ctx** opened, struct spng_ihdr* ihdr, int* hasAlpha,
+                    char* reason, size_t reasonSize)
 {
+    *opened = NULL;
     spng_ctx* ctx = spng_ctx_new(0);
     if (!ctx)
-        return fail(reason, reasonSize, "out of memory");
+        return pc_fail(reason, reasonSize, "out of memory");
 
-    unsigned char* pixels = NULL;
-    int result = -1;
     int error = spng_set_image_limits(ctx, PC_MAX_SIDE, PC_MAX_SIDE);
     /* Ancillary chunks are skipped anyway; these caps only stop a hostile file from making libspng hoard them. */
     if (!error)
         error = spng_set_chunk_limits(ctx, 64u << 20, 128u << 20);
     if (!error)
         error = spng_set_png_buffer(ctx, data, size);
-    struct spng_ihdr ihdr;
     if (!error)
-        error = spng_get_ihdr(ctx, &ihdr);
+        error = spng_get_ihdr(ctx, ihdr);
     if (error) {
-        png_fail(error, data, size, reason, reasonSize);
-        goto done;
+        spng_ctx_free(ctx);
+        return pc_png_fail(error, data, size, reason, reasonSize);
     }
-    if (pc_check_size(ihdr.width, ihdr.height, reason, reasonSize))
-        goto done;
+    if (pc_check_size(ihdr->width, ihdr->height, reason, reasonSize)) {
+        spng_ctx_free(ctx);
+        return -1;
+    }
 
-    int hasAlpha =
-        ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (!hasAlpha) {
+    *hasAlpha =
+        ihdr->color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || ihdr->color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (!*hasAlpha) {
         struct spng_trns trns;
         error = spng_get_trns(ctx, &trns);
         if (error == 0) {
-            hasAlpha = 1;
+            *hasAlpha = 1;
         } else if (error != SPNG_ECHUNKAVAIL) {
-            png_fail(error, data, size, reason, reasonSize);
-            goto done;
+            spng_ctx_free(ctx);
+            return pc_png_fail(error, data, size, reason, reasonSize);
         }
     }
+    *opened = ctx;
+    return 0;
+}
 
+static int decode_png(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
+{
+    spng_ctx* ctx;
+    struct spng_ihdr ihdr;
+    int hasAlpha = 0;
+    if (open_png(data, size, &ctx, &ihdr, &hasAlpha, reason, reasonSize))
+        return -1;
+
+    unsigned char* pixels = NULL;
+    int result = -1;
     const int format = hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     size_t length = 0;
-    error = spng_decoded_image_size(ctx, format, &length);
+    int error = spng_decoded_image_size(ctx, format, &length);
     if (!error) {
         pixels = pc_alloc(length);
         if (!pixels)
@@ -246,10 +262,10 @@ static int decode_png(const unsigned char* data, size_t size, PcImage* image, ch
     /* Read on to IEND so that a file cut short after its last image row still counts as truncated. */
     if (!error)
         error = spng_decode_chunks(ctx);
-    if (!error && !has_complete_iend(data, size))
+    if (!error && !pc_has_complete_iend(data, size))
         error = SPNG_EOF;
     if (error) {
-        png_fail(error, data, size, reason, reasonSize);
+        pc_png_fail(error, data, size, reason, reasonSize);
         goto done;
     }
     if (hasAlpha)
@@ -276,13 +292,13 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
 {
     tjhandle tj = tjInitDecompress();
     if (!tj)
-        return fail(reason, reasonSize, "cannot start the JPEG decoder");
+        return pc_fail(reason, reasonSize, "cannot start the JPEG decoder");
 
     unsigned char* pixels = NULL;
     int result = -1;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(tj, data, (unsigned long)size, &width, &height, &subsampling, &colorspace)) {
-        fail(reason, reasonSize, "corrupt JPEG (%s)", tjGetErrorStr2(tj));
+        pc_fail(reason, reasonSize, "corrupt JPEG (%s)", tjGetErrorStr2(tj));
         goto done;
     }
     if (width < 0 || height < 0 || pc_check_size((uint64_t)width, (uint64_t)height, reason, reasonSize))
@@ -292,13 +308,13 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
     const int pixelFormat = cmyk ? TJPF_CMYK : TJPF_RGB;
     pixels = pc_alloc((size_t)width * height * (cmyk ? 4 : 3));
     if (!pixels) {
-        fail(reason, reasonSize, "out of memory");
+        pc_fail(reason, reasonSize, "out of memory");
         goto done;
     }
     if (tjDecompress2(tj, data, (unsigned long)size, pixels, width, 0, height, pixelFormat, TJFLAG_LIMITSCANS)) {
         const char* message = tjGetErrorStr2(tj);
         if (tjGetErrorCode(tj) != TJERR_WARNING || jpeg_warning_is_fatal(message)) {
-            fail(reason, reasonSize, "corrupt JPEG (%s)", message);
+            pc_fail(reason, reasonSize, "corrupt JPEG (%s)", message);
             goto done;
         }
     }
@@ -320,7 +336,7 @@ int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reas
 {
     memset(image, 0, sizeof *image);
     if (size == 0)
-        return fail(reason, reasonSize, "empty file");
+        return pc_fail(reason, reasonSize, "empty file");
     switch (pc_sniff(data, size)) {
     case PC_FORMAT_PNG:
         return decode_png(data, size, image, reason, reasonSize);
@@ -332,8 +348,8 @@ int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reas
         break;
     }
     if (size >= 4 && memcmp(data, "\x89PNG", 4) == 0)
-        return fail(reason, reasonSize, "corrupt PNG (damaged signature)");
-    return fail(reason, reasonSize, "not a PNG, JPEG or BMP picture");
+        return pc_fail(reason, reasonSize, "corrupt PNG (damaged signature)");
+    return pc_fail(reason, reasonSize, "not a PNG, JPEG or BMP picture");
 }
 
 int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
@@ -342,34 +358,64 @@ int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsi
     *jpeg = NULL;
     *jpegSize = 0;
     if (quality < 1 || quality > 100)
-        return fail(reason, reasonSize, "JPEG quality %d is outside 1..100", quality);
+        return pc_fail(reason, reasonSize, "JPEG quality %d is outside 1..100", quality);
     if (!image->rgb || image->width == 0 || image->height == 0 || image->width > PC_MAX_SIDE ||
         image->height > PC_MAX_SIDE)
-        return fail(reason, reasonSize, "no picture to encode");
+        return pc_fail(reason, reasonSize, "no picture to encode");
 
     /* The worst case for these sides, given to the encoder up front so that it never grows a buffer of its own. */
     const unsigned long capacity = tjBufSize((int)image->width, (int)image->height, TJSAMP_444);
     if (capacity == (unsigned long)-1)
-        return fail(reason, reasonSize, "no picture to encode");
+        return pc_fail(reason, reasonSize, "no picture to encode");
     unsigned char* buffer = pc_alloc(capacity);
     if (!buffer)
-        return fail(reason, reasonSize, "out of memory");
+        return pc_fail(reason, reasonSize, "out of memory");
     tjhandle tj = tjInitCompress();
     if (!tj) {
         pc_free(buffer);
-        return fail(reason, reasonSize, "cannot start the JPEG encoder");
+        return pc_fail(reason, reasonSize, "cannot start the JPEG encoder");
     }
     unsigned long size = capacity;
     int result = 0;
     if (tjCompress2(tj, image->rgb, (int)image->width, 0, (int)image->height, TJPF_RGB, &buffer, &size, TJSAMP_444,
                     quality, TJFLAG_NOREALLOC)) {
-        result = fail(reason, reasonSize, "JPEG encoding failed (%s)", tjGetErrorStr2(tj));
+        result = pc_fail(reason, reasonSize, "JPEG encoding failed (%s)", tjGetErrorStr2(tj));
         pc_free(buffer);
     } else {
         *jpeg = buffer;
         *jpegSize = size;
     }
     tjDestroy(tj);
+    return result;
+}
+
+int pc_convert(const unsigned char* data, size_t size, int quality, unsigned char** jpeg, unsigned long* jpegSize,
+               char* reason, size_t reasonSize)
+{
+    *jpeg = NULL;
+    *jpegSize = 0;
+    if (quality < 1 || quality > 100)
+        return pc_fail(reason, reasonSize, "JPEG quality %d is outside 1..100", quality);
+    if (size > 0 && pc_sniff(data, size) == PC_FORMAT_PNG) {
+        spng_ctx* ctx;
+        struct spng_ihdr ihdr;
+        int hasAlpha = 0;
+        if (open_png(data, size, &ctx, &ihdr, &hasAlpha, reason, reasonSize))
+            return -1;
+        /* Interlaced rows arrive pass by pass, not top to bottom: those pictures are decoded whole. */
+        int result = -2;
+        if (ihdr.interlace_method == SPNG_INTERLACE_NONE)
+            result =
+                pc_convert_png_pipelined(ctx, &ihdr, hasAlpha, data, size, quality, jpeg, jpegSize, reason, reasonSize);
+        spng_ctx_free(ctx);
+        if (result != -2)
+            return result;
+    }
+    PcImage image;
+    if (pc_decode(data, size, &image, reason, reasonSize))
+        return -1;
+    const int result = pc_encode_jpeg(&image, quality, jpeg, jpegSize, reason, reasonSize);
+    pc_image_free(&image);
     return result;
 }
 

@@ -42,6 +42,12 @@ int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reas
 int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
                    size_t reasonSize);
 
+/* pc_decode() and pc_encode_jpeg() in one: the picture's bytes to a JPEG in a pc_alloc'd buffer (release with
+ * pc_jpeg_free()). A PNG that is not interlaced goes row by row, never whole (PngPipeline.c). Returns 0, or -1
+ * with a reason. */
+int pc_convert(const unsigned char* data, size_t size, int quality, unsigned char** jpeg, unsigned long* jpegSize,
+               char* reason, size_t reasonSize);
+
 void pc_image_free(PcImage* image);
 void pc_jpeg_free(unsigned char* jpeg);
 
@@ -56,6 +62,19 @@ void pc_free(void* block);
 int pc_decode_bmp(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize);
 /* Internal: shared header check; returns 0 when width x height may be decoded, else -1 with a reason. */
 int pc_check_size(uint64_t width, uint64_t height, char* reason, size_t reasonSize);
+/* Internal: writes the reason (printf-style) and returns -1. */
+int pc_fail(char* reason, size_t reasonSize, const char* format, ...);
+/* Internal: the reason for a libspng error; returns -1. */
+int pc_png_fail(int error, const unsigned char* data, size_t size, char* reason, size_t reasonSize);
+/* Internal: whether the bytes end with a complete IEND chunk. */
+int pc_has_complete_iend(const unsigned char* data, size_t size);
+/* Internal: the PNG opened by ctx (header read, not interlaced) converted row by row (PngPipeline.c). Returns 0 or
+ * -1 with a reason. */
+struct spng_ctx;
+struct spng_ihdr;
+int pc_convert_png_pipelined(struct spng_ctx* ctx, const struct spng_ihdr* ihdr, int hasAlpha,
+                             const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
+                             unsigned long* jpegSize, char* reason, size_t reasonSize);
 
 #ifdef __cplusplus
 }

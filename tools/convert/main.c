@@ -272,19 +272,11 @@ int main(int argc, char** argv)
         report(in, reason);
         return EXIT_CONVERT_FAILED;
     }
-    PcImage image;
-    const int decoded = pc_decode(data, size, &image, reason, sizeof reason);
-    pc_free(data);
-    if (decoded) {
-        report(in, reason);
-        return EXIT_CONVERT_FAILED;
-    }
-
     unsigned char* jpeg = NULL;
     unsigned long jpegSize = 0;
-    const int encoded = pc_encode_jpeg(&image, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
-    pc_image_free(&image);
-    if (encoded) {
+    const int converted = pc_convert(data, size, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
+    pc_free(data);
+    if (converted) {
         report(in, reason);
         return EXIT_CONVERT_FAILED;
     }
