@@ -46,7 +46,7 @@ PY
 target_size() {
     local best=0 bw=0 bh=0 w h
     for f in "$1"/*.png; do
-        read -r w h < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=' ' "$f")
+        IFS=x read -r w h < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$f")
         if [ $((w * h)) -gt $best ]; then best=$((w * h)); bw=$w; bh=$h; fi
     done
     echo $((bw / 2 * 2)) $((bh / 2 * 2))
@@ -139,7 +139,7 @@ for set in mixed small; do
     # Luma PSNR of each frame of Pictoreel's video against the reference's: the lowest and the mean.
     ffmpeg -v error -i "$out/p/video.mp4" -i "$out/r/video.mp4" -lavfi "[0:v][1:v]psnr=stats_file=$out/psnr.txt" \
         -f null - </dev/null
-    psnr=$(awk '{for (i = 1; i <= NF; i++) if ($i ~ /^psnr_y:/) {v = substr($i, 8); if (v == "inf") v = 99;
+    psnr=$(awk '{for (i = 1; i <= NF; i++) if ($i ~ /^psnr_y:/) {v = substr($i, 8); v = (v == "inf") ? 99 : v + 0;
                  s += v; n++; if (n == 1 || v < lo) lo = v}}
                 END {printf "lowest %.1f dB, mean %.1f dB over %d frames", lo, s / n, n}' "$out/psnr.txt")
     mem_p=$(sort -n "$out/mem-p" | tail -1)
@@ -148,8 +148,8 @@ for set in mixed small; do
         "$set" "$(ls "$dir"/*.png | wc -l)" "$W" "$H" "$shape_p" "$shape_r" "$psnr"
     printf '       wall median of %d: pictoreel %.2f s, reference %.2f s, ratio %.2f   (pictoreel: %s; reference: %s)\n' \
         "$runs" "$tp" "$tr" "$(awk -v a="$tp" -v b="$tr" 'BEGIN {print a / b}')" \
-        "$(sort -n "$out/times-p" | awk '{printf "%s%.1f", NR > 1 ? " " : "", $1}')" \
-        "$(sort -n "$out/times-r" | awk '{printf "%s%.1f", NR > 1 ? " " : "", $1}')"
+        "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-p")" \
+        "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-r")"
     printf '       peak memory: pictoreel-cli %d MB + pictoreel-convert %d MB = %d MB; ffmpeg (reference) %d MB\n' \
         $((mem_p / 1024)) $((mem_c / 1024)) $(((mem_p + mem_c) / 1024)) $((mem_r / 1024))
     printf '       load average: %s before, %s after\n' "$load_before" "$load_after"

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +186,135 @@ private slots:
         QCOMPARE(end.size(), QSize(64, 48));
         QVERIFY(near(end.pixel(2, 24), qRgb(255, 255, 255)));
         QVERIFY(near(end.pixel(32, 24), qRgb(0, 0, 0)));
+    }
+
+    void anUnreadableFrameStopsTheRedrawThere_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one worker") << 1;
+        QTest::newRow("two workers") << 2;
+    }
+    void anUnreadableFrameStopsTheRedrawThere()
+    {
+        // The workers run ahead of the bar; what they made of the frames after the broken one must not stay.
+        QFETCH(int, workers);
+        QTemporaryDir dir;
+        writeFrame(framePath(dir, 1), solid(100, 100, Qt::red));
+        QFile broken(framePath(dir, 2));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+        broken.close();
+        for (int i = 3; i <= 6; ++i)
+            writeFrame(framePath(dir, i), solid(100, 100, Qt::green));
+        const QByteArray thirdBefore = sha1Of(framePath(dir, 3));
+        RecordingReporter reporter;
+        FrameSizer sizer(dir.path(), reporter);
+        sizer.setWorkerCount(workers);
+        try {
+            sizer.MakeSameSizeFrames(6, 300, 400, 6);
+            QFAIL("no error raised");
+        } catch (const AppError& e) {
+            QCOMPARE(e.number(), 481);
+            QVERIFY2(e.description().contains(QStringLiteral("image2.jpg")), qPrintable(e.description()));
+        }
+        QCOMPARE(sizer.redrawnCount(), 1);
+        QCOMPARE(QImageReader(framePath(dir, 1)).size(), QSize(400, 300));
+        for (int i = 3; i <= 6; ++i)
+            QCOMPARE(QImageReader(framePath(dir, i)).size(), QSize(100, 100));
+        QCOMPARE(sha1Of(framePath(dir, 3)), thirdBefore);
+        QCOMPARE(reporter.texts, (QStringList{"Processing: image1.jpg", "Processing: image2.jpg"}));
+        // Nothing but the frames is left in the folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"image1.jpg", "image2.jpg", "image3.jpg", "image4.jpg", "image5.jpg", "image6.jpg"}));
+    }
+
+    void scaledFramesMatchASmoothScale_data()
+    {
+        // Shrinking by a step the JPEG decoder makes itself, by one it only approaches, and enlarging.
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("a quarter, decoded to size") << QSize(1600, 1200) << QSize(400, 300);
+        QTest::newRow("a third, decoded at 3/8 and scaled the rest") << QSize(1200, 840) << QSize(400, 300);
+        QTest::newRow("enlarged two and a half times") << QSize(160, 120) << QSize(400, 300);
+    }
+    void scaledFramesMatchASmoothScale()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, target);
+        // Smooth content: what is compared is the scaling, not how each filter treats fine detail.
+        QImage picture(frame, QImage::Format_RGB32);
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 255 / frame.width(), y * 255 / frame.height(), 128));
+        }
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(20, 200, 60));
+            painter.drawEllipse(
+                QRectF(frame.width() * 0.3, frame.height() * 0.3, frame.width() * 0.4, frame.height() * 0.4));
+        }
+        QTemporaryDir dir;
+        writeFrame(framePath(dir, 1), picture);
+        RecordingReporter reporter;
+        FrameSizer sizer(dir.path(), reporter);
+        sizer.MakeSameSizeFrames(1, target.height(), target.width(), 1);
+        const QImage got = QImage(framePath(dir, 1)).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(got.size(), target);
+
+        const QRect where = FrameSizer::pixelRect(FrameSizer::drawnRect(frame, target));
+        QImage expected(target, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(where.topLeft(),
+                              picture.scaled(where.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+        double difference = 0;
+        for (int y = 0; y < target.height(); ++y) {
+            for (int x = 0; x < target.width(); ++x) {
+                const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
+                difference +=
+                    std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        }
+        const double mean = difference / (3.0 * target.width() * target.height());
+        QVERIFY2(mean < 3.0, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+    }
+
+    void redrawnFramesDoNotDependOnTheWorkers()
+    {
+        QList<QByteArray> sums[2];
+        for (int workers = 1; workers <= 2; ++workers) {
+            QTemporaryDir dir;
+            for (int i = 1; i <= 5; ++i)
+                writeFrame(framePath(dir, i), texturedPicture(60 + 40 * i, 90, i));
+            RecordingReporter reporter;
+            FrameSizer sizer(dir.path(), reporter);
+            sizer.setWorkerCount(workers);
+            sizer.MakeSameSizeFrames(5, 120, 160, 5);
+            QCOMPARE(sizer.redrawnCount(), 5);
+            for (int i = 1; i <= 5; ++i)
+                sums[workers - 1].append(sha1Of(framePath(dir, i)));
+        }
+        QCOMPARE(sums[0], sums[1]);
+    }
+
+    void aFrameThatIsNoJpegIsRedrawnAllTheSame()
+    {
+        // The redraw decodes JPEG itself; anything else goes through Qt's readers.
+        QTemporaryDir dir;
+        QVERIFY(solid(100, 100, Qt::red).save(framePath(dir, 1), "PNG"));
+        RecordingReporter reporter;
+        FrameSizer sizer(dir.path(), reporter);
+        sizer.MakeSameSizeFrames(1, 300, 400, 1);
+        QCOMPARE(sizer.redrawnCount(), 1);
+        QImageReader reader(framePath(dir, 1));
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        const QImage frame = reader.read();
+        QCOMPARE(frame.size(), QSize(400, 300));
+        QVERIFY(near(frame.pixel(20, 150), qRgb(255, 255, 255)));
+        QVERIFY(near(frame.pixel(200, 150), qRgb(255, 0, 0), 40));
     }
 
     void writeJpeg()
