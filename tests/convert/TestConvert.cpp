@@ -700,6 +700,15 @@ void TestConvert::decodes_data()
     QTest::newRow("png 16-bit with alpha")
         << png16 << QStringLiteral("in.png") << compositedOnWhite(QImage::fromData(png16)) << 40.0;
 
+    // From 200,000 pixels on a second thread decodes the rows while the first encodes them.
+    const QImage large = gradientImage(701, 401, false);
+    QTest::newRow("png decoded on its own thread")
+        << encoded(large, "png") << QStringLiteral("large.png") << large << 40.0;
+    const QImage largeTranslucent = gradientImage(640, 480, true);
+    QTest::newRow("png with alpha decoded on its own thread")
+        << encoded(largeTranslucent, "png") << QStringLiteral("large.png") << compositedOnWhite(largeTranslucent)
+        << 40.0;
+
     QImage widest(16384, 2, QImage::Format_RGB32);
     widest.fill(qRgb(10, 200, 30));
     QTest::newRow("png at the side limit") << encoded(widest, "png") << QStringLiteral("wide.png") << widest << 40.0;
@@ -734,6 +743,13 @@ void TestConvert::refusesBadInput_data()
     for (const qsizetype cut : pngCuts)
         QTest::newRow(qPrintable(QStringLiteral("png cut at %1 of %2").arg(cut).arg(png.size())))
             << png.left(cut) << QStringLiteral("cut.png") << QByteArray();
+
+    // The same cuts where a second thread decodes: it must stop, and the conversion fail, wherever the data ends.
+    const QByteArray largePng = encoded(gradientImage(640, 480, false), "png");
+    const qsizetype largeCuts[] = {largePng.size() / 3, largePng.size() - 12, largePng.size() - 1};
+    for (const qsizetype cut : largeCuts)
+        QTest::newRow(qPrintable(QStringLiteral("large png cut at %1 of %2").arg(cut).arg(largePng.size())))
+            << largePng.left(cut) << QStringLiteral("cut.png") << QByteArray();
 
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("empty.png") << QByteArray("empty");
     QTest::newRow("text named .png") << QByteArray("this is not a picture\n") << QStringLiteral("notes.png")

@@ -1,8 +1,8 @@
 /* PNG to JPEG row by row: rows pass from the PNG decoder to libjpeg's encoder through a small ring, never as a whole
  * picture, so a 4K picture needs a megabyte or two instead of 25 and each row is encoded while it is still in the
- * cache. From a megapixel on the decoding runs on a thread of its own, side by side with the encoding: decoding a
- * PNG and encoding a quality-100 JPEG cost about the same, so a conversion then takes little more than the
- * decoding alone. */
+ * cache. The decoding runs on a thread of its own, side by side with the encoding: decoding a PNG and encoding a
+ * quality-100 JPEG cost about the same, so on a second free core a conversion takes little more than the decoding
+ * alone. */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
 
@@ -21,8 +21,8 @@ enum {
     /* Rows handed over at a time. Waking the other thread costs a system call and, on a virtual machine, an
      * interrupt between processors: once per row would cost more than the rows. */
     BATCH_ROWS = 32,
-    /* From this many pixels on, decoding gets a thread of its own. */
-    THREAD_PIXELS = 1000000,
+    /* From this many pixels on (a 640 x 480 picture has 307,200), decoding gets a thread of its own. */
+    THREAD_PIXELS = 200000,
 };
 
 typedef struct Pipe
@@ -309,8 +309,8 @@ int pc_convert_png_pipelined(spng_ctx* ctx, const struct spng_ihdr* ihdr, int ha
     pthread_mutex_init(&p.lock, NULL);
     pthread_cond_init(&p.changed, NULL);
 
-    /* A second thread pays where the rows are long; for small pictures starting it and handing rows across costs
-     * about what it saves, so they are decoded and encoded batch by batch in this thread. */
+    /* For tiny pictures starting a thread and handing rows across costs about what it saves: they are decoded and
+     * encoded batch by batch in this thread. */
     pthread_t decoder;
     p.decodeInline =
         (uint64_t)ihdr->width * ihdr->height < THREAD_PIXELS || pthread_create(&decoder, NULL, decode_rows, &p) != 0;
