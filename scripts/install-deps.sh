@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev
+    libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libdeflate-dev
     ffmpeg
     fonts-liberation
     xvfb xauth x11-apps imagemagick xdotool

@@ -34,7 +34,13 @@ unsigned char* HugePageBuffer::reserve(std::size_t size)
     if (size <= m_capacity && m_data)
         return m_data;
     release();
-    if (size >= kMapThreshold && size <= SIZE_MAX - 2 * kHugePage) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer builds keep the heap, where an overrun past the end is caught.
+    constexpr bool mapLarge = false;
+#else
+    constexpr bool mapLarge = true;
+#endif
+    if (mapLarge && size >= kMapThreshold && size <= SIZE_MAX - 2 * kHugePage) {
         // A huge-page boundary to start on and an end rounded up to one, so that every page of the block can be huge.
         const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
         const std::size_t mappingSize = rounded + kHugePage;

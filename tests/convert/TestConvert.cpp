@@ -700,14 +700,18 @@ void TestConvert::decodes_data()
     QTest::newRow("png 16-bit with alpha")
         << png16 << QStringLiteral("in.png") << compositedOnWhite(QImage::fromData(png16)) << 40.0;
 
-    // From 200,000 pixels on a second thread decodes the rows while the first encodes them.
+    // The common PNG (8-bit RGB or RGBA, not interlaced) takes a quicker way than libspng's.
     const QImage large = gradientImage(701, 401, false);
-    QTest::newRow("png decoded on its own thread")
+    QTest::newRow("png 8-bit rgb, the quick way")
         << encoded(large, "png") << QStringLiteral("large.png") << large << 40.0;
     const QImage largeTranslucent = gradientImage(640, 480, true);
-    QTest::newRow("png with alpha decoded on its own thread")
-        << encoded(largeTranslucent, "png") << QStringLiteral("large.png") << compositedOnWhite(largeTranslucent)
-        << 40.0;
+    QTest::newRow("png 8-bit rgba, the quick way") << encoded(largeTranslucent, "png") << QStringLiteral("large.png")
+                                                   << compositedOnWhite(largeTranslucent) << 40.0;
+    // Others from a megapixel on go through libspng with a second thread decoding while the first encodes.
+    const QImage deepLarge = gradientImage(1100, 1000, true).convertToFormat(QImage::Format_RGBA64);
+    const QByteArray deepLargePng = encoded(deepLarge, "png");
+    QTest::newRow("png 16-bit rgba decoded on its own thread")
+        << deepLargePng << QStringLiteral("deep.png") << compositedOnWhite(QImage::fromData(deepLargePng)) << 40.0;
 
     QImage widest(16384, 2, QImage::Format_RGB32);
     widest.fill(qRgb(10, 200, 30));
@@ -744,12 +748,19 @@ void TestConvert::refusesBadInput_data()
         QTest::newRow(qPrintable(QStringLiteral("png cut at %1 of %2").arg(cut).arg(png.size())))
             << png.left(cut) << QStringLiteral("cut.png") << QByteArray();
 
-    // The same cuts where a second thread decodes: it must stop, and the conversion fail, wherever the data ends.
+    // The same cuts on the quick way and where a second thread decodes: wherever the data ends, the conversion
+    // fails.
     const QByteArray largePng = encoded(gradientImage(640, 480, false), "png");
-    const qsizetype largeCuts[] = {largePng.size() / 3, largePng.size() - 12, largePng.size() - 1};
-    for (const qsizetype cut : largeCuts)
-        QTest::newRow(qPrintable(QStringLiteral("large png cut at %1 of %2").arg(cut).arg(largePng.size())))
-            << largePng.left(cut) << QStringLiteral("cut.png") << QByteArray();
+    const QByteArray deepPng = encoded(gradientImage(1100, 1000, false).convertToFormat(QImage::Format_RGBA64), "png");
+    for (const QByteArray& whole : {largePng, deepPng}) {
+        for (const qsizetype cut : {whole.size() / 3, whole.size() - 12, whole.size() - 1})
+            QTest::newRow(qPrintable(QStringLiteral("larger png cut at %1 of %2").arg(cut).arg(whole.size())))
+                << whole.left(cut) << QStringLiteral("cut.png") << QByteArray();
+    }
+    // A flipped bit in the image data: refused on either way (by the chunk's checksum or the stream's).
+    QByteArray flipped = largePng;
+    flipped[flipped.size() / 2] = char(flipped.at(flipped.size() / 2) ^ 0x10);
+    QTest::newRow("png with a damaged data chunk") << flipped << QStringLiteral("bad.png") << QByteArray("corrupt PNG");
 
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("empty.png") << QByteArray("empty");
     QTest::newRow("text named .png") << QByteArray("this is not a picture\n") << QStringLiteral("notes.png")

@@ -397,6 +397,9 @@ int pc_convert(const unsigned char* data, size_t size, int quality, unsigned cha
     if (quality < 1 || quality > 100)
         return pc_fail(reason, reasonSize, "JPEG quality %d is outside 1..100", quality);
     if (size > 0 && pc_sniff(data, size) == PC_FORMAT_PNG) {
+        const int quick = pc_convert_png_quick(data, size, quality, jpeg, jpegSize, reason, reasonSize);
+        if (quick != -2)
+            return quick;
         spng_ctx* ctx;
         struct spng_ihdr ihdr;
         int hasAlpha = 0;

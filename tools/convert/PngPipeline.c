@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -21,8 +22,8 @@ enum {
     /* Rows handed over at a time. Waking the other thread costs a system call and, on a virtual machine, an
      * interrupt between processors: once per row would cost more than the rows. */
     BATCH_ROWS = 32,
-    /* From this many pixels on (a 640 x 480 picture has 307,200), decoding gets a thread of its own. */
-    THREAD_PIXELS = 200000,
+    /* From this many pixels on, libspng's decoding gets a thread of its own. */
+    THREAD_PIXELS = 1000000,
 };
 
 typedef struct Pipe
@@ -36,6 +37,10 @@ typedef struct Pipe
     unsigned char* rgba; /* one decoded row when the picture has transparency */
     const unsigned char* data;
     size_t size;
+    /* The quick way (convert_png_quick): the whole inflated image data, each row led by its filter byte. */
+    unsigned char* raw;
+    size_t rawStride;
+    unsigned channels;
 
     pthread_mutex_t lock;
     pthread_cond_t changed;
@@ -73,9 +78,72 @@ static void composite_row(const unsigned char* rgba, unsigned char* rgb, uint32_
     }
 }
 
+static inline unsigned char paeth(unsigned char a, unsigned char b, unsigned char c)
+{
+    const int p = (int)a + b - c;
+    const int pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+/* Undoes a row's PNG filter in place; prior is the row above, already undone (NULL for the first row). */
+static void unfilter(unsigned char* row, const unsigned char* prior, size_t length, unsigned bpp, unsigned type)
+{
+    size_t i = 0;
+    switch (type) {
+    case 1: /* Sub */
+        for (i = bpp; i < length; ++i)
+            row[i] = (unsigned char)(row[i] + row[i - bpp]);
+        break;
+    case 2: /* Up */
+        if (prior)
+            for (; i < length; ++i)
+                row[i] = (unsigned char)(row[i] + prior[i]);
+        break;
+    case 3: /* Average */
+        if (prior) {
+            for (; i < bpp; ++i)
+                row[i] = (unsigned char)(row[i] + (prior[i] >> 1));
+            for (; i < length; ++i)
+                row[i] = (unsigned char)(row[i] + ((row[i - bpp] + prior[i]) >> 1));
+        } else {
+            for (i = bpp; i < length; ++i)
+                row[i] = (unsigned char)(row[i] + (row[i - bpp] >> 1));
+        }
+        break;
+    case 4: /* Paeth: with no row above it is Sub */
+        if (prior) {
+            for (; i < bpp; ++i)
+                row[i] = (unsigned char)(row[i] + prior[i]);
+            for (; i < length; ++i)
+                row[i] = (unsigned char)(row[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        } else {
+            for (i = bpp; i < length; ++i)
+                row[i] = (unsigned char)(row[i] + row[i - bpp]);
+        }
+        break;
+    default: /* None */
+        break;
+    }
+}
+
+/* Where the encoder finds a finished row. */
+static unsigned char* row_at(const Pipe* p, uint32_t row)
+{
+    if (p->raw && !p->hasAlpha)
+        return p->raw + (size_t)row * p->rawStride + 1;
+    return p->ring + (size_t)(row % RING_ROWS) * p->rowBytes;
+}
+
 /* Decodes one row into its place in the ring; returns libspng's error, 0 when the row is there. */
 static int decode_row(Pipe* p, uint32_t row)
 {
+    if (p->raw) {
+        unsigned char* line = p->raw + (size_t)row * p->rawStride;
+        unfilter(line + 1, row ? line - p->rawStride + 1 : NULL, p->rawStride - 1, p->channels, line[0]);
+        if (p->hasAlpha)
+            composite_row(line + 1, row_at(p, row), p->width);
+        return 0;
+    }
     unsigned char* slot = p->ring + (size_t)(row % RING_ROWS) * p->rowBytes;
     int error = p->hasAlpha ? spng_decode_row(p->ctx, p->rgba, (size_t)p->width * 4)
                             : spng_decode_row(p->ctx, slot, p->rowBytes);
@@ -91,6 +159,8 @@ static int decode_row(Pipe* p, uint32_t row)
  * truncated. */
 static int finish_decoding(Pipe* p)
 {
+    if (p->raw)
+        return 0; /* the quick way checked the chunks up to IEND before it began */
     int error = spng_decode_chunks(p->ctx);
     if (!error && !pc_has_complete_iend(p->data, p->size))
         error = SPNG_EOF;
@@ -242,7 +312,7 @@ static int encode_rows(Pipe* p, int quality, unsigned char** jpeg, unsigned long
         while (cinfo.next_scanline < ready) {
             JDIMENSION n = 0;
             for (uint32_t row = cinfo.next_scanline; row < ready && n < BATCH_ROWS; ++row, ++n)
-                rows[n] = p->ring + (size_t)(row % RING_ROWS) * p->rowBytes;
+                rows[n] = row_at(p, row);
             jpeg_write_scanlines(&cinfo, rows, n);
         }
         if (!p->decodeInline) {
@@ -337,5 +407,114 @@ int pc_convert_png_pipelined(spng_ctx* ctx, const struct spng_ihdr* ihdr, int ha
     pthread_mutex_destroy(&p.lock);
     pc_free(p.ring);
     pc_free(p.rgba);
+    return result;
+}
+
+static uint32_t be32(const unsigned char* b)
+{
+    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+}
+
+static int chunk_crc_ok(const unsigned char* chunk, uint32_t length)
+{
+    return libdeflate_crc32(0, chunk + 4, (size_t)length + 4) == be32(chunk + 8 + length);
+}
+
+int pc_convert_png_quick(const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
+                         unsigned long* jpegSize, char* reason, size_t reasonSize)
+{
+    /* IHDR first, 13 bytes, intact; 8-bit RGB or RGBA, no interlacing, sides within the limits. */
+    if (size < 8 + 25 + 12 || be32(data + 8) != 13 || memcmp(data + 12, "IHDR", 4) != 0 || !chunk_crc_ok(data + 8, 13))
+        return -2;
+    const uint32_t width = be32(data + 16), height = be32(data + 20);
+    const unsigned depth = data[24], colour = data[25];
+    if (depth != 8 || (colour != 2 && colour != 6) || data[26] != 0 || data[27] != 0 || data[28] != 0)
+        return -2;
+    char ignored[8];
+    if (pc_check_size(width, height, ignored, sizeof ignored))
+        return -2;
+
+    /* The chunks: the IDAT ones in one run, then IEND as the last bytes of the file. Only ancillary chunks besides,
+     * and no tRNS (colour keys are libspng's). */
+    size_t firstIdat = 0, idatCount = 0, idatBytes = 0;
+    int idatDone = 0, iend = 0;
+    size_t pos = 33;
+    while (pos + 12 <= size) {
+        const uint32_t length = be32(data + pos);
+        if (length > 0x7fffffffu || length > size - pos - 12)
+            return -2;
+        const unsigned char* type = data + pos + 4;
+        if (memcmp(type, "IDAT", 4) == 0) {
+            if (idatDone || !chunk_crc_ok(data + pos, length))
+                return -2;
+            if (idatCount++ == 0)
+                firstIdat = pos;
+            idatBytes += length;
+        } else {
+            if (idatCount > 0)
+                idatDone = 1;
+            if (memcmp(type, "IEND", 4) == 0) {
+                if (length != 0 || !chunk_crc_ok(data + pos, 0) || pos + 12 != size)
+                    return -2;
+                iend = 1;
+                break;
+            }
+            if (!(type[0] & 0x20) || memcmp(type, "tRNS", 4) == 0)
+                return -2;
+        }
+        pos += 12 + (size_t)length;
+    }
+    if (!iend || idatCount == 0)
+        return -2;
+
+    /* One zlib stream out of the IDAT chunks' contents. */
+    const unsigned char* stream = data + firstIdat + 8;
+    unsigned char* joined = NULL;
+    if (idatCount > 1) {
+        joined = pc_alloc(idatBytes);
+        if (!joined)
+            return -2;
+        size_t at = 0;
+        for (size_t p = firstIdat; at < idatBytes; p += 12 + (size_t)be32(data + p)) {
+            const uint32_t length = be32(data + p);
+            memcpy(joined + at, data + p + 8, length);
+            at += length;
+        }
+        stream = joined;
+    }
+
+    Pipe p;
+    memset(&p, 0, sizeof p);
+    p.width = width;
+    p.height = height;
+    p.hasAlpha = colour == 6;
+    p.channels = p.hasAlpha ? 4 : 3;
+    p.rowBytes = (size_t)width * 3;
+    p.rawStride = 1 + (size_t)width * p.channels;
+    p.decodeInline = 1;
+    p.raw = pc_alloc(p.rawStride * height);
+    p.ring = p.hasAlpha ? pc_alloc(p.rowBytes * RING_ROWS) : NULL;
+    struct libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    int result = -2;
+    /* The data must fill the picture exactly, and every row must name a known filter. */
+    if (p.raw && (p.ring || !p.hasAlpha) && inflater &&
+        libdeflate_zlib_decompress(inflater, stream, idatBytes, p.raw, p.rawStride * height, NULL) ==
+            LIBDEFLATE_SUCCESS) {
+        result = 0;
+        for (uint32_t row = 0; row < height && result == 0; ++row) {
+            if (p.raw[(size_t)row * p.rawStride] > 4)
+                result = -2;
+        }
+    }
+    if (inflater)
+        libdeflate_free_decompressor(inflater);
+    pc_free(joined);
+    if (result == 0) {
+        result = encode_rows(&p, quality, jpeg, jpegSize, reason, reasonSize);
+        if (result == 1)
+            result = -2; /* cannot happen: every row is there */
+    }
+    pc_free(p.raw);
+    pc_free(p.ring);
     return result;
 }
