@@ -5,8 +5,9 @@
 
 Runs pictoreel-cli --slow 3 --quality 75 on the pictures with a private work folder and an output folder in /tmp,
 stamps each progress line it prints and watches the programs it starts (pictoreel-convert, the encoder script and
-ffmpeg) through /proc. Prints, per stage, the wall time and the CPU time of pictoreel-cli itself:
-  conversion  first "Processing: <picture>" to "Processing: output video" (converter processes' own time beside)
+ffmpeg) through /proc. Prints, per stage, the wall time, the CPU time of pictoreel-cli itself and that of the
+programs it waited for (the converters, ffmpeg):
+  conversion  first "Processing: <picture>" to "Processing: output video"
   measuring   "Processing: output video" to the first "Processing: image1.jpg"
   redrawing   first frame line to the encoder's start
   encoding    the encoder script's life
@@ -22,11 +23,13 @@ import time
 HZ = os.sysconf("SC_CLK_TCK")
 
 
-def cpu_seconds(pid):
+def cpu_seconds(pid, children=False):
+    """CPU time of the process itself, or of its children that it has waited for."""
     try:
         with open(f"/proc/{pid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / HZ
+        first = 13 if children else 11
+        return (int(fields[first]) + int(fields[first + 1])) / HZ
     except OSError:
         return None
 
@@ -70,11 +73,15 @@ def main():
     thread.start()
     seen = {}  # pid -> [name, first seen, last seen, cpu]
     samples = []  # (time, cli cpu)
+    reaped = []  # (time, cpu of the children pictoreel-cli has waited for)
     while proc.poll() is None:
         now = time.monotonic() - start
         own = cpu_seconds(proc.pid)
         if own is not None:
             samples.append((now, own))
+        waited = cpu_seconds(proc.pid, children=True)
+        if waited is not None:
+            reaped.append((now, waited))
         stack = children(proc.pid)
         while stack:
             pid = stack.pop()
@@ -99,12 +106,17 @@ def main():
     measure = first(lambda s: s.endswith("Processing: output video"))
     redraw = first(lambda s: s.endswith("Processing: image1.jpg"))
     encoders = [e for e in seen.values() if e[0] in ("sh", "ffmpeg")]
-    converters = [e for e in seen.values() if e[0].startswith("pictoreel-con")]
     enc_start = min((e[1] for e in encoders), default=end)
     enc_end = max((e[2] for e in encoders), default=end)
-    total_cpu = sum(e[3] for e in converters)
-    print(f"{len(pictures)} pictures, {len(converters)} converter runs, wall {end:.2f} s; machine load "
-          f"{os.getloadavg()[0]:.2f}")
+
+    def reaped_at(t):
+        best = 0.0
+        for st, cpu in reaped:
+            if st <= t:
+                best = max(best, cpu)
+        return best
+
+    print(f"{len(pictures)} pictures, wall {end:.2f} s; machine load {os.getloadavg()[0]:.2f}")
     if not (conv and measure):
         print("\n".join(text for _, _, text in lines))
         return
@@ -124,10 +136,9 @@ def main():
               ("finishing", enc_end, end)]
     for name, a, b in stages:
         note = ""
-        if name == "conversion":
-            note = f"   converters' own CPU {total_cpu:.2f} s"
-        if name == "encoding":
-            note = f"   ffmpeg CPU {sum(e[3] for e in encoders):.2f} s"
+        if name in ("conversion", "encoding"):
+            who = "converters'" if name == "conversion" else "ffmpeg's"
+            note = f"   {who} CPU {reaped_at(b + 0.05) - reaped_at(a):.2f} s"
         print(f"  {name:<11} {b - a:6.2f} s wall   pictoreel-cli CPU {cpu_at(b) - cpu_at(a):5.2f} s{note}")
 
 
