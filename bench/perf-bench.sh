@@ -52,16 +52,41 @@ target_size() {
     echo $((bw / 2 * 2)) $((bh / 2 * 2))
 }
 
-# Peak resident memory (kB) of one process: its high-water mark, read until it ends. Only shell builtins and one
-# sleep a second-fifth: the watcher must not take the machine from the process it watches.
-peak_of() { # pid
-    local pid=$1 peak=0 key value unit
+# Peak resident memory (kB) of one process, and of the ffmpeg it runs (through sh) when given a file for that: their
+# high-water marks, read until the process ends. Only shell builtins and one sleep a fifth of a second: the watcher
+# must not take the machine from the process it watches.
+hwm=0
+read_hwm() { # pid -> $hwm, VmHWM in kB (0 when the process is gone)
+    local key value unit
+    hwm=0
+    while read -r key value unit; do
+        if [ "$key" = VmHWM: ]; then hwm=$value; fi
+    done 2>/dev/null <"/proc/$1/status" || true
+}
+peak_of() { # pid [file for the encoder's peak]
+    local pid=$1 peak=0 encoder=0 child grandchild name
+    local -a children grandchildren
     while kill -0 "$pid" 2>/dev/null; do
-        while read -r key value unit; do
-            if [ "$key" = VmHWM: ] && [ "$value" -gt "$peak" ]; then peak=$value; fi
-        done 2>/dev/null <"/proc/$pid/status" || true
+        read_hwm "$pid"
+        if [ "$hwm" -gt "$peak" ]; then peak=$hwm; fi
+        if [ -n "${2:-}" ]; then
+            children=()
+            read -r -a children 2>/dev/null <"/proc/$pid/task/$pid/children" || true
+            for child in "${children[@]}"; do
+                grandchildren=()
+                read -r -a grandchildren 2>/dev/null <"/proc/$child/task/$child/children" || true
+                for grandchild in "$child" "${grandchildren[@]}"; do
+                    read -r name 2>/dev/null <"/proc/$grandchild/comm" || continue
+                    if [ "$name" = ffmpeg ]; then
+                        read_hwm "$grandchild"
+                        if [ "$hwm" -gt "$encoder" ]; then encoder=$hwm; fi
+                    fi
+                done
+            done
+        fi
         sleep 0.2
     done
+    if [ -n "${2:-}" ]; then echo "$encoder" >>"$2"; fi
     echo "$peak"
 }
 
@@ -92,7 +117,7 @@ for set in mixed small; do
         start=$(now)
         TEMP=$work "$bin/pictoreel-cli" --slow 3 --quality 75 --output-dir "$out/p" "$dir"/*.png >/dev/null 2>"$out/p.log" &
         pid=$!
-        peak_of $pid >>"$out/mem-p"
+        peak_of $pid "$out/mem-e" >>"$out/mem-p"
         wait $pid
         since "$start" >>"$out/times-p"
     }
@@ -111,6 +136,7 @@ for set in mixed small; do
     : >"$out/times-r"
     : >"$out/mem-p"
     : >"$out/mem-r"
+    : >"$out/mem-e"
     load_before=$(load)
     for run in $(seq "$runs"); do
         if [ $((run % 2)) -eq 1 ]; then
@@ -144,14 +170,15 @@ for set in mixed small; do
                 END {printf "lowest %.1f dB, mean %.1f dB over %d frames", lo, s / n, n}' "$out/psnr.txt")
     mem_p=$(sort -n "$out/mem-p" | tail -1)
     mem_r=$(sort -n "$out/mem-r" | tail -1)
+    mem_e=$(sort -n "$out/mem-e" | tail -1)
     printf '%-6s %3d pictures -> %sx%s; videos (WxHxframes): pictoreel %s, reference %s; luma PSNR %s\n' \
         "$set" "$(ls "$dir"/*.png | wc -l)" "$W" "$H" "$shape_p" "$shape_r" "$psnr"
     printf '       wall median of %d: pictoreel %.2f s, reference %.2f s, ratio %.2f   (pictoreel: %s; reference: %s)\n' \
         "$runs" "$tp" "$tr" "$(awk -v a="$tp" -v b="$tr" 'BEGIN {print a / b}')" \
         "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-p")" \
         "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-r")"
-    printf '       peak memory: pictoreel-cli %d MB + pictoreel-convert %d MB = %d MB; ffmpeg (reference) %d MB\n' \
-        $((mem_p / 1024)) $((mem_c / 1024)) $(((mem_p + mem_c) / 1024)) $((mem_r / 1024))
+    printf '       peak memory: pictoreel-cli %d MB + pictoreel-convert %d MB = %d MB; ffmpeg %d MB under pictoreel, %d MB as the reference\n' \
+        $((mem_p / 1024)) $((mem_c / 1024)) $(((mem_p + mem_c) / 1024)) $((mem_e / 1024)) $((mem_r / 1024))
     printf '       load average: %s before, %s after\n' "$load_before" "$load_after"
 done
 
