@@ -317,6 +317,21 @@ const FolderWalk::Listing& FolderWalk::listingOf(const QString& folder)
     return *it;
 }
 
+// The attributes of a listed entry of the folder open as dfd, when it is (or links to) a regular file: the same
+// test as FileExistsOnDisk, made relative to the folder already open.
+std::optional<int> FolderWalk::regularFileAttributes(int dfd, const RawEntry& raw, const QString& name)
+{
+    struct stat st = {};
+    if (::fstatat(dfd, raw.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    bool isLink = raw.type == DT_LNK;
+    if (raw.type == DT_UNKNOWN) {
+        struct stat own = {};
+        isLink = ::fstatat(dfd, raw.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    }
+    return attributesOf(name, st, isLink);
+}
+
 QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString& pattern)
 {
     const QString key = withSlash(folder);
@@ -331,16 +346,10 @@ QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString&
         QString name;
         if (!decodeExactly(raw.name, name) || !MatchesPattern(name, pattern, Qt::CaseInsensitive))
             continue;
-        // The same test as FileExistsOnDisk, made relative to the folder already open.
-        struct stat st = {};
-        if (::fstatat(dfd, raw.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        const std::optional<int> attributes = regularFileAttributes(dfd, raw, name);
+        if (!attributes)
             continue;
-        bool isLink = raw.type == DT_LNK;
-        if (raw.type == DT_UNKNOWN) {
-            struct stat own = {};
-            isLink = ::fstatat(dfd, raw.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-        }
-        result.append({name, attributesOf(name, st, isLink)});
+        result.append({name, *attributes});
     }
     ::close(dfd);
     std::sort(result.begin(), result.end(),
@@ -374,15 +383,8 @@ QStringList FolderWalk::namesTaken(const QString& folder, const QString& pattern
             if (dfd < 0)
                 break;
         }
-        struct stat st = {};
-        if (::fstatat(dfd, raw.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        bool isLink = raw.type == DT_LNK;
-        if (raw.type == DT_UNKNOWN) {
-            struct stat own = {};
-            isLink = ::fstatat(dfd, raw.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-        }
-        if (attributesOf(name, st, isLink) == (Archive | Hidden))
+        const std::optional<int> attributes = regularFileAttributes(dfd, raw, name);
+        if (!attributes || *attributes == (Archive | Hidden))
             continue;
         names.append(name);
     }

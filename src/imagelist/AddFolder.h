@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -96,6 +97,8 @@ private:
         bool searchable = false; // its entries can be reached
     };
     enum class ListResult { Ok, Denied, NotFound, Other };
+
+    static std::optional<int> regularFileAttributes(int dfd, const RawEntry& raw, const QString& name);
 
     ListResult listFolder(const QString& folder, QList<SubFolder>& subFolders);
     const Listing& listingOf(const QString& folder);

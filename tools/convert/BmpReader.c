@@ -31,17 +31,6 @@ typedef struct Bmp
     int hasAlphaMask;
 } Bmp;
 
-static int fail(char* reason, size_t reasonSize, const char* format, ...)
-{
-    if (reason && reasonSize) {
-        va_list args;
-        va_start(args, format);
-        vsnprintf(reason, reasonSize, format, args);
-        va_end(args);
-    }
-    return -1;
-}
-
 static uint16_t le16(const unsigned char* p)
 {
     return (uint16_t)(p[0] | p[1] << 8);
@@ -91,7 +80,7 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
 {
     const unsigned char* d = bmp->data;
     if (bmp->size < 26)
-        return fail(reason, reasonSize, "truncated BMP header");
+        return pc_fail(reason, reasonSize, "truncated BMP header");
     bmp->pixelOffset = le32(d + 10);
     const uint32_t headerSize = le32(d + 14);
     uint32_t colorsUsed = 0;
@@ -107,7 +96,7 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
         paletteEntrySize = 3;
     } else if (headerSize >= 40 && headerSize <= 1024) {
         if (bmp->size < 14 + (uint64_t)headerSize)
-            return fail(reason, reasonSize, "truncated BMP header");
+            return pc_fail(reason, reasonSize, "truncated BMP header");
         width = (int32_t)le32(d + 18);
         height = (int32_t)le32(d + 22);
         bmp->bitsPerPixel = le16(d + 28);
@@ -115,9 +104,9 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
         colorsUsed = le32(d + 46);
         /* OS/2 2.x headers reuse compression codes 3 and 4 for Huffman and RLE24, which nobody writes. */
         if (headerSize == 64 && bmp->compression >= BI_BITFIELDS)
-            return fail(reason, reasonSize, "unsupported BMP compression (OS/2 type %u)", bmp->compression);
+            return pc_fail(reason, reasonSize, "unsupported BMP compression (OS/2 type %u)", bmp->compression);
     } else {
-        return fail(reason, reasonSize, "corrupt BMP (header size %u)", headerSize);
+        return pc_fail(reason, reasonSize, "corrupt BMP (header size %u)", headerSize);
     }
 
     if (height < 0) {
@@ -125,7 +114,7 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
         height = -height;
     }
     if (width <= 0 || height <= 0)
-        return fail(reason, reasonSize, "corrupt BMP (size %lld x %lld)", (long long)width, (long long)height);
+        return pc_fail(reason, reasonSize, "corrupt BMP (size %lld x %lld)", (long long)width, (long long)height);
     if (pc_check_size((uint64_t)width, (uint64_t)height, reason, reasonSize))
         return -1;
     bmp->width = (uint32_t)width;
@@ -135,23 +124,23 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
     switch (bmp->compression) {
     case BI_RGB:
         if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-            return fail(reason, reasonSize, "unsupported BMP depth (%u bits per pixel)", bpp);
+            return pc_fail(reason, reasonSize, "unsupported BMP depth (%u bits per pixel)", bpp);
         break;
     case BI_RLE8:
         if (bpp != 8)
-            return fail(reason, reasonSize, "corrupt BMP (RLE8 with %u bits per pixel)", bpp);
+            return pc_fail(reason, reasonSize, "corrupt BMP (RLE8 with %u bits per pixel)", bpp);
         break;
     case BI_RLE4:
         if (bpp != 4)
-            return fail(reason, reasonSize, "corrupt BMP (RLE4 with %u bits per pixel)", bpp);
+            return pc_fail(reason, reasonSize, "corrupt BMP (RLE4 with %u bits per pixel)", bpp);
         break;
     case BI_BITFIELDS:
     case BI_ALPHABITFIELDS:
         if (bpp != 16 && bpp != 32)
-            return fail(reason, reasonSize, "corrupt BMP (bit fields with %u bits per pixel)", bpp);
+            return pc_fail(reason, reasonSize, "corrupt BMP (bit fields with %u bits per pixel)", bpp);
         break;
     default:
-        return fail(reason, reasonSize, "unsupported BMP compression (type %u)", bmp->compression);
+        return pc_fail(reason, reasonSize, "unsupported BMP compression (type %u)", bmp->compression);
     }
 
     /* Masks: inside the larger headers, or right after a 40-byte header. */
@@ -169,7 +158,7 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
         if (headerSize == 40)
             afterHeader += 4 * maskCount;
         if (bmp->size < maskOffset + 4 * maskCount)
-            return fail(reason, reasonSize, "truncated BMP header");
+            return pc_fail(reason, reasonSize, "truncated BMP header");
         for (unsigned i = 0; i < maskCount; ++i)
             set_channel(&bmp->channels[i], le32(d + maskOffset + 4 * i));
         if (headerSize >= 56 && bmp->size >= 70)
@@ -196,7 +185,7 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
         }
     }
     if (bmp->pixelOffset >= bmp->size)
-        return fail(reason, reasonSize, "truncated BMP (no pixel data)");
+        return pc_fail(reason, reasonSize, "truncated BMP (no pixel data)");
     return 0;
 }
 
@@ -207,7 +196,7 @@ static int read_uncompressed(const Bmp* bmp, unsigned char* rgb, char* reason, s
     const uint64_t stride = ((uint64_t)bmp->width * bpp + 31) / 32 * 4;
     /* The last row's padding may be missing; its pixels may not. */
     if (bmp->pixelOffset + stride * (bmp->height - 1) + rowBytes > bmp->size)
-        return fail(reason, reasonSize, "truncated BMP");
+        return pc_fail(reason, reasonSize, "truncated BMP");
 
     int compositeAlpha = 0;
     if (bpp == 32 && bmp->hasAlphaMask) {
@@ -305,7 +294,7 @@ static int read_rle(const Bmp* bmp, unsigned char* rgb, char* reason, size_t rea
 
     while (y < bmp->height) {
         if (end - p < 2)
-            return fail(reason, reasonSize, "truncated BMP");
+            return pc_fail(reason, reasonSize, "truncated BMP");
         const unsigned count = p[0];
         const unsigned value = p[1];
         p += 2;
@@ -321,7 +310,7 @@ static int read_rle(const Bmp* bmp, unsigned char* rgb, char* reason, size_t rea
             break;
         } else if (value == 2) { /* move right and up */
             if (end - p < 2)
-                return fail(reason, reasonSize, "truncated BMP");
+                return pc_fail(reason, reasonSize, "truncated BMP");
             x += p[0];
             y += p[1];
             p += 2;
@@ -329,7 +318,7 @@ static int read_rle(const Bmp* bmp, unsigned char* rgb, char* reason, size_t rea
             const size_t bytes = rle4 ? (value + 1) / 2 : value;
             const size_t padded = (bytes + 1) & ~(size_t)1;
             if ((size_t)(end - p) < bytes)
-                return fail(reason, reasonSize, "truncated BMP");
+                return pc_fail(reason, reasonSize, "truncated BMP");
             for (unsigned i = 0; i < value; ++i)
                 PUT(rle4 ? (i & 1 ? p[i / 2] & 0x0f : p[i / 2] >> 4) : p[i]);
             p += (size_t)(end - p) < padded ? bytes : padded;
@@ -351,7 +340,7 @@ int pc_decode_bmp(const unsigned char* data, size_t size, PcImage* image, char* 
 
     unsigned char* rgb = pc_alloc((size_t)bmp.width * bmp.height * 3);
     if (!rgb)
-        return fail(reason, reasonSize, "out of memory");
+        return pc_fail(reason, reasonSize, "out of memory");
     const int error = bmp.compression == BI_RLE8 || bmp.compression == BI_RLE4
                           ? read_rle(&bmp, rgb, reason, reasonSize)
                           : read_uncompressed(&bmp, rgb, reason, reasonSize);
