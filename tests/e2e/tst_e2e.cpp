@@ -8,6 +8,7 @@
 
 #include "../video/TestPictures.h"
 #include "RunLock.h"
+#include "VideoProbe.h"
 
 #include <sys/stat.h>
 
@@ -20,40 +21,11 @@ struct Result
     QString err;
 };
 
-struct Probe
-{
-    QString codec, pixFmt, rate;
-    int width = 0, height = 0, frames = 0;
-    double duration = 0;
-};
+using Probe = VideoProbe;
 
 Probe probe(const QString& video)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-             "stream=codec_name,pix_fmt,width,height,nb_read_frames,r_frame_rate:format=duration", "-of",
-             "default=nw=1", video});
-    p.waitForFinished(60000);
-    Probe r;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QString key = line.section(QLatin1Char('='), 0, 0), value = line.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("codec_name"))
-            r.codec = value;
-        else if (key == QLatin1String("pix_fmt"))
-            r.pixFmt = value;
-        else if (key == QLatin1String("r_frame_rate"))
-            r.rate = value;
-        else if (key == QLatin1String("width"))
-            r.width = value.toInt();
-        else if (key == QLatin1String("height"))
-            r.height = value.toInt();
-        else if (key == QLatin1String("nb_read_frames"))
-            r.frames = value.toInt();
-        else if (key == QLatin1String("duration"))
-            r.duration = value.toDouble();
-    }
-    return r;
+    return probeVideo(video);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "../video/RunFakes.h"
 #include "../video/TestPictures.h"
 #include "VideoRun.h"
+#include "VideoProbe.h"
 
 namespace {
 
@@ -108,32 +109,11 @@ QImage noisePicture(int width, int height, quint32 seed)
     return image;
 }
 
-struct Probe
-{
-    QString codec;
-    int width = 0, height = 0, frames = 0;
-};
+using Probe = VideoProbe;
 
 Probe probe(const QString& video)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-             "stream=codec_name,width,height,nb_read_frames", "-of", "default=nw=1", QStringLiteral("file:") + video});
-    p.waitForFinished(60000);
-    Probe r;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QString key = line.section(QLatin1Char('='), 0, 0), value = line.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("codec_name"))
-            r.codec = value;
-        else if (key == QLatin1String("width"))
-            r.width = value.toInt();
-        else if (key == QLatin1String("height"))
-            r.height = value.toInt();
-        else if (key == QLatin1String("nb_read_frames"))
-            r.frames = value.toInt();
-    }
-    return r;
+    return probeVideo(video);
 }
 
 // Everything under root as "relative path" -> what it is: kind, permissions and, for a file, its content's hash.
