@@ -47,7 +47,6 @@ public:
 
     bool busy() const { return m_busy; }
     ImageListView& listView() { return *m_listView1; }
-    ImageListController& listController() { return *m_listController; }
     QCursor handCursor() const { return m_handCursor; }
 
     // RunInputs

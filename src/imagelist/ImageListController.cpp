@@ -263,13 +263,9 @@ void ImageListController::loadSampleFiles()
         const QString stored = m_settings.GetSetting(SampleFiles::kSettingKey, QStringLiteral("False"));
         const QString plain =
             SampleFiles::UnscrambleText(stored, SampleFiles::kScrambleKey, [&] { yieldIfDue(sinceYield, none); });
-        QStringList listed = m_view.texts();
-        QSet<QString> present(listed.cbegin(), listed.cend());
         for (const QString& path : SampleFiles::samplePaths(plain)) {
-            if (Main::FileExists(path) && !present.contains(path)) {
+            if (Main::FileExists(path) && !ItemInList(path))
                 m_view.append(path);
-                present.insert(path);
-            }
         }
         const Dialogs::Answer answer =
             m_dialogs.messageBox(sampleQuestion(), QString(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);

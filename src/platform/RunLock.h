@@ -16,7 +16,6 @@ public:
     // Takes the lock without waiting. False when another holder has it or the lock file cannot be opened.
     bool tryLock();
     void unlock();
-    bool isLocked() const { return m_fd >= 0; }
     // Why tryLock() failed.
     QString errorString() const { return m_error; }
     bool heldByAnother() const { return m_heldByAnother; }
