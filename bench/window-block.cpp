@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "FakeDialogs.h"
-#include "Form1.h"
-#include "ImageListView.h"
-#include "SettingsStore.h"
+#include "app/MainWindow.h"
+#include "imagelist/ImageListView.h"
+#include "platform/SettingsStore.h"
 
 int main(int argc, char** argv)
 {
@@ -52,9 +52,9 @@ int main(int argc, char** argv)
 
     FakeDialogs dialogs;
     SettingsStore store(home.filePath(QStringLiteral("settings.ini")));
-    Form1 form(dialogs, store, programFolder);
+    MainWindow form(dialogs, store, programFolder);
     form.setEndProgram([] { std::_Exit(3); });
-    form.Form_Load();
+    form.restoreState();
     RunEnvironment environment;
     environment.programFolder = programFolder;
     environment.workRoot = home.filePath(QStringLiteral("work"));

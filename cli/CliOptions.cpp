@@ -1,12 +1,12 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include "FolderScan.h"
-#include "Main.h"
+#include "folders/FolderScan.h"
+#include "core/Paths.h"
 
 QString CliOptions::usage()
 {
@@ -80,7 +80,7 @@ QStringList CliOptions::collectPictures(const QStringList& arguments, QString* e
         }
         const QString path = QFileInfo(argument).absoluteFilePath();
         // A folder stands for its PNG pictures and those of its sub-folders, taken as the folder button takes them.
-        if (Main::FolderExists(path))
+        if (Paths::folderExists(path))
             pictures.append(FolderScan::collectPngFiles(path));
         else
             pictures.append(path);

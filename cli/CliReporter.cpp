@@ -1,4 +1,4 @@
-#include "CliReporter.h"
+#include "cli/CliReporter.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 namespace {
 

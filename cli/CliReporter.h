@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "RunInterfaces.h"
+#include "video/RunInterfaces.h"
 
 // The run's window outputs on a terminal's error stream: on a terminal one progress line that is redrawn in
 // place, otherwise one plain line per step. Messages are collected for the caller; error reports are printed.

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "CliInputs.h"
-#include "CliOptions.h"
-#include "CliReporter.h"
-#include "VideoRun.h"
+#include "cli/CliInputs.h"
+#include "cli/CliOptions.h"
+#include "cli/CliReporter.h"
+#include "video/VideoRun.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
     CliInputs inputs(options);
     CliReporter reporter(stderr, ::isatty(fileno(stderr)) == 1);
     bool busy = false;
-    const RunOutcome outcome = VideoRun(inputs, reporter).PushButton2_Click(busy);
+    const RunOutcome outcome = VideoRun(inputs, reporter).startVideo(busy);
     reporter.finish();
 
     switch (outcome.status) {

@@ -1,10 +1,10 @@
-#include "DesktopFolder.h"
+#include "app/DesktopFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "AppError.h"
+#include "core/AppError.h"
 
 namespace {
 QString withTrailingSlash(const QString& folder)
@@ -13,7 +13,7 @@ QString withTrailingSlash(const QString& folder)
 }
 } // namespace
 
-QString DesktopFolder()
+QString desktopFolder()
 {
     // Qt names $HOME/Desktop even when no such folder exists; a video cannot go there.
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);

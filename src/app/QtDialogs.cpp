@@ -1,11 +1,11 @@
-#include "QtDialogs.h"
+#include "app/QtDialogs.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
-#include "ApplicationTitle.h"
+#include "app/ApplicationTitle.h"
 
 QtDialogs::QtDialogs(QWidget* owner) : m_owner(owner) {}
 

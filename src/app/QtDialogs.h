@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 // The dialog seam on the desktop: Qt message boxes and file dialogs, owned by the main window, and the
 // desktop's default programs for web addresses and folders.

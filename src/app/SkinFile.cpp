@@ -1,10 +1,10 @@
-#include "SkinFile.h"
+#include "app/SkinFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QWidget>
 
-#include "AppError.h"
+#include "core/AppError.h"
 
 namespace {
 // Qt reports a style sheet it cannot parse only as a warning while the sheet is set; catch that warning.

@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "Form1.h"
-#include "ProgramFolder.h"
-#include "QtDialogs.h"
-#include "SettingsStore.h"
+#include "app/MainWindow.h"
+#include "platform/ProgramFolder.h"
+#include "app/QtDialogs.h"
+#include "platform/SettingsStore.h"
 
 int main(int argc, char** argv)
 {
@@ -14,9 +14,9 @@ int main(int argc, char** argv)
     QtDialogs dialogs;
     SettingsStore settings;
     // Beside the executable in a build, in the private library folder once installed.
-    Form1 form(dialogs, settings, ProgramFolder::path());
+    MainWindow form(dialogs, settings, ProgramFolder::path());
     dialogs.setOwner(&form);
-    form.Form_Load();
+    form.restoreState();
     if (QScreen* screen = form.screen())
         form.move(screen->availableGeometry().center() - form.rect().center());
     form.show();

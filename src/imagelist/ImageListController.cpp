@@ -1,20 +1,20 @@
-#include "ImageListController.h"
+#include "imagelist/ImageListController.h"
 
 #include <QCursor>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QUrl>
 
-#include "AddFolder.h"
-#include "Dialogs.h"
-#include "ErrorReport.h"
-#include "FolderScan.h"
-#include "ImageListView.h"
-#include "ListHost.h"
-#include "Main.h"
-#include "NameScreening.h"
-#include "SampleFiles.h"
-#include "SettingsStore.h"
+#include "folders/FolderWalk.h"
+#include "platform/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "folders/FolderScan.h"
+#include "imagelist/ImageListView.h"
+#include "imagelist/ListHost.h"
+#include "core/Paths.h"
+#include "folders/NameScreening.h"
+#include "folders/SampleFiles.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 
@@ -90,13 +90,13 @@ QSet<QString> ImageListController::appendTree(const QString& folder, const QStri
     QElapsedTimer sinceYield;
     QStringList pending;
     QSet<QString> visible;
-    AddFolder::ScanHooks hooks;
+    Folders::ScanHooks hooks;
     hooks.reporter = &m_errors;
     hooks.yield = [&] { yieldIfDue(sinceYield, pending); };
     const auto sink = [&](const QStringList& paths) {
         pending.append(paths);
         for (const QString& path : paths) {
-            if (!Main::FileNameOf(path).startsWith(QLatin1Char('.')))
+            if (!Paths::fileNameOf(path).startsWith(QLatin1Char('.')))
                 visible.insert(path);
         }
     };
@@ -128,28 +128,28 @@ void ImageListController::addImageFiles()
             QStringList paths;
             paths.reserve(picked.size());
             for (const QString& path : std::as_const(picked))
-                paths.append(Main::CollapseBackslashes(path));
+                paths.append(Paths::collapseSlashes(path));
             m_view.appendMany(paths);
         });
     }
-    trap.line(104, [&] { ScreenUnsupportedNames(); });
+    trap.line(104, [&] { screenUnsupportedNames(); });
 }
 
 void ImageListController::addFolder()
 {
     ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton5_Click")));
     QString lastFolder;
-    trap.line(100, [&] { lastFolder = m_settings.GetSetting(kLastFolderKey, QString()); });
+    trap.line(100, [&] { lastFolder = m_settings.value(kLastFolderKey, QString()); });
     QString chosen;
     trap.line(102, [&] { chosen = m_dialogs.pickFolder(kFolderPrompt, lastFolder); });
     if (chosen.isEmpty())
         return;
-    trap.line(104, [&] { m_settings.SaveSetting(kLastFolderKey, chosen); });
+    trap.line(104, [&] { m_settings.save(kLastFolderKey, chosen); });
     trap.line(106, [&] { m_host.setPointer(WindowPointer::Busy); });
     QSet<QString> seenJustNow;
     trap.line(108, [&] { seenJustNow = appendTree(chosen, QStringLiteral("*.png")); });
     trap.line(110, [&] { m_host.setPointer(WindowPointer::Default); });
-    trap.line(112, [&] { ScreenUnsupportedNames(seenJustNow); });
+    trap.line(112, [&] { screenUnsupportedNames(seenJustNow); });
 }
 
 void ImageListController::dropPaths(const QStringList& paths)
@@ -159,7 +159,7 @@ void ImageListController::dropPaths(const QStringList& paths)
     ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("ListView1_OLEDragDrop")));
     trap.line(100, [&] {
         for (const QString& path : paths) {
-            if (Main::FolderExists(path))
+            if (Paths::folderExists(path))
                 appendTree(path, QStringLiteral("*.*"));
             else
                 m_view.append(path);
@@ -167,7 +167,7 @@ void ImageListController::dropPaths(const QStringList& paths)
     });
 }
 
-void ImageListController::ScreenUnsupportedNames(const QSet<QString>& seenJustNow)
+void ImageListController::screenUnsupportedNames(const QSet<QString>& seenJustNow)
 {
     if (m_view.count() == 0)
         return;
@@ -178,7 +178,7 @@ void ImageListController::ScreenUnsupportedNames(const QSet<QString>& seenJustNo
     m_dialogs.messageBox(result.message, QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
-bool ImageListController::ItemInList(const QString& text) const
+bool ImageListController::contains(const QString& text) const
 {
     const int n = m_view.count();
     for (int i = 1; i <= n; ++i) {
@@ -245,12 +245,12 @@ void ImageListController::clearList()
 
 void ImageListController::recordSampleFiles()
 {
-    if (!m_settings.GetSetting(SampleFiles::kSettingKey, QString()).isEmpty())
+    if (!m_settings.value(SampleFiles::kSettingKey, QString()).isEmpty())
         return;
     QElapsedTimer sinceYield;
     QStringList none;
     const QString plain = SampleFiles::sampleListText(m_host.programFolder());
-    m_settings.SaveSetting(SampleFiles::kSettingKey, SampleFiles::ScrambleText(plain, SampleFiles::kScrambleKey,
+    m_settings.save(SampleFiles::kSettingKey, SampleFiles::scrambleText(plain, SampleFiles::kScrambleKey,
                                                                                [&] { yieldIfDue(sinceYield, none); }));
 }
 
@@ -260,11 +260,11 @@ void ImageListController::loadSampleFiles()
     trap.line(100, [&] {
         QElapsedTimer sinceYield;
         QStringList none;
-        const QString stored = m_settings.GetSetting(SampleFiles::kSettingKey, QStringLiteral("False"));
+        const QString stored = m_settings.value(SampleFiles::kSettingKey, QStringLiteral("False"));
         const QString plain =
-            SampleFiles::UnscrambleText(stored, SampleFiles::kScrambleKey, [&] { yieldIfDue(sinceYield, none); });
+            SampleFiles::unscrambleText(stored, SampleFiles::kScrambleKey, [&] { yieldIfDue(sinceYield, none); });
         for (const QString& path : SampleFiles::samplePaths(plain)) {
-            if (Main::FileExists(path) && !ItemInList(path))
+            if (Paths::fileExists(path) && !contains(path))
                 m_view.append(path);
         }
         const Dialogs::Answer answer =

@@ -37,9 +37,9 @@ public:
     void dropPaths(const QStringList& paths);
     // Removes the rows whose files cannot be found under their listed names, and names them. Paths in
     // seenJustNow were found by a scan of this same operation and are not looked up again.
-    void ScreenUnsupportedNames(const QSet<QString>& seenJustNow = {});
+    void screenUnsupportedNames(const QSet<QString>& seenJustNow = {});
     // True when some row holds exactly this text.
-    bool ItemInList(const QString& text) const;
+    bool contains(const QString& text) const;
 
     // How often, at most, a long scan lets the window repaint and handle input (milliseconds; 0: at every
     // chance). Rows found so far are shown at each such moment.

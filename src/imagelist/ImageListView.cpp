@@ -1,4 +1,4 @@
-#include "ImageListView.h"
+#include "imagelist/ImageListView.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -145,7 +145,7 @@ bool ImageListView::dropAcceptance() const
     return viewport()->acceptDrops();
 }
 
-void ImageListView::ListView1_ItemClick(QTreeWidgetItem* item)
+void ImageListView::itemClicked(QTreeWidgetItem* item)
 {
     if (!item)
         return;
@@ -156,12 +156,12 @@ void ImageListView::ListView1_ItemClick(QTreeWidgetItem* item)
     m_dragged = selected > 0 ? QPersistentModelIndex(model()->index(selected - 1, 0)) : QPersistentModelIndex();
 }
 
-void ImageListView::ListView1_MouseDown()
+void ImageListView::dragPressed()
 {
     m_dragFlag = true;
 }
 
-void ImageListView::ListView1_MouseMove(const QPoint& viewportPos)
+void ImageListView::dragMoved(const QPoint& viewportPos)
 {
     if (!m_dragFlag)
         return;
@@ -185,7 +185,7 @@ void ImageListView::ListView1_MouseMove(const QPoint& viewportPos)
         scrollToRow(target + 1);
 }
 
-void ImageListView::ListView1_MouseUp()
+void ImageListView::dragReleased()
 {
     m_dragFlag = false;
     viewport()->unsetCursor();
@@ -207,10 +207,10 @@ void ImageListView::mousePressEvent(QMouseEvent* event)
     QTreeWidget::mousePressEvent(event); // selects the entry under the pointer
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && item)
-        ListView1_ItemClick(item);
+        itemClicked(item);
     else
         m_dragged = QPersistentModelIndex(); // a press beside the entries must not move an earlier one
-    ListView1_MouseDown();
+    dragPressed();
 }
 
 void ImageListView::mouseMoveEvent(QMouseEvent* event)
@@ -219,7 +219,7 @@ void ImageListView::mouseMoveEvent(QMouseEvent* event)
     if (m_dragFlag) {
         // The list's own handling (rubber bands, selection by dragging) would fight the exchange.
         event->accept();
-        ListView1_MouseMove(event->position().toPoint());
+        dragMoved(event->position().toPoint());
         return;
     }
     QTreeWidget::mouseMoveEvent(event);
@@ -228,7 +228,7 @@ void ImageListView::mouseMoveEvent(QMouseEvent* event)
 void ImageListView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseReleaseEvent(event);
-    ListView1_MouseUp();
+    dragReleased();
 }
 
 void ImageListView::mouseDoubleClickEvent(QMouseEvent* event)

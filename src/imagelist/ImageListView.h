@@ -51,10 +51,10 @@ public:
     bool isDragging() const { return m_dragFlag; }
 
     // The in-list drag, step by step (the mouse events below call these).
-    void ListView1_ItemClick(QTreeWidgetItem* item);
-    void ListView1_MouseDown();
-    void ListView1_MouseMove(const QPoint& viewportPos);
-    void ListView1_MouseUp();
+    void itemClicked(QTreeWidgetItem* item);
+    void dragPressed();
+    void dragMoved(const QPoint& viewportPos);
+    void dragReleased();
 
     // Screen rows (from the top of the screen) above which, and below which, an in-list drag scrolls.
     static constexpr int kScrollUpBelowY = 305;

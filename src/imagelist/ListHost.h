@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "WindowPointer.h"
+#include "imagelist/WindowPointer.h"
 
 // What the list operations need from the main window: its pointer (the busy guards read it),
 // a way to keep the window alive during long scans, and the folder the program's files sit in.

@@ -1,4 +1,4 @@
-#include "RunLock.h"
+#include "platform/RunLock.h"
 
 #include <QFile>
 

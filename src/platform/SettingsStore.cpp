@@ -1,4 +1,4 @@
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -42,7 +42,7 @@ QString SettingsStore::storedKey(const QString& key) const
     return QString();
 }
 
-QString SettingsStore::GetSetting(const QString& key, const QString& defaultValue) const
+QString SettingsStore::value(const QString& key, const QString& defaultValue) const
 {
     const QString k = storedKey(key);
     if (k.isEmpty())
@@ -53,12 +53,12 @@ QString SettingsStore::GetSetting(const QString& key, const QString& defaultValu
     return v.toString();
 }
 
-bool SettingsStore::HasSetting(const QString& key) const
+bool SettingsStore::contains(const QString& key) const
 {
     return !storedKey(key).isEmpty();
 }
 
-void SettingsStore::SaveSetting(const QString& key, const QString& text)
+void SettingsStore::save(const QString& key, const QString& text)
 {
     const QString k = storedKey(key);
     if (!k.isEmpty() && k != key)

@@ -7,7 +7,7 @@
 class QSettings;
 
 // The per-user store of named text values. Keys are found without regard to case; every write is on
-// disk before SaveSetting returns. The values live in an INI file in the user's configuration folder
+// disk before save returns. The values live in an INI file in the user's configuration folder
 // (XDG_CONFIG_HOME is honoured), organisation "Velmora", application "Pictoreel", group "Pictoreel".
 class SettingsStore
 {
@@ -21,10 +21,10 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     // The stored text, or the default when the key has never been written. An empty stored text is returned as is.
-    QString GetSetting(const QString& key, const QString& defaultValue) const;
-    void SaveSetting(const QString& key, const QString& text);
+    QString value(const QString& key, const QString& defaultValue) const;
+    void save(const QString& key, const QString& text);
     // Whether the key has ever been written (an empty text counts as written).
-    bool HasSetting(const QString& key) const;
+    bool contains(const QString& key) const;
 
     QString fileName() const;
 

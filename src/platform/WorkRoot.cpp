@@ -1,4 +1,4 @@
-#include "WorkRoot.h"
+#include "platform/WorkRoot.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FrameSizer.h"
+#include "video/FrameSizer.h"
 
 #include <QFile>
 #include <QImage>
@@ -17,12 +17,12 @@
 #include <turbojpeg.h>
 #include <vector>
 
-#include "AppError.h"
-#include "HugePageBuffer.h"
-#include "Main.h"
-#include "RunCommands.h"
-#include "RunInterfaces.h"
-#include "SaveAsJPG.h"
+#include "core/AppError.h"
+#include "video/HugePageBuffer.h"
+#include "core/Paths.h"
+#include "video/RunCommands.h"
+#include "video/RunInterfaces.h"
+#include "video/JpegWriter.h"
 
 namespace {
 
@@ -265,7 +265,7 @@ private:
     HugePageBuffer m_decoded;
     HugePageBuffer m_canvasMemory;
     QImage m_canvas;
-    SaveAsJPG::JpegWriter m_writer;
+    JpegWriter m_writer;
 };
 
 // The worker threads and what they made of each frame. Workers take frames in order; the calling thread collects
@@ -403,7 +403,7 @@ QRect FrameSizer::pixelRect(const QRectF& drawn)
     return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
 }
 
-void FrameSizer::GetImagesSizes(int count, int& maxHeight, int& maxWidth)
+void FrameSizer::largestSize(int count, int& maxHeight, int& maxWidth)
 {
     ErrorTrap trap(m_reporter, ErrorReport::formLocation(QStringLiteral("GetImagesSizes")));
     for (int i = 1; i <= count; ++i) {
@@ -424,7 +424,7 @@ void FrameSizer::GetImagesSizes(int count, int& maxHeight, int& maxWidth)
     }
 }
 
-void FrameSizer::MakeSameSizeFrames(int count, int maxHeight, int maxWidth, int listCount)
+void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int pictureCount)
 {
     m_redrawn = 0;
     if (count <= 0)
@@ -439,9 +439,9 @@ void FrameSizer::MakeSameSizeFrames(int count, int maxHeight, int maxWidth, int 
 
     for (int i = 1; i <= count; ++i) {
         const QString& path = paths[size_t(i - 1)];
-        const double share = double(i) / std::max(1, listCount) * 100.0;
+        const double share = double(i) / std::max(1, pictureCount) * 100.0;
         m_reporter.setProgressValue(std::clamp(int(share), 0, 100));
-        m_reporter.setProgressText(QStringLiteral("Processing: ") + Main::FileNameOf(path));
+        m_reporter.setProgressText(QStringLiteral("Processing: ") + Paths::fileNameOf(path));
         m_reporter.yield();
         while (!pool.waitFor(size_t(i - 1)))
             m_reporter.yield();

@@ -24,19 +24,19 @@ public:
     // Raises maxHeight x maxWidth to the size of the frame with the largest area among frames 1..count (the
     // earlier one on equal areas). A frame whose size cannot be read is reported (the application error report
     // of "GetImagesSizes") and adds no size.
-    void GetImagesSizes(int count, int& maxHeight, int& maxWidth);
+    void largestSize(int count, int& maxHeight, int& maxWidth);
 
     // Redraws frames 1..count at maxWidth x maxHeight. A frame that has that size already is left as it is.
-    // The progress value is frame / listCount * 100 (at most 100). Throws AppError when a frame cannot be read
+    // The progress value is frame / pictureCount * 100 (at most 100). Throws AppError when a frame cannot be read
     // or written; the frames after it keep their size.
-    void MakeSameSizeFrames(int count, int maxHeight, int maxWidth, int listCount);
+    void resizeAll(int count, int maxHeight, int maxWidth, int pictureCount);
 
     // Where a picture of the given size is drawn in the target: scaled by the smaller of the two ratios, centred.
     static QRectF drawnRect(QSize picture, QSize target);
     // The same rectangle on whole pixels (edges rounded), so that no sliver of margin appears at a filled edge.
     static QRect pixelRect(const QRectF& drawn);
 
-    // Frames rewritten by the last MakeSameSizeFrames.
+    // Frames rewritten by the last resizeAll.
     int redrawnCount() const { return m_redrawn; }
 
     // How many frames are redrawn at the same time; 0 means one per core, at most two (each costs a canvas).

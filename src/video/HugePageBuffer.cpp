@@ -1,4 +1,4 @@
-#include "HugePageBuffer.h"
+#include "video/HugePageBuffer.h"
 
 #include <cstdint>
 #include <cstdlib>

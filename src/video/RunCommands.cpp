@@ -1,4 +1,4 @@
-#include "RunCommands.h"
+#include "video/RunCommands.h"
 
 #include <QRegularExpression>
 
@@ -15,14 +15,14 @@ bool RunCommands::isPositiveNumber(const QString& text)
     return ok && std::isfinite(value) && value > 0;
 }
 
-QString RunCommands::rateText(bool slow, const QString& text1, const QString& text2)
+QString RunCommands::rateText(bool slow, const QString& secondsPerPicture, const QString& picturesPerSecond)
 {
-    return slow ? QStringLiteral("1/") + text1.trimmed() : text2.trimmed();
+    return slow ? QStringLiteral("1/") + secondsPerPicture.trimmed() : picturesPerSecond.trimmed();
 }
 
-int RunCommands::qualityNumber(int sliderValue, int sliderMaximum)
+int RunCommands::qualityNumber(int quality, int qualityMaximum)
 {
-    const int q = int(std::nearbyint(double(sliderMaximum - sliderValue) * 10.0 / 32.0));
+    const int q = int(std::nearbyint(double(qualityMaximum - quality) * 10.0 / 32.0));
     return q == 0 ? 1 : q;
 }
 

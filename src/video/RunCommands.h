@@ -20,9 +20,9 @@ public:
     // True for a plain decimal number above zero ("3", "0.5", " 2 "); the encoder gets it as a rate.
     static bool isPositiveNumber(const QString& text);
     // "1/" + seconds in SLOW mode, else the pictures per second; surrounding blanks dropped.
-    static QString rateText(bool slow, const QString& text1, const QString& text2);
+    static QString rateText(bool slow, const QString& secondsPerPicture, const QString& picturesPerSecond);
     // The encoder's quality number from the slider: (maximum - value) * 10 / 32, rounded half to even, 1 for 0.
-    static int qualityNumber(int sliderValue, int sliderMaximum);
+    static int qualityNumber(int quality, int qualityMaximum);
     // "image<i>.jpg".
     static QString frameName(int number);
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "ErrorReport.h"
-#include "WindowPointer.h"
+#include "core/ErrorReport.h"
+#include "imagelist/WindowPointer.h"
 
 // What the run reads from the window, at the moment it needs it. The main window answers from its live
 // controls; pictoreel-cli answers from its command line.
@@ -13,15 +13,15 @@ public:
     virtual ~RunInputs() = default;
 
     virtual bool slowSelected() const = 0;    // Option1 (SLOW); otherwise FAST
-    virtual QString text1() const = 0;        // seconds per picture
-    virtual QString text2() const = 0;        // pictures per second
-    virtual QString text3() const = 0;        // output folder
-    virtual bool option3Selected() const = 0; // save to the folder in text3
-    virtual bool option4Selected() const = 0; // save beside the first picture
-    virtual int sliderValue() const = 0;
-    virtual int sliderMaximum() const = 0;
-    virtual int listCount() const = 0;
-    virtual QString listText(int position) const = 0; // 1-based
+    virtual QString secondsPerPicture() const = 0;        // seconds per picture
+    virtual QString picturesPerSecond() const = 0;        // pictures per second
+    virtual QString outputFolder() const = 0;        // output folder
+    virtual bool saveToChosenFolder() const = 0; // save to the folder in outputFolder
+    virtual bool saveBesideFirstPicture() const = 0; // save beside the first picture
+    virtual int quality() const = 0;
+    virtual int qualityMaximum() const = 0;
+    virtual int pictureCount() const = 0;
+    virtual QString picture(int position) const = 0; // 1-based
 };
 
 // How the run reports back. Message boxes here have an OK button, no icon and the application title.

@@ -1,4 +1,4 @@
-#include "RunTools.h"
+#include "video/RunTools.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -19,7 +19,7 @@ void put32(QByteArray& b, int offset, quint32 v)
 
 } // namespace
 
-QString RunTools::GetAddressWidth()
+QString RunTools::addressWidth()
 {
     return QString::number(QSysInfo::WordSize);
 }

@@ -12,7 +12,7 @@ public:
     static constexpr const char* kEncoderName = "ffmpeg";
 
     // The address width of this build: "64" or "32".
-    static QString GetAddressWidth();
+    static QString addressWidth();
     // A 128 x 128 Windows bitmap, 8 bits per pixel with a palette, every pixel palette entry 0 (black).
     static QByteArray blackBitmap();
     // The converter's path in the program folder.

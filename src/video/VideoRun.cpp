@@ -1,4 +1,4 @@
-#include "VideoRun.h"
+#include "video/VideoRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "AppError.h"
-#include "FrameSizer.h"
-#include "Main.h"
-#include "ProgramFolder.h"
-#include "RunCommands.h"
-#include "RunLock.h"
-#include "RunTools.h"
-#include "WorkRoot.h"
+#include "core/AppError.h"
+#include "video/FrameSizer.h"
+#include "core/Paths.h"
+#include "platform/ProgramFolder.h"
+#include "video/RunCommands.h"
+#include "platform/RunLock.h"
+#include "video/RunTools.h"
+#include "platform/WorkRoot.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ QString notMade(const QString& why)
 // Why the converter made no frame, in its own words when it gave any ("<picture>: " is said by the caller).
 QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture)
 {
-    if (Shell32::isFailureCode(code))
+    if (Processes::isFailureCode(code))
         return QStringLiteral("the converter could not be started (error %1)")
-            .arg(code - qint32(Shell32::kFailureBase));
+            .arg(code - qint32(Processes::kFailureBase));
     QString line = RunCommands::lastErrorLine(errorOutput);
     const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
     if (line.startsWith(tool))
@@ -105,7 +105,7 @@ QString conversionFailure(qint32 code, const QString& errorOutput, const QString
         line.remove(0, shown.size());
     if (!line.isEmpty())
         return line;
-    if (code == Shell32::kCrashed)
+    if (code == Processes::kCrashed)
         return QStringLiteral("the converter ended abnormally");
     if (code != 0)
         return QStringLiteral("the converter ended with status %1").arg(code);
@@ -217,15 +217,15 @@ void VideoRun::finishWith(RunOutcome& outcome, RunOutcome::Status status, const 
 QString VideoRun::outputPathFor(const QString& firstPicture) const
 {
     QString path;
-    if (m_inputs.option3Selected())
-        path = Main::CollapseBackslashes(m_inputs.text3() + QStringLiteral("/video.mp4"));
-    else if (m_inputs.option4Selected())
-        path = Main::CollapseBackslashes(Main::FolderOf(firstPicture) + QStringLiteral("/video.mp4"));
+    if (m_inputs.saveToChosenFolder())
+        path = Paths::collapseSlashes(m_inputs.outputFolder() + QStringLiteral("/video.mp4"));
+    else if (m_inputs.saveBesideFirstPicture())
+        path = Paths::collapseSlashes(Paths::folderOf(firstPicture) + QStringLiteral("/video.mp4"));
     // A folder typed as a relative path is taken from the current folder, and every message names the real place.
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
-RunOutcome VideoRun::PushButton2_Click(bool& busyFlag)
+RunOutcome VideoRun::startVideo(bool& busyFlag)
 {
     RunOutcome outcome;
     if (busyFlag)
@@ -239,18 +239,18 @@ RunOutcome VideoRun::PushButton2_Click(bool& busyFlag)
 
     // The delay of the selected mode goes to the encoder as its rate: it must be a number above zero.
     const bool slow = m_inputs.slowSelected();
-    const QString text1 = m_inputs.text1();
-    const QString text2 = m_inputs.text2();
-    if (!RunCommands::isPositiveNumber(slow ? text1 : text2)) {
+    const QString secondsPerPicture = m_inputs.secondsPerPicture();
+    const QString picturesPerSecond = m_inputs.picturesPerSecond();
+    if (!RunCommands::isPositiveNumber(slow ? secondsPerPicture : picturesPerSecond)) {
         finishWith(outcome, RunOutcome::Status::Invalid, QStringLiteral("You must enter a delay."));
         return outcome;
     }
     m_reporter.yield();
-    if (m_inputs.listCount() < 1) {
+    if (m_inputs.pictureCount() < 1) {
         finishWith(outcome, RunOutcome::Status::Invalid, QStringLiteral("No files added."));
         return outcome;
     }
-    if (!Main::FolderExists(m_inputs.text3()) && !m_inputs.option4Selected()) {
+    if (!Paths::folderExists(m_inputs.outputFolder()) && !m_inputs.saveBesideFirstPicture()) {
         finishWith(outcome, RunOutcome::Status::Invalid,
                    QStringLiteral("Folder does not exist. Please select another folder."));
         return outcome;
@@ -275,7 +275,7 @@ RunOutcome VideoRun::PushButton2_Click(bool& busyFlag)
     }
 
     m_reporter.setPointer(WindowPointer::Busy);
-    work(outcome, workRoot, slow, RunCommands::rateText(slow, text1, text2));
+    work(outcome, workRoot, slow, RunCommands::rateText(slow, secondsPerPicture, picturesPerSecond));
     // The work folder is free again while the user reads the message.
     lock.unlock();
     m_reporter.setPointer(WindowPointer::Default);
@@ -288,8 +288,8 @@ RunOutcome VideoRun::PushButton2_Click(bool& busyFlag)
 void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, const QString& rate)
 {
     ErrorTrap trap(m_reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click")));
-    const Main::YieldFunction yield = [this] { m_reporter.yield(); };
-    Shell32 shell(yield, m_env.pollIntervalMs);
+    const Paths::YieldFunction yield = [this] { m_reporter.yield(); };
+    Processes shell(yield, m_env.pollIntervalMs);
     ReporterBar bar(m_reporter);
 
     const QString frames = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kFrameFolder);
@@ -327,7 +327,7 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
     // The video's folder is known from the start: one that cannot take the video is refused before any picture
     // is converted. Nothing is left in it meanwhile, in case the program is closed during the conversions.
     QString outputPath;
-    trap.line(116, [&] { outputPath = outputPathFor(m_inputs.listText(1)); });
+    trap.line(116, [&] { outputPath = outputPathFor(m_inputs.picture(1)); });
     outcome.videoPath = outputPath;
     if (outputPath.isEmpty()) {
         outcome.message = notMade(QStringLiteral("No output folder was chosen."));
@@ -344,38 +344,38 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
     partial.discard();
 
     QString addressWidth;
-    trap.line(100, [&] { addressWidth = RunTools::GetAddressWidth(); });
+    trap.line(100, [&] { addressWidth = RunTools::addressWidth(); });
     trap.line(102, [&] {
-        if (!Main::FileExists(frames) && !QDir().mkpath(frames))
+        if (!Paths::fileExists(frames) && !QDir().mkpath(frames))
             throw AppError(QStringLiteral("%1: cannot create the folder").arg(frames), 75);
     });
     // Anything left in the frame folder belongs to an earlier run.
-    trap.line(104, [&] { Main::DeleteFiles(frames + QStringLiteral("/*.*"), yield); });
+    trap.line(104, [&] { Paths::deleteFiles(frames + QStringLiteral("/*.*"), yield); });
 
-    const int count = m_inputs.listCount();
+    const int count = m_inputs.pictureCount();
     int quality = 8;
-    trap.line(106, [&] { quality = RunCommands::qualityNumber(m_inputs.sliderValue(), m_inputs.sliderMaximum()); });
+    trap.line(106, [&] { quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
 
     // Frames are numbered over the pictures that converted: the encoder stops reading at the first gap.
     int made = 0;
     for (int i = 1; i <= count; ++i) {
         QString picture;
-        trap.line(108, [&] { picture = m_inputs.listText(i); });
+        trap.line(108, [&] { picture = m_inputs.picture(i); });
         trap.line(110, [&] { setProgress(double(i) / count * 100.0); });
         trap.line(112, [&] {
-            m_reporter.setProgressText(QStringLiteral("Processing: ") + oneLine(Main::FileNameOf(picture)));
+            m_reporter.setProgressText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture)));
         });
         trap.line(114, [&] { m_reporter.yield(); });
         trap.line(118, [&] {
             const QString frame = frames + QLatin1Char('/') + RunCommands::frameName(made + 1);
             const RunCommands::Command command = RunCommands::converterCommand(converter, frame, picture);
             QString errorOutput;
-            const qint32 code = shell.RunAndWait(command.program, command.arguments, &bar, m_reporter.progressText(),
+            const qint32 code = shell.runAndWait(command.program, command.arguments, &bar, m_reporter.progressText(),
                                                  m_reporter.progressValue(), count, &errorOutput);
             if (code == 0 && fileSize(frame) > 0) {
                 ++made;
             } else {
-                Main::DeleteFiles(frame);
+                Paths::deleteFiles(frame);
                 outcome.skipped.append(oneLine(picture) + QStringLiteral(": ") +
                                        conversionFailure(code, errorOutput, picture));
             }
@@ -387,31 +387,31 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
     if (slow && addressWidth == QLatin1String("64") && made > 0) {
         const QString black = frames + QStringLiteral("/image_1.jpg");
         const QString frame = frames + QLatin1Char('/') + RunCommands::frameName(made + 1);
-        trap.line(122, [&] { Main::WriteResourceFile(RunTools::blackBitmap(), black, yield); });
+        trap.line(122, [&] { Paths::writeResourceFile(RunTools::blackBitmap(), black, yield); });
         trap.line(124, [&] {
             const RunCommands::Command command = RunCommands::converterCommand(converter, frame, black);
-            const qint32 code = shell.RunAndWait(command.program, command.arguments, &bar, m_reporter.progressText(),
+            const qint32 code = shell.runAndWait(command.program, command.arguments, &bar, m_reporter.progressText(),
                                                  m_reporter.progressValue(), count);
             if (code == 0 && fileSize(frame) > 0)
                 ++made;
             else
-                Main::DeleteFiles(frame);
+                Paths::deleteFiles(frame);
         });
-        trap.line(126, [&] { Main::DeleteFiles(black, yield); });
+        trap.line(126, [&] { Paths::deleteFiles(black, yield); });
     }
 
     trap.line(128, [&] { m_reporter.setProgressText(QStringLiteral("Processing: output video")); });
     int height = 0, width = 0;
     if (made > 0) {
         FrameSizer sizer(frames, m_reporter);
-        trap.line(130, [&] { sizer.GetImagesSizes(made, height, width); });
+        trap.line(130, [&] { sizer.largestSize(made, height, width); });
         // yuv420p needs even sides.
         width -= width % 2;
         height -= height % 2;
         if (width > 0 || height > 0) {
             width = std::max(width, 2);
             height = std::max(height, 2);
-            trap.line(132, [&] { sizer.MakeSameSizeFrames(made, height, width, count); });
+            trap.line(132, [&] { sizer.resizeAll(made, height, width, count); });
         }
     }
     outcome.frames = made;
@@ -422,7 +422,7 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
         outcome.message = notMade(QStringLiteral("None of the pictures could be converted."));
     } else if (width == 0) {
         outcome.message = notMade(QStringLiteral("The frames could not be measured."));
-    } else if (!Main::FolderExists(outputFolder)) {
+    } else if (!Paths::folderExists(outputFolder)) {
         outcome.message = folderGone;
     } else if (!partial.reserve(outputFolder, &reserveError)) {
         outcome.message =
@@ -437,16 +437,16 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
             encoderOutput =
                 QLatin1String(RunCommands::kOutputLink) + QLatin1Char('/') + QFileInfo(partial.path()).fileName();
         const QStringList arguments = RunCommands::encoderArguments(rate, quality, encoderOutput);
-        bool written = trap.line(134, [&] { Main::WriteTextFile(QStringLiteral("jpg2avi"), marker); });
+        bool written = trap.line(134, [&] { Paths::writeTextFile(QStringLiteral("jpg2avi"), marker); });
         written = trap.line(136, [&] {
-            Main::WriteTextFile(RunCommands::encoderScript(encoder, arguments), script);
+            Paths::writeTextFile(RunCommands::encoderScript(encoder, arguments), script);
         }) && written;
-        qint32 code = Shell32::failureCode(Shell32::kFileNotFound);
+        qint32 code = Processes::failureCode(Processes::kFileNotFound);
         if (written)
-            trap.line(138, [&] { code = shell.OpenAndWait(QLatin1Char('"') + script + QLatin1Char('"'), workRoot); });
+            trap.line(138, [&] { code = shell.openAndWait(QLatin1Char('"') + script + QLatin1Char('"'), workRoot); });
         // The script removes the marker as its last step, and the wait above lasted until the script ended; a
         // marker that is still there will not go away by waiting.
-        trap.line(140, [&] { Main::DeleteFiles(marker); });
+        trap.line(140, [&] { Paths::deleteFiles(marker); });
 
         QString lastLine;
         {
@@ -457,9 +457,9 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
         // The encoder names the file it was told to write; the user knows it as the video.
         lastLine.replace(encoderOutput, outputPath);
         constexpr int signalBase = 128; // sh's status for a program ended by a signal: 128 + its number
-        if (Shell32::isFailureCode(code)) {
+        if (Processes::isFailureCode(code)) {
             outcome.message = notMade(QStringLiteral("The encoder could not be started (error %1).")
-                                          .arg(code - qint32(Shell32::kFailureBase)));
+                                          .arg(code - qint32(Processes::kFailureBase)));
         } else if (code > signalBase && code <= signalBase + 64) {
             const int signal = code - signalBase;
             outcome.message = notMade(QStringLiteral("ffmpeg was stopped by signal %1 (%2).")
@@ -468,7 +468,7 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
         } else if (code != 0 || fileSize(partial.path()) <= 0) {
             // ffmpeg ends with 255 after a signal it caught (and logs that only above the error level).
             constexpr int caughtSignal = 255;
-            if (!Main::FolderExists(outputFolder))
+            if (!Paths::folderExists(outputFolder))
                 outcome.message = folderGone;
             else if (!lastLine.isEmpty())
                 outcome.message = notMade(QStringLiteral("ffmpeg: ") + lastLine);
@@ -479,7 +479,7 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
         } else if (std::rename(QFile::encodeName(partial.path()).constData(),
                                QFile::encodeName(outputPath).constData()) != 0) {
             const int error = errno;
-            outcome.message = Main::FolderExists(outputFolder)
+            outcome.message = Paths::folderExists(outputFolder)
                                   ? notMade(QStringLiteral("The finished video could not be renamed to %1: %2.")
                                                 .arg(outputPath, QString::fromLocal8Bit(std::strerror(error))))
                                   : folderGone;
@@ -491,8 +491,8 @@ void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, con
     }
     outcome.message += skippedSection(outcome.skipped);
 
-    trap.line(142, [&] { Main::DeleteFiles(frames + QStringLiteral("/*.*"), yield); });
-    trap.line(144, [&] { Main::DeleteFiles(script, yield); });
-    trap.line(146, [&] { Main::DeleteFiles(log, yield); });
+    trap.line(142, [&] { Paths::deleteFiles(frames + QStringLiteral("/*.*"), yield); });
+    trap.line(144, [&] { Paths::deleteFiles(script, yield); });
+    trap.line(146, [&] { Paths::deleteFiles(log, yield); });
     QFile::remove(outputLink);
 }

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "RunInterfaces.h"
-#include "Shell32.h"
+#include "video/RunInterfaces.h"
+#include "external/Processes.h"
 
 // Where and with what a run works. The defaults suit the program; tests point them elsewhere.
 struct RunEnvironment
@@ -12,7 +12,7 @@ struct RunEnvironment
     QString programFolder;                      // holds pictoreel-convert; "" means ProgramFolder::path()
     QString workRoot;                           // "" means WorkRoot::locate(), afresh at every run
     QString encoder = QStringLiteral("ffmpeg"); // a name looked up on PATH, or a path
-    int pollIntervalMs = Shell32::kDefaultPollMs;
+    int pollIntervalMs = Processes::kDefaultPollMs;
 };
 
 // How a run ended; the window needs none of it (the run has shown its messages), pictoreel-cli all of it.
@@ -36,7 +36,7 @@ struct RunOutcome
 // The video creation run: the ordered pictures of the window become "video.mp4".
 //
 // Usage (the window's "Start Creating MP4 File" handler, with m_busy a member that outlives the run):
-//     VideoRun(inputs, reporter).PushButton2_Click(m_busy);
+//     VideoRun(inputs, reporter).startVideo(m_busy);
 //
 // The run reads the window through RunInputs when it needs a value, reports through RunReporter and yields
 // through it while it waits. It checks the delay, the list and the output folder; takes the work folder's
@@ -51,7 +51,7 @@ public:
 
     // Runs the whole creation. Returns at once when busyFlag is set; otherwise sets it for the run and clears it
     // at the end.
-    RunOutcome PushButton2_Click(bool& busyFlag);
+    RunOutcome startVideo(bool& busyFlag);
 
     // The message boxes' texts.
     static QString doneMessage();

@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "AppError.h"
-#include "ApplicationTitle.h"
-#include "DesktopFolder.h"
-#include "QtDialogs.h"
+#include "core/AppError.h"
+#include "app/ApplicationTitle.h"
+#include "app/DesktopFolder.h"
+#include "app/QtDialogs.h"
 
 class TestAppParts : public QObject
 {
@@ -66,7 +66,7 @@ void TestAppParts::desktopFolderFromUserFolders()
     dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     dirs.close();
     setHome(home, config);
-    QCOMPARE(DesktopFolder(), home + QStringLiteral("/Schreibtisch/"));
+    QCOMPARE(desktopFolder(), home + QStringLiteral("/Schreibtisch/"));
 }
 
 void TestAppParts::desktopFolderFallsBackToHome()
@@ -75,14 +75,14 @@ void TestAppParts::desktopFolderFallsBackToHome()
     const QString home = dir.filePath(QStringLiteral("home"));
     QDir().mkpath(home); // no Desktop inside
     setHome(home, dir.filePath(QStringLiteral("config")));
-    QCOMPARE(DesktopFolder(), home + QLatin1Char('/'));
+    QCOMPARE(desktopFolder(), home + QLatin1Char('/'));
 }
 
 void TestAppParts::desktopFolderFailsWithoutHome()
 {
     QTemporaryDir dir;
     setHome(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("config")));
-    QVERIFY_THROWS_EXCEPTION(AppError, DesktopFolder());
+    QVERIFY_THROWS_EXCEPTION(AppError, desktopFolder());
 }
 
 void TestAppParts::messageLineBreaksAsShown_data()

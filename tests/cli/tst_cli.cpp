@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "CliOptions.h"
-#include "CliReporter.h"
+#include "cli/CliOptions.h"
+#include "cli/CliReporter.h"
 
 class TestCli : public QObject
 {

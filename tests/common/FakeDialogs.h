@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 // A scripted stand-in for the dialog seam. Every call is recorded in order with what it was given; the
 // answers come from per-kind queues. When a queue is empty a message box answers OK (or No for Yes/No

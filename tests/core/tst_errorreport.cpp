@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "FakeDialogs.h"
 
 namespace {

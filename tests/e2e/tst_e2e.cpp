@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../video/TestPictures.h"
-#include "RunLock.h"
+#include "TestPictures.h"
+#include "platform/RunLock.h"
 #include "VideoProbe.h"
 
 #include <sys/stat.h>

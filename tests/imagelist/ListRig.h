@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "FakeDialogs.h"
-#include "ImageListController.h"
-#include "ImageListView.h"
+#include "imagelist/ImageListController.h"
+#include "imagelist/ImageListView.h"
 #include "ListTestSupport.h"
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 struct ListRig
 {

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ProgramFolder.h"
+#include "platform/ProgramFolder.h"
 
 class TestProgramFolder : public QObject
 {

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 QString g_configHome; // set before the first QSettings, which fixes the configuration folder for the process
@@ -48,7 +48,7 @@ void TestSettingsStore::storesInTheUserConfigurationFolder()
     {
         SettingsStore store;
         QCOMPARE(store.fileName(), expected);
-        store.SaveSetting(QStringLiteral("Text1"), QStringLiteral("3"));
+        store.save(QStringLiteral("Text1"), QStringLiteral("3"));
     }
     QSettings raw(expected, QSettings::IniFormat);
     QCOMPARE(raw.value(QStringLiteral("Pictoreel/Text1")).toString(), QStringLiteral("3"));
@@ -58,42 +58,42 @@ void TestSettingsStore::storesInTheUserConfigurationFolder()
 void TestSettingsStore::absentKeyGivesDefaultButEmptyTextDoesNot()
 {
     SettingsStore store(m_ini);
-    QCOMPARE(store.GetSetting(QStringLiteral("Local Folder"), QStringLiteral("/home/me/Desktop/")),
+    QCOMPARE(store.value(QStringLiteral("Local Folder"), QStringLiteral("/home/me/Desktop/")),
              QStringLiteral("/home/me/Desktop/"));
-    QVERIFY(!store.HasSetting(QStringLiteral("Local Folder")));
-    store.SaveSetting(QStringLiteral("Local Folder"), QString());
-    QVERIFY(store.HasSetting(QStringLiteral("Local Folder")));
+    QVERIFY(!store.contains(QStringLiteral("Local Folder")));
+    store.save(QStringLiteral("Local Folder"), QString());
+    QVERIFY(store.contains(QStringLiteral("Local Folder")));
     SettingsStore again(m_ini);
-    QCOMPARE(again.GetSetting(QStringLiteral("Local Folder"), QStringLiteral("/home/me/Desktop/")), QString());
+    QCOMPARE(again.value(QStringLiteral("Local Folder"), QStringLiteral("/home/me/Desktop/")), QString());
 }
 
 void TestSettingsStore::keysIgnoreLetterCase()
 {
     SettingsStore store(m_ini);
-    store.SaveSetting(QStringLiteral("LastFolderDot"), QStringLiteral("/a"));
-    QCOMPARE(store.GetSetting(QStringLiteral("lastfolderdot"), QString()), QStringLiteral("/a"));
-    store.SaveSetting(QStringLiteral("LASTFOLDERDOT"), QStringLiteral("/b"));
-    QCOMPARE(store.GetSetting(QStringLiteral("LastFolderDot"), QString()), QStringLiteral("/b"));
+    store.save(QStringLiteral("LastFolderDot"), QStringLiteral("/a"));
+    QCOMPARE(store.value(QStringLiteral("lastfolderdot"), QString()), QStringLiteral("/a"));
+    store.save(QStringLiteral("LASTFOLDERDOT"), QStringLiteral("/b"));
+    QCOMPARE(store.value(QStringLiteral("LastFolderDot"), QString()), QStringLiteral("/b"));
     // One value per key, whatever spelling wrote it.
     QSettings raw(m_ini, QSettings::IniFormat);
     raw.beginGroup(QStringLiteral("Pictoreel"));
     QCOMPARE(raw.childKeys().size(), 1);
     // "LastFolder" is a different key, not a prefix match.
-    QCOMPARE(store.GetSetting(QStringLiteral("LastFolder"), QStringLiteral("none")), QStringLiteral("none"));
+    QCOMPARE(store.value(QStringLiteral("LastFolder"), QStringLiteral("none")), QStringLiteral("none"));
 }
 
 void TestSettingsStore::everyWriteIsOnDiskAtOnce()
 {
     SettingsStore writer(m_ini);
-    writer.SaveSetting(QStringLiteral("Text1"), QStringLiteral("1"));
+    writer.save(QStringLiteral("Text1"), QStringLiteral("1"));
     QSettings reader(m_ini, QSettings::IniFormat);
     QCOMPARE(reader.value(QStringLiteral("Pictoreel/Text1")).toString(), QStringLiteral("1"));
-    writer.SaveSetting(QStringLiteral("Text1"), QStringLiteral("10"));
+    writer.save(QStringLiteral("Text1"), QStringLiteral("10"));
     QSettings reader2(m_ini, QSettings::IniFormat);
     QCOMPARE(reader2.value(QStringLiteral("Pictoreel/Text1")).toString(), QStringLiteral("10"));
     // Another copy of the program sees the last write.
     SettingsStore other(m_ini);
-    QCOMPARE(other.GetSetting(QStringLiteral("Text1"), QString()), QStringLiteral("10"));
+    QCOMPARE(other.value(QStringLiteral("Text1"), QString()), QStringLiteral("10"));
 }
 
 void TestSettingsStore::textsComeBackUnchanged_data()
@@ -116,10 +116,10 @@ void TestSettingsStore::textsComeBackUnchanged()
     QFETCH(QString, text);
     {
         SettingsStore store(m_ini);
-        store.SaveSetting(QStringLiteral("Text1"), text);
+        store.save(QStringLiteral("Text1"), text);
     }
     SettingsStore store(m_ini);
-    QCOMPARE(store.GetSetting(QStringLiteral("Text1"), QString()), text);
+    QCOMPARE(store.value(QStringLiteral("Text1"), QString()), text);
 }
 
 void TestSettingsStore::booleanTexts_data()

@@ -23,9 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../video/RunFakes.h"
-#include "../video/TestPictures.h"
-#include "VideoRun.h"
+#include "RunFakes.h"
+#include "TestPictures.h"
+#include "video/VideoRun.h"
 #include "VideoProbe.h"
 
 namespace {
@@ -562,7 +562,7 @@ private slots:
         RecordingReporter reporter;
         bool busy = false;
         takeSnapshot({QStringLiteral("out/video.mp4")});
-        const RunOutcome outcome = VideoRun(inputs, reporter, environment).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(inputs, reporter, environment).startVideo(busy);
         QDir::setCurrent(previous);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         QCOMPARE(outcome.videoPath, m_out + QStringLiteral("/video.mp4"));
@@ -771,7 +771,7 @@ private slots:
         takeSnapshot({QStringLiteral("out"), QStringLiteral("out/video.mp4"), QStringLiteral("out-moved"),
                       QStringLiteral("out-moved/video.mp4")});
         bool busy = false;
-        const RunOutcome outcome = VideoRun(inputs, reporter, environment).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(inputs, reporter, environment).startVideo(busy);
         reporter.onYield = nullptr;
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(reporter.messages, QStringList{QStringLiteral("The video could not be made.\r\nThe folder ") + m_out +
@@ -911,7 +911,7 @@ private slots:
         };
         takeSnapshot({QStringLiteral("out/video.mp4"), QStringLiteral("pics/c.png")});
         bool busy = false;
-        const RunOutcome outcome = VideoRun(inputs, reporter, environment).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(inputs, reporter, environment).startVideo(busy);
         reporter.onYield = nullptr;
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         QCOMPARE(outcome.frames, 3);

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "AppError.h"
-#include "FrameSizer.h"
+#include "core/AppError.h"
+#include "video/FrameSizer.h"
 #include "RunFakes.h"
-#include "SaveAsJPG.h"
+#include "video/JpegWriter.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ private slots:
         RecordingReporter reporter;
         FrameSizer sizer(dir.path(), reporter);
         int height = 0, width = 0;
-        sizer.GetImagesSizes(int(frames.size()), height, width);
+        sizer.largestSize(int(frames.size()), height, width);
         QCOMPARE(QSize(width, height), expected);
         QCOMPARE(reporter.yields, int(frames.size()));
         QVERIFY(reporter.reports.isEmpty());
@@ -115,7 +115,7 @@ private slots:
         RecordingReporter reporter;
         FrameSizer sizer(dir.path(), reporter);
         int height = 0, width = 0;
-        sizer.GetImagesSizes(3, height, width);
+        sizer.largestSize(3, height, width);
         QCOMPARE(QSize(width, height), QSize(80, 60));
         QCOMPARE(reporter.reports.size(), 1);
         QCOMPARE(reporter.reports[0].location, QStringLiteral("in Reelcast2021/08/31.Form1.GetImagesSizes "));
@@ -132,7 +132,7 @@ private slots:
         const QByteArray firstBefore = sha1Of(framePath(dir, 1));
         RecordingReporter reporter;
         FrameSizer sizer(dir.path(), reporter);
-        sizer.MakeSameSizeFrames(3, 300, 400, 3);
+        sizer.resizeAll(3, 300, 400, 3);
         QCOMPARE(sizer.redrawnCount(), 2);
 
         for (int i = 1; i <= 3; ++i)
@@ -162,7 +162,7 @@ private slots:
         writeFrame(framePath(dir, 1), solid(641, 481, colour));
         RecordingReporter reporter;
         FrameSizer sizer(dir.path(), reporter);
-        sizer.MakeSameSizeFrames(1, 480, 640, 1);
+        sizer.resizeAll(1, 480, 640, 1);
         QCOMPARE(sizer.redrawnCount(), 1);
         const QImage frame(framePath(dir, 1));
         QCOMPARE(frame.size(), QSize(640, 480));
@@ -180,7 +180,7 @@ private slots:
         writeFrame(framePath(dir, 2), solid(128, 128, Qt::black));
         RecordingReporter reporter;
         FrameSizer sizer(dir.path(), reporter);
-        sizer.MakeSameSizeFrames(2, 48, 64, 1);
+        sizer.resizeAll(2, 48, 64, 1);
         QCOMPARE(reporter.values, (QList<int>{100, 100}));
         const QImage end(framePath(dir, 2));
         QCOMPARE(end.size(), QSize(64, 48));
@@ -211,7 +211,7 @@ private slots:
         FrameSizer sizer(dir.path(), reporter);
         sizer.setWorkerCount(workers);
         try {
-            sizer.MakeSameSizeFrames(6, 300, 400, 6);
+            sizer.resizeAll(6, 300, 400, 6);
             QFAIL("no error raised");
         } catch (const AppError& e) {
             QCOMPARE(e.number(), 481);
@@ -258,7 +258,7 @@ private slots:
         writeFrame(framePath(dir, 1), picture);
         RecordingReporter reporter;
         FrameSizer sizer(dir.path(), reporter);
-        sizer.MakeSameSizeFrames(1, target.height(), target.width(), 1);
+        sizer.resizeAll(1, target.height(), target.width(), 1);
         const QImage got = QImage(framePath(dir, 1)).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(got.size(), target);
 
@@ -292,7 +292,7 @@ private slots:
             RecordingReporter reporter;
             FrameSizer sizer(dir.path(), reporter);
             sizer.setWorkerCount(workers);
-            sizer.MakeSameSizeFrames(5, 120, 160, 5);
+            sizer.resizeAll(5, 120, 160, 5);
             QCOMPARE(sizer.redrawnCount(), 5);
             for (int i = 1; i <= 5; ++i)
                 sums[workers - 1].append(sha1Of(framePath(dir, i)));
@@ -307,7 +307,7 @@ private slots:
         QVERIFY(solid(100, 100, Qt::red).save(framePath(dir, 1), "PNG"));
         RecordingReporter reporter;
         FrameSizer sizer(dir.path(), reporter);
-        sizer.MakeSameSizeFrames(1, 300, 400, 1);
+        sizer.resizeAll(1, 300, 400, 1);
         QCOMPARE(sizer.redrawnCount(), 1);
         QImageReader reader(framePath(dir, 1));
         QCOMPARE(reader.format(), QByteArray("jpeg"));
@@ -325,13 +325,13 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old content that is not a picture");
         old.close();
-        SaveAsJPG::WriteJpegFile(texturedPicture(64, 48, 3), path, 100);
+        writeJpegFile(texturedPicture(64, 48, 3), path, 100);
         QImageReader reader(path);
         QCOMPARE(reader.format(), QByteArray("jpeg"));
         QCOMPARE(reader.size(), QSize(64, 48));
         // Quality 100 is the encoder's best: more bytes than a low quality.
         const QString low = dir.filePath(QStringLiteral("low.jpg"));
-        SaveAsJPG::WriteJpegFile(texturedPicture(64, 48, 3), low, 10);
+        writeJpegFile(texturedPicture(64, 48, 3), low, 10);
         QVERIFY(QFileInfo(path).size() > QFileInfo(low).size());
     }
 
@@ -352,7 +352,7 @@ private slots:
         QFETCH(QString, description);
         QTemporaryDir dir;
         try {
-            SaveAsJPG::WriteJpegFile(nullPicture ? QImage() : texturedPicture(8, 8, 1), dir.filePath(name), 100);
+            writeJpegFile(nullPicture ? QImage() : texturedPicture(8, 8, 1), dir.filePath(name), 100);
             QFAIL("no error raised");
         } catch (const AppError& e) {
             QCOMPARE(e.description(), description);

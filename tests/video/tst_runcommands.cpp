@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "RunCommands.h"
-#include "RunTools.h"
+#include "video/RunCommands.h"
+#include "video/RunTools.h"
 
 class TestRunCommands : public QObject
 {
@@ -47,8 +47,8 @@ private slots:
     void rateText_data()
     {
         QTest::addColumn<bool>("slow");
-        QTest::addColumn<QString>("text1");
-        QTest::addColumn<QString>("text2");
+        QTest::addColumn<QString>("secondsPerPicture");
+        QTest::addColumn<QString>("picturesPerSecond");
         QTest::addColumn<QString>("rate");
         QTest::newRow("SLOW 3") << true << "3"
                                 << "1"
@@ -69,10 +69,10 @@ private slots:
     void rateText()
     {
         QFETCH(bool, slow);
-        QFETCH(QString, text1);
-        QFETCH(QString, text2);
+        QFETCH(QString, secondsPerPicture);
+        QFETCH(QString, picturesPerSecond);
         QFETCH(QString, rate);
-        QCOMPARE(RunCommands::rateText(slow, text1, text2), rate);
+        QCOMPARE(RunCommands::rateText(slow, secondsPerPicture, picturesPerSecond), rate);
     }
 
     void quality_data()
@@ -202,7 +202,7 @@ private slots:
 
     void addressWidth()
     {
-        QCOMPARE(RunTools::GetAddressWidth(), sizeof(void*) == 8 ? QStringLiteral("64") : QStringLiteral("32"));
+        QCOMPARE(RunTools::addressWidth(), sizeof(void*) == 8 ? QStringLiteral("64") : QStringLiteral("32"));
     }
 };
 

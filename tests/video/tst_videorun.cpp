@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "RunFakes.h"
-#include "RunLock.h"
-#include "VideoRun.h"
+#include "platform/RunLock.h"
+#include "video/VideoRun.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ private slots:
     void refusedInput_data()
     {
         QTest::addColumn<bool>("slow");
-        QTest::addColumn<QString>("text1");
-        QTest::addColumn<QString>("text2");
+        QTest::addColumn<QString>("secondsPerPicture");
+        QTest::addColumn<QString>("picturesPerSecond");
         QTest::addColumn<bool>("withPictures");
         QTest::addColumn<bool>("folderExists");
         QTest::addColumn<QString>("message");
@@ -138,21 +138,21 @@ private slots:
     void refusedInput()
     {
         QFETCH(bool, slow);
-        QFETCH(QString, text1);
-        QFETCH(QString, text2);
+        QFETCH(QString, secondsPerPicture);
+        QFETCH(QString, picturesPerSecond);
         QFETCH(bool, withPictures);
         QFETCH(bool, folderExists);
         QFETCH(QString, message);
         m_inputs.slow = slow;
-        m_inputs.t1 = text1;
-        m_inputs.t2 = text2;
+        m_inputs.t1 = secondsPerPicture;
+        m_inputs.t2 = picturesPerSecond;
         if (withPictures)
             m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         if (!folderExists)
             m_inputs.t3 = m_dir->filePath(QStringLiteral("missing"));
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Invalid);
         QCOMPARE(reporter.messages, QStringList{message});
         QVERIFY(!busy);
@@ -165,7 +165,7 @@ private slots:
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = true;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Ignored);
         QVERIFY(busy);
         QVERIFY(reporter.messages.isEmpty());
@@ -185,7 +185,7 @@ private slots:
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Refused);
         QCOMPARE(reporter.messages, QStringList{VideoRun::workFolderBusyMessage(m_work)});
         QCOMPARE(readAll(sentinel.fileName()), QByteArray("another run's frame"));
@@ -228,7 +228,7 @@ private slots:
         int turnedAway = 0;
         reporter.onYield = [&] {
             // A second press of the button while the run waits.
-            if (run.PushButton2_Click(busy).status == RunOutcome::Status::Ignored)
+            if (run.startVideo(busy).status == RunOutcome::Status::Ignored)
                 ++turnedAway;
         };
         bool freeWhileTheMessageShows = false;
@@ -236,7 +236,7 @@ private slots:
             RunLock next(m_work);
             freeWhileTheMessageShows = next.tryLock();
         };
-        const RunOutcome outcome = run.PushButton2_Click(busy);
+        const RunOutcome outcome = run.startVideo(busy);
         reporter.onYield = nullptr;
         QVERIFY(freeWhileTheMessageShows);
 
@@ -298,7 +298,7 @@ private slots:
 
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(reporter.messages,
                  QStringList{QStringLiteral("The video could not be made.\r\nffmpeg: boom: the encoder failed")});
@@ -313,7 +313,7 @@ private slots:
         m_inputs.pictures = {corrupt(QStringLiteral("x1.png")), corrupt(QStringLiteral("x2.png"))};
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(outcome.skipped.size(), 2);
         QVERIFY(reporter.messages.value(0).startsWith(
@@ -332,7 +332,7 @@ private slots:
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(reporter.reports.size(), 1);
         QCOMPARE(reporter.reports[0].location, QStringLiteral("in Reelcast2021/08/31.Form1.PushButton2_Click "));
@@ -347,7 +347,7 @@ private slots:
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QVERIFY(reporter.messages.value(0).contains(QStringLiteral("pictoreel-no-such-encoder")));
         QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: a.png")));
@@ -367,7 +367,7 @@ private slots:
         m_inputs.t3 = m_dir->filePath(QStringLiteral("not there"));
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).PushButton2_Click(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         QCOMPARE(outcome.videoPath, folder + QStringLiteral("/video.mp4"));
         QVERIFY(QFileInfo(outcome.videoPath).size() > 0);

@@ -1,0 +1,164 @@
+// list-bench: times the image list on a big tree (run by bench/list-bench.sh, not a test).
+//   list-bench TREE    adds TREE through "Add All Image Files In Folder" and times the list operations
+//                      on a list of 10,000 of its files.
+// Prints one "name: milliseconds" line per figure.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+#include "FakeDialogs.h"
+#include "folders/FolderScan.h"
+#include "imagelist/ImageListController.h"
+#include "imagelist/ImageListView.h"
+#include "ListTestSupport.h"
+#include "platform/SettingsStore.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void report(const char* name, const QList<double>& ms, const QString& note = QString())
+{
+    out << QString::asprintf("%-34s %8.1f ms", name, median(ms));
+    if (ms.size() > 1)
+        out << QString::asprintf("  (median of %lld, max %.1f)", qlonglong(ms.size()),
+                                 *std::max_element(ms.cbegin(), ms.cend()));
+    if (!note.isEmpty())
+        out << "  " << note;
+    out << Qt::endl;
+}
+
+// Time of one step, including the window's repaint and layout afterwards.
+template <class Step> double timed(Step&& step)
+{
+    QElapsedTimer t;
+    t.start();
+    step();
+    QApplication::processEvents();
+    return t.nsecsElapsed() / 1e6;
+}
+
+struct Rig
+{
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    RecordingReporter errors;
+    FakeListHost host;
+    SettingsStore settings{dir.path() + "/settings.ini"};
+    ImageListView view;
+    ImageListController controller{view, dialogs, settings, errors, host};
+    Rig()
+    {
+        host.folder = dir.path();
+        view.setUpColumn();
+        view.resize(460, 170);
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        QTextStream(stderr) << "usage: list-bench TREE\n";
+        return 2;
+    }
+    const QString tree = QString::fromLocal8Bit(argv[1]);
+
+    // Adding the whole tree, as the folder button does it (scan, rows, screening).
+    QList<double> addMs;
+    QList<double> scanMs;
+    int rowsAdded = 0;
+    int maxGapMs = 0;
+    for (int run = 0; run < 3; ++run) {
+        scanMs.append(timed([&] { FolderScan::collectPngFiles(tree); }));
+        Rig rig;
+        rig.dialogs.folderAnswers.append(tree);
+        QElapsedTimer sinceYield;
+        rig.host.onYield = [&] {
+            if (sinceYield.isValid())
+                maxGapMs = std::max<int>(maxGapMs, int(sinceYield.elapsed()));
+            sinceYield.start();
+        };
+        addMs.append(timed([&] { rig.controller.addFolder(); }));
+        rowsAdded = rig.view.count();
+        if (!rig.dialogs.messageTexts().isEmpty())
+            out << "unexpected message: " << rig.dialogs.messageTexts().first().left(200) << Qt::endl;
+    }
+    // Its parts: the rows going into the list, and the screening over them.
+    QList<double> appendMs;
+    QList<double> screenAllMs;
+    const QStringList all = FolderScan::collectPngFiles(tree);
+    for (int run = 0; run < 3; ++run) {
+        Rig rig;
+        appendMs.append(timed([&] { rig.view.appendMany(all); }));
+        screenAllMs.append(timed([&] { rig.controller.screenUnsupportedNames(); }));
+    }
+    report("scan only (FolderScan)", scanMs, QStringLiteral("%1 files").arg(all.size()));
+    report("  rows into the list", appendMs);
+    report("  screening them", screenAllMs);
+    report("Add All Image Files In Folder", addMs,
+           QStringLiteral("%1 rows, longest time without yielding %2 ms").arg(rowsAdded).arg(maxGapMs));
+
+    // A list of 10,000 rows.
+    const QStringList files = FolderScan::collectPngFiles(tree).mid(0, 10000);
+    Rig rig;
+    rig.view.appendMany(files);
+    QApplication::processEvents();
+    QList<double> up, down, del, screenGood, screenBad, drag, clear;
+    for (int i = 0; i < 7; ++i) {
+        rig.view.selectRow(5000 + i);
+        rig.view.scrollToRow(5000 + i);
+        QApplication::processEvents();
+        up.append(timed([&] { rig.controller.moveUp(); }));
+        down.append(timed([&] { rig.controller.moveDown(); }));
+        rig.view.selectRow(100 + i);
+        del.append(timed([&] { rig.controller.removeSelected(); }));
+        rig.view.append(files.at(100 + i)); // keep 10,000 rows
+        screenGood.append(timed([&] { rig.controller.screenUnsupportedNames(); }));
+        // The in-list drag's exchange of two neighbours.
+        rig.view.selectRow(5000);
+        rig.view.itemClicked(rig.view.topLevelItem(4999));
+        rig.view.dragPressed();
+        const QPoint below = rig.view.visualItemRect(rig.view.topLevelItem(5000)).center();
+        drag.append(timed([&] { rig.view.dragMoved(below); }));
+        rig.view.dragReleased();
+    }
+    if (rig.view.count() != 10000)
+        out << "row count drifted: " << rig.view.count() << Qt::endl;
+    for (int i = 0; i < 3; ++i) {
+        // Every tenth row names a missing file: 1,000 rows screened away and named.
+        QStringList rows = files;
+        for (int r = 0; r < rows.size(); r += 10)
+            rows[r] += QStringLiteral(".missing");
+        rig.view.clearAll();
+        rig.view.appendMany(rows);
+        QApplication::processEvents();
+        screenBad.append(timed([&] { rig.controller.screenUnsupportedNames(); }));
+        if (rig.view.count() != 9000)
+            out << "screening left " << rig.view.count() << " rows" << Qt::endl;
+        clear.append(timed([&] { rig.controller.clearList(); }));
+    }
+    out << "on a list of 10,000 rows:" << Qt::endl;
+    report("  Move Up", up);
+    report("  Move Down", down);
+    report("  Delete", del);
+    report("  in-list drag step", drag);
+    report("  screening, all good", screenGood);
+    report("  screening, 1,000 bad", screenBad);
+    report("  Clear List (9,000 rows)", clear);
+    return 0;
+}

@@ -1,0 +1,682 @@
+#include "app/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/ApplicationTitle.h"
+#include "app/DesktopFolder.h"
+#include "platform/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "app/HandCursor.h"
+#include "imagelist/ImageListController.h"
+#include "imagelist/ImageListView.h"
+#include "app/PictureButton.h"
+#include "platform/SettingsStore.h"
+#include "app/SkinFile.h"
+#include "app/TextProgressBar.h"
+#include "video/VideoRun.h"
+
+namespace {
+
+const QString kProductName = QStringLiteral("Pictoreel");
+const QString kContactPage = QStringLiteral("https://velmora.example/contact");
+const QString kPlayerSearch =
+    QStringLiteral("https://duckduckgo.com/?q=MPC-HC+Media+Player+Classic+Home+Cinema+download");
+
+// Positions are kept in twips, as the layout was drawn: 15 twips make one pixel at 96 dots per inch.
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
+}
+
+QFont formFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(9);
+    f.setBold(true);
+    return f;
+}
+
+QFont buttonFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(11.25);
+    f.setBold(true);
+    return f;
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/pictoreel-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// Puts a value into an option button the way the form's own option buttons take it: selecting raises the
+// button's click; clearing removes the selection without a click and may leave the group with none.
+void setOptionValue(QRadioButton* option, bool selected)
+{
+    if (selected) {
+        option->setChecked(true);
+    } else if (option->isChecked()) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
+}
+
+void setBackground(QWidget* w, const QColor& colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+    w->setBackgroundRole(QPalette::Window); // buttons, option buttons among them, fill with Button otherwise
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString programFolder, QWidget* parent)
+    : QWidget(parent), m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
+      m_endProgram([] {
+          std::fflush(nullptr);
+          std::_Exit(0);
+      })
+{
+    setObjectName(QStringLiteral("Form1"));
+    setFont(formFont());
+    setFixedSize(536, 625);
+    createControls();
+    setDesignLook();
+    setTabOrderFromTable();
+    watchPointerEvents();
+
+    m_listController = new ImageListController(*m_listView, m_dialogs, m_settings, *this, *this, this);
+
+    connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startVideo);
+    connect(m_moveUpButton, &QPushButton::clicked, this, &MainWindow::moveUp);
+    connect(m_helpButton, &QPushButton::clicked, this, &MainWindow::showHelp);
+    connect(m_addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
+    connect(m_moveDownButton, &QPushButton::clicked, this, &MainWindow::moveDown);
+    connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::clearList);
+    connect(m_samplesButton, &QPushButton::clicked, this, &MainWindow::loadSampleFiles);
+    connect(m_slowHelpButton, &QPushButton::clicked, this, &MainWindow::showSlowHelp);
+    connect(m_fastHelpButton, &QPushButton::clicked, this, &MainWindow::showFastHelp);
+    connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
+    // An option button's click is its becoming selected, by the user or by code.
+    auto onSelected = [this](QRadioButton* option, void (MainWindow::*handler)()) {
+        connect(option, &QRadioButton::toggled, this, [this, handler](bool on) {
+            if (on)
+                (this->*handler)();
+        });
+    };
+    onSelected(m_slowOption, &MainWindow::saveSlowOption);
+    onSelected(m_fastOption, &MainWindow::saveFastOption);
+    onSelected(m_chosenFolderOption, &MainWindow::saveChosenFolderOption);
+    onSelected(m_firstPictureFolderOption, &MainWindow::saveFirstPictureFolderOption);
+    connect(m_secondsEdit, &QLineEdit::textChanged, this, &MainWindow::saveSecondsPerPicture);
+    connect(m_picturesPerSecondEdit, &QLineEdit::textChanged, this, &MainWindow::savePicturesPerSecond);
+    connect(m_outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::saveOutputFolder);
+    connect(m_qualitySlider, &QSlider::valueChanged, this, &MainWindow::saveQuality);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setEndProgram(std::function<void()> endProgram)
+{
+    m_endProgram = std::move(endProgram);
+}
+
+void MainWindow::setRunEnvironment(const RunEnvironment& environment)
+{
+    m_runEnvironment = environment;
+}
+
+void MainWindow::createControls()
+{
+    auto button = [this](QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(QLatin1String(name));
+        b->setFont(buttonFont());
+        b->setGeometry(geometry);
+        return b;
+    };
+    auto pictureButton = [this](const char* name, const QString& caption, const QString& picture, QRect geometry) {
+        auto* b = new PictureButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        b->setFont(buttonFont());
+        b->setIcon(QIcon(picture));
+        b->setIconSize(QSize(32, 32));
+        b->setGeometry(geometry);
+        return b;
+    };
+    auto frame = [](QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+        auto* f = new QGroupBox(caption, parent);
+        f->setObjectName(QLatin1String(name));
+        f->setGeometry(geometry);
+        return f;
+    };
+    auto option = [](QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+        auto* o = new QRadioButton(caption, parent);
+        o->setObjectName(QLatin1String(name));
+        o->setGeometry(geometry);
+        return o;
+    };
+    auto textBox = [](QWidget* parent, const char* name, QRect geometry) {
+        auto* t = new QLineEdit(parent);
+        t->setObjectName(QLatin1String(name));
+        t->setGeometry(geometry);
+        return t;
+    };
+    auto label = [](QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+        auto* l = new QLabel(caption, parent);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(geometry);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return l;
+    };
+
+    m_helpButton = button(this, "PushButton4", QStringLiteral("Help"), twips(120, 120, 7800, 405));
+
+    m_listView = new ImageListView(this);
+    m_listView->setGeometry(twips(120, 630, 6840, 2535));
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    m_moveUpButton = pictureButton("PushButton3", QStringLiteral("Move Up"), QStringLiteral(":/pictures/move-up.png"),
+                                  twips(7065, 630, 855, 1200));
+    m_moveDownButton = pictureButton("PushButton6", QStringLiteral("Move Down"),
+                                  QStringLiteral(":/pictures/move-down.png"), twips(7065, 1950, 855, 1200));
+    m_addFilesButton = button(this, "PushButton1", QStringLiteral("Add Image Files"), twips(120, 3250, 3840, 405));
+    m_addFolderButton =
+        button(this, "PushButton5", QStringLiteral("Add All Image Files In Folder"), twips(4080, 3250, 3840, 405));
+    m_clearButton = button(this, "PushButton7", QStringLiteral("Clear List"), twips(120, 3760, 3840, 405));
+    m_samplesButton =
+        button(this, "PushButton8", QStringLiteral("Load Sample/Example Files"), twips(4080, 3760, 3840, 405));
+
+    m_delayGroup = frame(this, "Frame2", QStringLiteral("Delay between images"), twips(120, 4215, 7800, 1230));
+    m_slowOption = option(m_delayGroup, "Option1", QStringLiteral("SLOW - Pause n seconds between each image file: "),
+                       twips(240, 300, 4665, 285));
+    m_secondsEdit = textBox(m_delayGroup, "Text1", twips(5160, 270, 1815, 345));
+    m_slowHelpButton = button(m_delayGroup, "PushButton9", QStringLiteral("?"), twips(7080, 270, 480, 345));
+    m_fastOption = option(m_delayGroup, "Option2", QStringLiteral("FAST - Show n image files per second:"),
+                       twips(240, 750, 4905, 285));
+    m_picturesPerSecondEdit = textBox(m_delayGroup, "Text2", twips(5160, 720, 1815, 345));
+    m_fastHelpButton = button(m_delayGroup, "PushButton10", QStringLiteral("?"), twips(7080, 720, 480, 345));
+
+    m_qualityGroup = frame(this, "Frame3", QStringLiteral("Output Quality"), twips(120, 5520, 7800, 795));
+    m_minLabel = label(m_qualityGroup, "Label2", QStringLiteral("Min."), twips(240, 300, 375, 195));
+    m_qualitySlider = new QSlider(Qt::Horizontal, m_qualityGroup);
+    m_qualitySlider->setObjectName(QStringLiteral("Slider1"));
+    m_qualitySlider->setGeometry(twips(570, 300, 6555, 315));
+    m_qualitySlider->setRange(0, 100);
+    m_qualitySlider->setSingleStep(1);
+    m_qualitySlider->setPageStep(5);
+    m_qualitySlider->setValue(75);
+    m_maxLabel = label(m_qualityGroup, "Label3", QStringLiteral("Max."), twips(7170, 300, 405, 225));
+
+    m_saveGroup = frame(this, "Frame1", QStringLiteral("Save Option"), twips(120, 6390, 7800, 1815));
+    m_chosenFolderOption = option(m_saveGroup, "Option3", QStringLiteral("Save results to this folder:"), twips(240, 300, 3615, 255));
+    m_chosenFolderOption->setChecked(true);
+    m_folderGroup = frame(m_saveGroup, "Frame4", QString(), twips(480, 510, 6840, 810));
+    m_outputFolderEdit = textBox(m_folderGroup, "Text3", twips(240, 300, 5670, 345));
+    m_browseButton = button(m_folderGroup, "PushButton11", QStringLiteral("..."), twips(6000, 300, 600, 345));
+    m_firstPictureFolderOption = option(m_saveGroup, "Option4", QStringLiteral("Save results in folder of original file"),
+                       twips(240, 1410, 3615, 255));
+
+    m_startButton = button(this, "PushButton2", QStringLiteral("Start Creating MP4 File"), twips(120, 8340, 7800, 405));
+
+    m_progressBar = new TextProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setGeometry(twips(120, 8865, 7800, 405));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setBarText(QStringLiteral("Progress Bar"));
+}
+
+// The form as designed: a button-face window with white frames, labels and option buttons.
+void MainWindow::setDesignLook()
+{
+    setBackground(this, palette().color(QPalette::Button));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_delayGroup, m_qualityGroup, m_folderGroup, m_slowOption, m_fastOption,
+                                                      m_chosenFolderOption, m_firstPictureFolderOption, m_minLabel, m_maxLabel})
+        setBackground(w, Qt::white);
+}
+
+void MainWindow::setTabOrderFromTable()
+{
+    const std::pair<int, QWidget*> order[] = {
+        {0, m_listView},    {1, m_addFilesButton},   {2, m_addFolderButton},  {3, m_clearButton}, {4, m_startButton},
+        {5, m_moveUpButton},  {6, m_moveDownButton},   {7, m_progressBar}, {8, m_samplesButton}, {9, m_delayGroup},
+        {10, m_secondsEdit},       {15, m_helpButton},  {16, m_slowOption},     {17, m_picturesPerSecondEdit},      {18, m_fastOption},
+        {19, m_slowHelpButton}, {20, m_fastHelpButton}, {21, m_qualityGroup},      {22, m_qualitySlider},    {23, m_maxLabel},
+        {24, m_minLabel},      {25, m_saveGroup},       {26, m_firstPictureFolderOption},     {27, m_chosenFolderOption},    {28, m_folderGroup},
+        {29, m_outputFolderEdit},       {30, m_browseButton},
+    };
+    QWidget* previous = nullptr;
+    for (const auto& [index, w] : order) {
+        Q_UNUSED(index);
+        if (w->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void MainWindow::watchPointerEvents()
+{
+    setMouseTracking(true);
+    const QList<QWidget*> watched = {
+        m_addFilesButton, m_startButton, m_moveUpButton, m_helpButton,  m_addFolderButton,  m_moveDownButton,
+        m_clearButton, m_samplesButton, m_slowHelpButton, m_fastHelpButton, m_browseButton, m_saveGroup,
+        m_delayGroup,      m_qualityGroup,      m_folderGroup,      m_secondsEdit,        m_listView,    m_listView->viewport()};
+    for (QWidget* w : watched) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->testAttribute(Qt::WA_SetCursor))
+            m_ownCursors.insert(w, w->cursor());
+    }
+}
+
+// A movement that a control ignores travels on to its parent; only a movement over the surface itself, not
+// over one of its controls, resets the pointer.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (qobject_cast<QPushButton*>(w))
+            pointerOverButton();
+        else if (!w->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            pointerOverSurface();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!childAt(event->position().toPoint()))
+        pointerOverSurface();
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::pointerOverButton()
+{
+    if (m_pointer != WindowPointer::Busy)
+        setPointer(WindowPointer::Hand);
+}
+
+void MainWindow::pointerOverSurface()
+{
+    if (m_pointer != WindowPointer::Busy)
+        setPointer(WindowPointer::Default);
+}
+
+void MainWindow::setPointer(WindowPointer pointer)
+{
+    if (pointer == m_pointer)
+        return;
+    m_pointer = pointer;
+    applyPointer();
+}
+
+// The window's pointer covers the whole window, its controls included; `default` gives every control back
+// its own pointer.
+void MainWindow::applyPointer()
+{
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    if (m_pointer == WindowPointer::Default) {
+        unsetCursor();
+        for (QWidget* w : children) {
+            if (w->window() != this)
+                continue;
+            const auto own = m_ownCursors.constFind(w);
+            if (own != m_ownCursors.cend())
+                w->setCursor(*own);
+            else
+                w->unsetCursor();
+        }
+        return;
+    }
+    const QCursor cursor = m_pointer == WindowPointer::Busy ? QCursor(Qt::WaitCursor) : m_handCursor;
+    setCursor(cursor);
+    for (QWidget* w : children) {
+        if (w->window() == this)
+            w->setCursor(cursor);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_endProgram)
+        m_endProgram();
+}
+
+// ---- start-up ----
+
+void MainWindow::restoreState()
+{
+    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("Form_Load")));
+    trap.line(100, [&] { applySkin(); });
+    trap.line(102, [&] {
+        const QString cursorFile = m_programFolder + QStringLiteral("/HAND-M.CUR");
+        if (QFileInfo(cursorFile).isFile()) {
+            if (const std::optional<QCursor> hand = loadCursorFile(cursorFile))
+                m_handCursor = *hand;
+        }
+    });
+    trap.line(104, [&] {
+        if (m_settings.value(QStringLiteral("Snapshot"), QString()).isEmpty())
+            m_listController->recordSampleFiles();
+    });
+    trap.line(106, [&] { setWindowTitle(kProductName); });
+    trap.line(108, [&] { setWindowIcon(programIcon()); });
+    trap.line(110, [&] { setApplicationTitle(); });
+    trap.line(112, [&] { m_listView->setUpColumn(); });
+    trap.line(114, [&] { m_secondsEdit->setText(m_settings.value(QStringLiteral("Text1"), QStringLiteral("3"))); });
+    trap.line(116, [&] { m_picturesPerSecondEdit->setText(m_settings.value(QStringLiteral("Text2"), QStringLiteral("1"))); });
+    trap.line(118, [&] { restoreBoolean(m_slowOption, QStringLiteral("Option1"), QStringLiteral("1")); });
+    trap.line(120, [&] { restoreBoolean(m_fastOption, QStringLiteral("Option2"), QStringLiteral("0")); });
+    trap.line(122, [&] {
+        // The desktop is looked for only when no folder was ever stored, so a stored folder is never lost
+        // to a missing desktop.
+        const QString key = QStringLiteral("Local Folder");
+        m_outputFolderEdit->setText(m_settings.contains(key) ? m_settings.value(key, QString()) : desktopFolder());
+    });
+    trap.line(124, [&] {
+        const int quality =
+            SettingValue::toWholeNumber(m_settings.value(QStringLiteral("Quality"), QStringLiteral("75")));
+        if (quality < m_qualitySlider->minimum() || quality > m_qualitySlider->maximum())
+            throw AppError(QStringLiteral("Invalid property value"), 380);
+        m_qualitySlider->setValue(quality);
+    });
+    trap.line(126,
+              [&] { m_qualityGroup->setTitle(QStringLiteral("Output Quality = ") + QString::number(m_qualitySlider->value())); });
+    trap.line(128, [&] { restoreBoolean(m_chosenFolderOption, QStringLiteral("Option3"), QStringLiteral("1")); });
+    trap.line(130, [&] { restoreBoolean(m_firstPictureFolderOption, QStringLiteral("Option4"), QStringLiteral("0")); });
+    trap.line(132, [&] { m_folderGroup->setEnabled(m_chosenFolderOption->isChecked()); });
+}
+
+void MainWindow::restoreBoolean(QRadioButton* option, const QString& key, const QString& defaultValue)
+{
+    const std::optional<bool> value = SettingValue::toBoolean(m_settings.value(key, defaultValue));
+    if (!value)
+        throw AppError(QStringLiteral("Type mismatch"), 13);
+    setOptionValue(option, *value);
+}
+
+void MainWindow::applySkin()
+{
+    const QString skinFile = m_programFolder + QStringLiteral("/x/o.cjs");
+    if (!QFileInfo::exists(skinFile))
+        return;
+    const QColor buttonFace = palette().color(QPalette::Button);
+    setBackground(this, buttonFace);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->window() == this && (w->inherits("QRadioButton") || w->inherits("QCheckBox") ||
+                                    w->inherits("QGroupBox") || w->inherits("QLabel")))
+            setBackground(w, buttonFace);
+    }
+    SkinFile::apply(*this, SkinFile::read(skinFile));
+}
+
+void MainWindow::setApplicationTitle()
+{
+    ApplicationTitle::set(ApplicationTitle::fromProductName(kProductName));
+}
+
+// ---- buttons ----
+
+void MainWindow::addImageFiles()
+{
+    m_listController->addImageFiles();
+}
+
+void MainWindow::startVideo()
+{
+    // The run sets and clears the busy flag itself and turns a second start away while it is set.
+    VideoRun(*this, *this, m_runEnvironment).startVideo(m_busy);
+}
+
+void MainWindow::moveUp()
+{
+    m_listController->moveUp();
+}
+
+void MainWindow::showHelp()
+{
+    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton4_Click")));
+    const QString twoBreaks = QStringLiteral("\r\n\r\n");
+    trap.line(100, [&] {
+        m_dialogs.messageBox(QStringLiteral("The video looks much better if the pictures have the same or similar "
+                                            "dimensions (height and width).") +
+                                 twoBreaks + QStringLiteral("Questions? Please contact Team Velmora at ") +
+                                 kContactPage,
+                             QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+    });
+    Dialogs::Answer answer = Dialogs::Answer::No;
+    trap.line(102, [&] {
+        answer = m_dialogs.messageBox(
+            QStringLiteral("The output videos do not play well with Windows Media Player.") + twoBreaks +
+                QStringLiteral("However, they do play well with Media Player Classic - Home Cinema. It is strongly "
+                               "recommended that you download and use MPC-HC with the video files created with this "
+                               "software.") +
+                twoBreaks + QStringLiteral("Would you like to open this website in your browser so you can see?"),
+            QString(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+    });
+    trap.line(104, [&] {
+        if (answer == Dialogs::Answer::Yes)
+            m_dialogs.openUrl(kPlayerSearch);
+    });
+}
+
+void MainWindow::addFolder()
+{
+    m_listController->addFolder();
+}
+
+void MainWindow::moveDown()
+{
+    m_listController->moveDown();
+}
+
+void MainWindow::clearList()
+{
+    m_listController->clearList();
+}
+
+void MainWindow::loadSampleFiles()
+{
+    m_listController->loadSampleFiles();
+}
+
+void MainWindow::showSlowHelp()
+{
+    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton9_Click")));
+    trap.line(100, [&] {
+        m_dialogs.messageBox(QStringLiteral("It is recommended that you start with a higher number like 3 (rather "
+                                            "than 1) so there is time to view the images in video player."),
+                             QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+    });
+}
+
+void MainWindow::showFastHelp()
+{
+    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton10_Click")));
+    trap.line(100, [&] {
+        m_dialogs.messageBox(
+            QStringLiteral("Because images are displayed quickly, it may not display all the images in Windows Media "
+                           "Player (for example) but may display fine in other video players. You may need to add "
+                           "some extra images to the file list to get the desired result."),
+            QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+    });
+}
+
+void MainWindow::chooseOutputFolder()
+{
+    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton11_Click")));
+    QString startFolder;
+    QString picked;
+    trap.line(100, [&] { startFolder = m_settings.value(QStringLiteral("LastFolderDot"), QString()); });
+    trap.line(102, [&] { picked = m_dialogs.pickFolder(QStringLiteral("Please select folder:"), startFolder); });
+    if (picked.isEmpty()) // line 104
+        return;
+    trap.line(106, [&] { m_settings.save(QStringLiteral("LastFolderDot"), picked); });
+    trap.line(108, [&] { m_outputFolderEdit->setText(picked.endsWith(QLatin1Char('/')) ? picked : picked + QLatin1Char('/')); });
+}
+
+// ---- option controls ----
+
+void MainWindow::saveSlowOption()
+{
+    m_settings.save(QStringLiteral("Option1"), boolText(m_slowOption->isChecked()));
+    m_settings.save(QStringLiteral("Option2"), boolText(m_fastOption->isChecked()));
+}
+
+void MainWindow::saveFastOption()
+{
+    saveSlowOption();
+}
+
+void MainWindow::saveChosenFolderOption()
+{
+    m_settings.save(QStringLiteral("Option3"), boolText(m_chosenFolderOption->isChecked()));
+    m_settings.save(QStringLiteral("Option4"), boolText(m_firstPictureFolderOption->isChecked()));
+    m_folderGroup->setEnabled(m_chosenFolderOption->isChecked());
+}
+
+void MainWindow::saveFirstPictureFolderOption()
+{
+    saveChosenFolderOption();
+}
+
+void MainWindow::saveSecondsPerPicture()
+{
+    m_settings.save(QStringLiteral("Text1"), m_secondsEdit->text());
+}
+
+void MainWindow::savePicturesPerSecond()
+{
+    m_settings.save(QStringLiteral("Text2"), m_picturesPerSecondEdit->text());
+}
+
+void MainWindow::saveOutputFolder()
+{
+    m_settings.save(QStringLiteral("Local Folder"), m_outputFolderEdit->text());
+}
+
+void MainWindow::saveQuality()
+{
+    m_qualityGroup->setTitle(QStringLiteral("Output Quality = ") + QString::number(m_qualitySlider->value()));
+    m_settings.save(QStringLiteral("Quality"), QString::number(m_qualitySlider->value()));
+}
+
+// ---- what the run reads and how it reports ----
+
+bool MainWindow::slowSelected() const
+{
+    return m_slowOption->isChecked();
+}
+
+QString MainWindow::secondsPerPicture() const
+{
+    return m_secondsEdit->text();
+}
+
+QString MainWindow::picturesPerSecond() const
+{
+    return m_picturesPerSecondEdit->text();
+}
+
+QString MainWindow::outputFolder() const
+{
+    return m_outputFolderEdit->text();
+}
+
+bool MainWindow::saveToChosenFolder() const
+{
+    return m_chosenFolderOption->isChecked();
+}
+
+bool MainWindow::saveBesideFirstPicture() const
+{
+    return m_firstPictureFolderOption->isChecked();
+}
+
+int MainWindow::quality() const
+{
+    return m_qualitySlider->value();
+}
+
+int MainWindow::qualityMaximum() const
+{
+    return m_qualitySlider->maximum();
+}
+
+int MainWindow::pictureCount() const
+{
+    return m_listView->count();
+}
+
+QString MainWindow::picture(int position) const
+{
+    return m_listView->textAt(position);
+}
+
+void MainWindow::setProgressValue(int value)
+{
+    m_progressBar->setValue(value);
+}
+
+int MainWindow::progressValue() const
+{
+    return m_progressBar->value();
+}
+
+void MainWindow::setProgressText(const QString& text)
+{
+    m_progressBar->setBarText(text);
+}
+
+QString MainWindow::progressText() const
+{
+    return m_progressBar->barText();
+}
+
+void MainWindow::showMessage(const QString& text)
+{
+    m_dialogs.messageBox(text, QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+}
+
+void MainWindow::yield()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void MainWindow::reportError(const QString& description, const QString& location, int line)
+{
+    ErrorReport::show(m_dialogs, description, location, line);
+}

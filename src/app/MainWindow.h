@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QCursor>
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+#include "imagelist/ListHost.h"
+#include "video/RunInterfaces.h"
+#include "video/VideoRun.h"
+
+class Dialogs;
+class ImageListController;
+class ImageListView;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class SettingsStore;
+class TextProgressBar;
+
+// The program's one window. It holds every control under its form name, restores the user's options
+// while it loads, stores them again as they change, and is what the run and the list operations talk to:
+// the run reads the live controls through RunInputs and reports through RunReporter, the list operations
+// use the pointer and the yield of ListHost.
+class MainWindow : public QWidget, public RunInputs, public RunReporter, public ListHost
+{
+    Q_OBJECT
+public:
+    // programFolder is the folder that holds the executable and the files read beside it.
+    MainWindow(Dialogs& dialogs, SettingsStore& settings, QString programFolder, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // What closing the window does: the program must end at once, even in the middle of a run that is
+    // waiting in a nested event loop. Tests replace it.
+    void setEndProgram(std::function<void()> endProgram);
+    // Where the run finds its tools and work folder; the defaults suit the installed program.
+    void setRunEnvironment(const RunEnvironment& environment);
+
+    // The start-up sequence; the window is shown after it.
+    void restoreState();
+    void applySkin();
+    void setApplicationTitle();
+
+    bool busy() const { return m_busy; }
+    ImageListView& listView() { return *m_listView; }
+    QCursor handCursor() const { return m_handCursor; }
+
+    // RunInputs
+    bool slowSelected() const override;
+    QString secondsPerPicture() const override;
+    QString picturesPerSecond() const override;
+    QString outputFolder() const override;
+    bool saveToChosenFolder() const override;
+    bool saveBesideFirstPicture() const override;
+    int quality() const override;
+    int qualityMaximum() const override;
+    int pictureCount() const override;
+    QString picture(int position) const override;
+
+    // RunReporter and ListHost
+    void setProgressValue(int value) override;
+    int progressValue() const override;
+    void setProgressText(const QString& text) override;
+    QString progressText() const override;
+    WindowPointer pointer() const override { return m_pointer; }
+    void setPointer(WindowPointer pointer) override;
+    void showMessage(const QString& text) override;
+    void yield() override;
+    void reportError(const QString& description, const QString& location, int line) override;
+    QString programFolder() const override { return m_programFolder; }
+
+public slots:
+    void addImageFiles();
+    void startVideo();
+    void moveUp();
+    void showHelp();
+    void addFolder();
+    void moveDown();
+    void clearList();
+    void loadSampleFiles();
+    void showSlowHelp();
+    void showFastHelp();
+    void chooseOutputFolder();
+    void saveSlowOption();
+    void saveFastOption();
+    void saveChosenFolderOption();
+    void saveFirstPictureFolderOption();
+    void saveSecondsPerPicture();
+    void savePicturesPerSecond();
+    void saveOutputFolder();
+    void saveQuality();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void setDesignLook();
+    void setTabOrderFromTable();
+    void watchPointerEvents();
+    void pointerOverButton();
+    void pointerOverSurface();
+    void applyPointer();
+    void restoreBoolean(QRadioButton* option, const QString& key, const QString& defaultValue);
+
+    Dialogs& m_dialogs;
+    SettingsStore& m_settings;
+    QString m_programFolder;
+    std::function<void()> m_endProgram;
+    RunEnvironment m_runEnvironment;
+
+    QPushButton* m_addFilesButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_moveUpButton = nullptr;
+    QPushButton* m_helpButton = nullptr;
+    QPushButton* m_addFolderButton = nullptr;
+    QPushButton* m_moveDownButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_samplesButton = nullptr;
+    QPushButton* m_slowHelpButton = nullptr;
+    QPushButton* m_fastHelpButton = nullptr;
+    QPushButton* m_browseButton = nullptr;
+    ImageListView* m_listView = nullptr;
+    QGroupBox* m_saveGroup = nullptr;
+    QGroupBox* m_delayGroup = nullptr;
+    QGroupBox* m_qualityGroup = nullptr;
+    QGroupBox* m_folderGroup = nullptr;
+    QRadioButton* m_slowOption = nullptr;
+    QRadioButton* m_fastOption = nullptr;
+    QRadioButton* m_chosenFolderOption = nullptr;
+    QRadioButton* m_firstPictureFolderOption = nullptr;
+    QLineEdit* m_secondsEdit = nullptr;
+    QLineEdit* m_picturesPerSecondEdit = nullptr;
+    QLineEdit* m_outputFolderEdit = nullptr;
+    QSlider* m_qualitySlider = nullptr;
+    QLabel* m_minLabel = nullptr;
+    QLabel* m_maxLabel = nullptr;
+    TextProgressBar* m_progressBar = nullptr;
+    ImageListController* m_listController = nullptr;
+
+    bool m_busy = false;
+    WindowPointer m_pointer = WindowPointer::Default;
+    QCursor m_handCursor{Qt::PointingHandCursor};
+    // Controls that bring a pointer of their own (the text boxes' I-beam); it comes back with `default`.
+    QHash<QWidget*, QCursor> m_ownCursors;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// The path and file procedures that the run and the list operations share. Paths use "/" as separator.
+// The two tests answer "no" on any failure and the deletions never fail visibly; only the two writers
+// let a failure (an AppError with the system's description) reach their caller.
+namespace Paths {
+
+// Lets the window process its pending events; an empty function does nothing.
+using YieldFunction = std::function<void()>;
+
+// True when the path names something whose modification time can be read (a file or a folder).
+bool fileExists(const QString& path);
+// True when the path names an existing folder; false for a file, a missing path and the empty text.
+bool folderExists(const QString& path);
+// The text after the last "/"; the whole text when there is none.
+QString fileNameOf(const QString& path);
+// The text up to and including the last "/"; the empty text when there is none.
+QString folderOf(const QString& path);
+// Collapses doubled "/" in one pass from left to right (a run of n becomes ceil(n / 2)). A leading run of two
+// or more becomes exactly "//"; a single leading "/" (every absolute path) stays single.
+QString collapseSlashes(const QString& path);
+
+// Yields, then deletes every file matching the pattern (wildcards "*" and "?" in the last part; "*.*" means
+// every file), yielding again between files once 20 ms have passed. When nothing matched or a deletion failed
+// it tries once more with deleteFilesForced.
+void deleteFiles(const QString& pattern, const YieldFunction& yield = {});
+// Deletes every file matching the pattern, read-only ones included; failures are ignored.
+void deleteFilesForced(const QString& pattern);
+
+// Yields, then writes the block to the path unless something of that path exists already.
+void writeResourceFile(const QByteArray& block, const QString& path, const YieldFunction& yield = {});
+// Creates or empties the file and writes the text followed by one line end ("\n": the files are read by sh).
+void writeTextFile(const QString& text, const QString& path);
+
+} // namespace Paths

@@ -1,0 +1,40 @@
+#include "folders/FolderScan.h"
+
+#include "core/Paths.h"
+
+QStringList FolderScan::collectFiles(const QString& folder, const QString& pattern, const Folders::ScanHooks& hooks,
+                                     const FolderSink& sink)
+{
+    Folders::FolderWalk walk(hooks);
+    // The start folder with one trailing "/": the root folder stays "/", so its files read "/a.png".
+    QStringList set{folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')};
+    walk.collectSubFolders(set, true);
+
+    QStringList all;
+    for (const QString& entry : std::as_const(set)) {
+        if (hooks.yield)
+            hooks.yield();
+        const QString base = entry.left(entry.size() - 1); // without its trailing "/"
+        QStringList paths;
+        for (const QString& name : walk.namesTaken(entry, pattern))
+            paths.append(Paths::collapseSlashes(base + QLatin1Char('/') + name));
+        if (paths.isEmpty())
+            continue;
+        if (sink)
+            sink(paths);
+        all.append(paths);
+    }
+    return all;
+}
+
+QStringList FolderScan::collectPngFiles(const QString& folder, const Folders::ScanHooks& hooks,
+                                        const FolderSink& sink)
+{
+    return collectFiles(folder, QStringLiteral("*.png"), hooks, sink);
+}
+
+QStringList FolderScan::collectAllFiles(const QString& folder, const Folders::ScanHooks& hooks,
+                                        const FolderSink& sink)
+{
+    return collectFiles(folder, QStringLiteral("*.*"), hooks, sink);
+}

@@ -1,0 +1,397 @@
+#include "folders/FolderWalk.h"
+
+#include <QFile>
+
+#include "core/ErrorReport.h"
+#include "core/Paths.h"
+#include "folders/NaturalOrder.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Folders {
+
+namespace {
+
+// Names and paths this long are not entered, whatever the file system allows.
+constexpr qsizetype kMaxPath = 260;
+
+class SilentReporter : public ErrorReporter
+{
+public:
+    void reportError(const QString&, const QString&, int) override {}
+};
+
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+int attributesOf(const QString& name, const struct stat& target, bool isLink)
+{
+    int value = 0;
+    if (S_ISDIR(target.st_mode))
+        value |= Directory;
+    else if (S_ISREG(target.st_mode))
+        value |= Archive;
+    if (name.startsWith(QLatin1Char('.')))
+        value |= Hidden;
+    if ((target.st_mode & S_IWUSR) == 0)
+        value |= ReadOnly;
+    if (isLink)
+        value |= ReparsePoint;
+    return value;
+}
+
+// A name read from disk is usable only when its text leads back to the same bytes; otherwise the
+// program could list it but never open it.
+bool decodeExactly(const QByteArray& raw, QString& name)
+{
+    name = QFile::decodeName(raw);
+    return QFile::encodeName(name) == raw;
+}
+
+} // namespace
+
+QString scanLocation()
+{
+    return ErrorReport::location(QStringLiteral("Orvantis"), QStringLiteral("AddFolder"),
+                                 QStringLiteral("GetSubDirectories2016"));
+}
+
+bool hasUnusualCharacters(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 32 || (u >= 127 && u <= 159) || u == u'?' || u == QChar::ReplacementCharacter)
+            return true;
+    }
+    return false;
+}
+
+bool fileExistsOnDisk(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+int fileAttributes(const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat own = {};
+    if (::lstat(encoded.constData(), &own) != 0)
+        return -1;
+    const bool isLink = S_ISLNK(own.st_mode);
+    struct stat target = own;
+    if (isLink && ::stat(encoded.constData(), &target) != 0)
+        target = own; // a dangling link: only the link itself is there
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return attributesOf(Paths::fileNameOf(trimmed), target, isLink);
+}
+
+bool matchesPattern(const QString& name, const QString& pattern, Qt::CaseSensitivity cs)
+{
+    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
+        return true;
+    auto same = [cs](QChar a, QChar b) {
+        return cs == Qt::CaseSensitive ? a == b : a.toCaseFolded() == b.toCaseFolded();
+    };
+    qsizetype n = 0;
+    qsizetype p = 0;
+    qsizetype starP = -1;
+    qsizetype starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || same(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+QStringList listFiles(const QString& folder, const QString& pattern)
+{
+    FolderWalk walk;
+    QStringList names;
+    for (const FileEntry& entry : walk.filesInFolder(folder, pattern))
+        names.append(entry.name);
+    return names;
+}
+
+FolderWalk::FolderWalk(ScanHooks hooks) : m_hooks(std::move(hooks)) {}
+
+void FolderWalk::yieldNow()
+{
+    if (m_hooks.yield)
+        m_hooks.yield();
+}
+
+bool FolderWalk::folderExists(const QString& folder) const
+{
+    // A folder this walk has just seen as a folder in its parent's listing is not asked about again.
+    return m_knownFolders.contains(folder) || Paths::folderExists(folder);
+}
+
+void FolderWalk::remember(const QString& folder)
+{
+    if (m_knownFolders.contains(folder))
+        return; // its device and inode were taken from its parent's listing
+    struct stat st = {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+        m_seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
+}
+
+FolderWalk::ListResult FolderWalk::listFolder(const QString& folder, QList<SubFolder>& subFolders)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return ListResult::Denied;
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ListResult::NotFound;
+        return ListResult::Other;
+    }
+    ListResult result = ListResult::Ok;
+    Listing listing;
+    bool searchKnown = false;
+    // The listing is read in large blocks straight from the kernel: the per-folder bookkeeping of a
+    // directory stream costs more system calls than a big tree can afford.
+    alignas(8) char block[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, block, sizeof block);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            result = ListResult::Other;
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            at += entry->d_reclen;
+            if (isDotOrDotDot(entry->d_name))
+                continue;
+            const unsigned char type = entry->d_type;
+            if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat st = {};
+                if (::fstatat(fd, entry->d_name, &st, 0) == 0) {
+                    searchKnown = true;
+                    listing.searchable = true;
+                    if (S_ISDIR(st.st_mode)) {
+                        SubFolder sub{QFile::decodeName(entry->d_name), {quint64(st.st_dev), quint64(st.st_ino)}};
+                        if (QFile::encodeName(sub.name) != QByteArray(entry->d_name))
+                            sub.name += QChar(QChar::ReplacementCharacter); // cannot be addressed
+                        subFolders.append(sub);
+                        continue;
+                    }
+                } else if (errno == EACCES && type == DT_DIR) {
+                    // The folder can be read but not searched: nothing inside it can be reached.
+                    result = ListResult::Denied;
+                    break;
+                }
+            }
+            if (type != DT_DIR)
+                listing.files.append({QByteArray(entry->d_name), type});
+        }
+        if (result != ListResult::Ok)
+            break;
+    }
+    // Whether the files can be reached at all, asked once for the folder rather than once per file.
+    if (result != ListResult::Denied && !searchKnown && !listing.files.isEmpty())
+        listing.searchable = ::faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
+    ::close(fd);
+    if (result != ListResult::Denied)
+        m_files.insert(withSlash(folder), listing);
+    return result;
+}
+
+void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
+{
+    SilentReporter silent;
+    ErrorTrap trap(m_hooks.reporter ? *m_hooks.reporter : silent, scanLocation());
+
+    QStringList found;
+    QStringList kept;
+    kept.reserve(set.size());
+    bool listingStarted = false;
+    for (const QString& folder : std::as_const(set)) {
+        if (!(folderExists(folder) && folder.size() < kMaxPath)) {
+            kept.append(folder);
+            continue;
+        }
+        if (!listingStarted) {
+            trap.line(104, [&] { yieldNow(); });
+        } else {
+            try {
+                yieldNow();
+            } catch (const std::exception&) {
+                kept.append(folder);
+                continue;
+            }
+        }
+        // Every folder may be entered here: the hidden-and-system folders that are passed over elsewhere
+        // do not exist on this file system.
+        listingStarted = true;
+        remember(folder);
+        QList<SubFolder> subFolders;
+        const ListResult result = listFolder(folder, subFolders);
+        if (result == ListResult::Denied || result == ListResult::NotFound) {
+            m_knownFolders.remove(folder);
+            continue; // drops out of the set, and its files are not taken either
+        }
+        kept.append(folder);
+        std::sort(subFolders.begin(), subFolders.end(),
+                  [](const SubFolder& a, const SubFolder& b) { return NaturalOrder::less(a.name, b.name); });
+        const QString parent = withSlash(folder);
+        try {
+            for (const SubFolder& sub : std::as_const(subFolders)) {
+                yieldNow();
+                const QString& name = sub.name;
+                if (name.size() >= kMaxPath || hasUnusualCharacters(name) || name == QLatin1String(".") ||
+                    name == QLatin1String(".."))
+                    continue;
+                if (!m_seen.insert(sub.id).second)
+                    continue; // that real folder is in the scan already
+                const QString path = parent + name + QLatin1Char('/');
+                m_knownFolders.insert(path);
+                found.append(path);
+            }
+        } catch (const std::exception&) {
+            // The examination of this folder ends here; what it found so far stays.
+        }
+    }
+    set = kept;
+
+    if (recurse && !found.isEmpty())
+        trap.line(110, [&] { collectSubFolders(found, true); });
+
+    trap.line(112, [&] {
+        for (const QString& folder : std::as_const(found)) {
+            if (folderExists(folder))
+                set.append(folder);
+        }
+    });
+}
+
+const FolderWalk::Listing& FolderWalk::listingOf(const QString& folder)
+{
+    const QString key = withSlash(folder);
+    auto it = m_files.constFind(key);
+    if (it == m_files.constEnd()) {
+        QList<SubFolder> ignored;
+        listFolder(key, ignored);
+        it = m_files.constFind(key);
+        if (it == m_files.constEnd())
+            it = m_files.insert(key, Listing{});
+    }
+    return *it;
+}
+
+// The attributes of a listed entry of the folder open as dfd, when it is (or links to) a regular file: the same
+// test as fileExistsOnDisk, made relative to the folder already open.
+std::optional<int> FolderWalk::regularFileAttributes(int dfd, const RawEntry& raw, const QString& name)
+{
+    struct stat st = {};
+    if (::fstatat(dfd, raw.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    bool isLink = raw.type == DT_LNK;
+    if (raw.type == DT_UNKNOWN) {
+        struct stat own = {};
+        isLink = ::fstatat(dfd, raw.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    }
+    return attributesOf(name, st, isLink);
+}
+
+QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString& pattern)
+{
+    const QString key = withSlash(folder);
+    const Listing& listing = listingOf(key);
+    QList<FileEntry> result;
+    if (listing.files.isEmpty())
+        return result;
+    const int dfd = ::open(QFile::encodeName(key).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return result;
+    for (const RawEntry& raw : listing.files) {
+        QString name;
+        if (!decodeExactly(raw.name, name) || !matchesPattern(name, pattern, Qt::CaseInsensitive))
+            continue;
+        const std::optional<int> attributes = regularFileAttributes(dfd, raw, name);
+        if (!attributes)
+            continue;
+        result.append({name, *attributes});
+    }
+    ::close(dfd);
+    std::sort(result.begin(), result.end(),
+              [](const FileEntry& a, const FileEntry& b) { return NaturalOrder::less(a.name, b.name); });
+    return result;
+}
+
+QStringList FolderWalk::namesTaken(const QString& folder, const QString& pattern)
+{
+    const QString key = withSlash(folder);
+    const Listing& listing = listingOf(key);
+    QStringList names;
+    if (listing.files.isEmpty() || !listing.searchable)
+        return names;
+    int dfd = -1;
+    for (const RawEntry& raw : listing.files) {
+        if (raw.name.startsWith('~'))
+            continue;
+        QString name;
+        if (!decodeExactly(raw.name, name) || !matchesPattern(name, pattern, Qt::CaseInsensitive))
+            continue;
+        const bool hidden = raw.name.startsWith('.');
+        if (raw.type == DT_REG && !hidden) {
+            // A plain file of a searchable folder, listed a moment ago: it opens, and without a leading "."
+            // its attributes cannot be exactly archive + hidden. No need to ask the file system again.
+            names.append(name);
+            continue;
+        }
+        if (dfd < 0) {
+            dfd = ::open(QFile::encodeName(key).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dfd < 0)
+                break;
+        }
+        const std::optional<int> attributes = regularFileAttributes(dfd, raw, name);
+        if (!attributes || *attributes == (Archive | Hidden))
+            continue;
+        names.append(name);
+    }
+    if (dfd >= 0)
+        ::close(dfd);
+    std::sort(names.begin(), names.end(), NaturalOrder::less);
+    return names;
+}
+
+} // namespace Folders

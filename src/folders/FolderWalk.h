@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <utility>
+
+class ErrorReporter;
+
+// The folder services that the ways of filling the image list share: the breadth-first collection of a
+// folder's sub-folders, the listing of the files of one folder that match a pattern, and the small tests
+// the scan makes on names and files. Widget-free, so the command-line tool scans folders the same way.
+//
+// File attributes are given as the familiar numbers: folder 16, hidden 2 (a name that begins with "."),
+// read-only 1 (the owner may not write), archive 32 (every regular file), reparse point 1024 (a symbolic
+// link). "System" never occurs here.
+namespace Folders {
+
+enum Attribute : int { ReadOnly = 1, Hidden = 2, System = 4, Directory = 16, Archive = 32, ReparsePoint = 1024 };
+
+// Location text of the folder scan's error report.
+QString scanLocation();
+
+// True when a name holds a character below 32, from 127 to 159, a "?", or bytes that were not valid
+// UTF-8 (they decoded to U+FFFD): names this program cannot address reliably.
+bool hasUnusualCharacters(const QString& text);
+
+// True when the path names an existing regular file (links followed) that can be opened without reading
+// or writing it.
+bool fileExistsOnDisk(const QString& path);
+
+// The attribute value of a path, or -1 when it cannot be read.
+int fileAttributes(const QString& path);
+
+// Wildcard match of a whole name: "*" any run of characters, "?" exactly one; "*.*" matches every name.
+bool matchesPattern(const QString& name, const QString& pattern, Qt::CaseSensitivity cs);
+
+// The names of the regular files of a folder that match the pattern (case-insensitive), hidden files
+// included, in natural name order. Empty when nothing qualifies or the folder cannot be read.
+QStringList listFiles(const QString& folder, const QString& pattern);
+
+// What a scan may need from its caller: a way to keep the window alive, and where to report failures
+// (none: failures are dropped silently).
+struct ScanHooks
+{
+    std::function<void()> yield;
+    ErrorReporter* reporter = nullptr;
+};
+
+struct FileEntry
+{
+    QString name;
+    int attributes = 0;
+};
+
+// One scan of a folder tree. It remembers every real folder it has entered (device and inode), so a
+// symbolic link back up the tree, or a second link to the same folder, cannot repeat a subtree. It also
+// keeps each folder's listing from the sub-folder pass, so the file pass does not read the folder again.
+class FolderWalk
+{
+public:
+    explicit FolderWalk(ScanHooks hooks = {});
+
+    // Appends to the set (folder paths ending in "/") all sub-folders of its folders, breadth-first: each
+    // level in natural name order, grouped by parent in the parent's order. Folders whose listing is
+    // denied or vanished drop out of the set. With recurse false only one level is added.
+    void collectSubFolders(QStringList& set, bool recurse);
+
+    // listFiles for one folder, with the attributes of each kept file.
+    QList<FileEntry> filesInFolder(const QString& folder, const QString& pattern);
+
+    // The names of one folder that the list takes from a tree: those of filesInFolder, less names that
+    // begin with "~" and files whose attributes are exactly archive + hidden (a writable dot-file).
+    QStringList namesTaken(const QString& folder, const QString& pattern);
+
+private:
+    struct RawEntry
+    {
+        QByteArray name;
+        unsigned char type = 0; // d_type of the listing
+    };
+    struct SubFolder
+    {
+        QString name;
+        std::pair<quint64, quint64> id; // device, inode
+    };
+    struct Listing
+    {
+        QList<RawEntry> files;   // the folder's entries that are not folders
+        bool searchable = false; // its entries can be reached
+    };
+    enum class ListResult { Ok, Denied, NotFound, Other };
+
+    static std::optional<int> regularFileAttributes(int dfd, const RawEntry& raw, const QString& name);
+
+    ListResult listFolder(const QString& folder, QList<SubFolder>& subFolders);
+    const Listing& listingOf(const QString& folder);
+    bool folderExists(const QString& folder) const;
+    void remember(const QString& folder);
+    void yieldNow();
+
+    ScanHooks m_hooks;
+    std::set<std::pair<quint64, quint64>> m_seen;
+    QSet<QString> m_knownFolders;    // folders seen as folders in their parent's listing
+    QHash<QString, Listing> m_files; // folder (with "/") -> its listing
+};
+
+} // namespace Folders

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The screening of the image list for rows the program cannot use: each row's path is looked up as a
+// plain file (its last part matched as a wildcard pattern, so "*" and "?" in it act as wildcards), and a
+// row whose lookup finds nothing is bad. Widget-free; the list controller removes the bad rows and shows
+// the message built here.
+namespace NameScreening {
+
+struct Result
+{
+    QList<int> badPositions; // 1-based, increasing
+    QStringList badNames;    // the rows' texts, in list order
+    QString message;         // empty when there is no bad row
+};
+
+// Looks at every row; positions in the result are 1-based. Rows whose text is in seenJustNow (paths of
+// visible regular files that a folder scan has listed a moment ago) are taken as found without asking the
+// file system again.
+Result screen(const QStringList& rows, const QSet<QString>& seenJustNow = {});
+
+// True when the path's last part, taken as a wildcard pattern in its folder, names at least one regular
+// file whose name does not begin with ".".
+bool isFoundByLookup(const QString& path);
+
+// The text after the last "." of the whole path; empty for an empty path or a path ending in "."; the whole
+// path when it holds no "." or only one at its very start.
+QString extensionOf(const QString& path);
+
+// The message that names the bad rows and suggests a new name for each.
+QString message(const QStringList& badNames);
+
+} // namespace NameScreening

@@ -1,0 +1,981 @@
+// The main window: layout, start-up with a fresh and with a filled settings store, the option handlers,
+// the help boxes, the output-folder button, the pointer rules, the skin and the start of a run.
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/ApplicationTitle.h"
+#include "FakeDialogs.h"
+#include "app/MainWindow.h"
+#include "imagelist/ImageListView.h"
+#include "platform/SettingsStore.h"
+
+namespace {
+
+QString g_desktop; // the test's own desktop folder, made before the application starts
+
+const QString kSearchPrefix = QStringLiteral("https://");
+
+QString loc(const char* procedure)
+{
+    return QStringLiteral("in Reelcast2021/08/31.Form1.%1 ").arg(QLatin1String(procedure));
+}
+
+// Sends a plain pointer movement to a control, as the desktop does while the mouse passes over it.
+void moveOver(QWidget* w, QPointF at = QPointF(-1, -1))
+{
+    if (at.x() < 0)
+        at = QPointF(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+// A fresh program folder and settings file per test; open() starts the window as the program does, and
+// calling it again is a restart on the same store.
+class Session
+{
+public:
+    Session()
+    {
+        programFolder = m_dir.filePath(QStringLiteral("program"));
+        QDir().mkpath(programFolder);
+        iniPath = m_dir.filePath(QStringLiteral("settings.ini"));
+    }
+
+    MainWindow& open()
+    {
+        form.reset();
+        store = std::make_unique<SettingsStore>(iniPath);
+        form = std::make_unique<MainWindow>(dialogs, *store, programFolder);
+        form->setEndProgram([this] { ++endCalls; });
+        form->restoreState();
+        return *form;
+    }
+
+    void preset(const QString& key, const QString& value)
+    {
+        SettingsStore s(iniPath);
+        s.save(key, value);
+    }
+
+    QString stored(const QString& key) const
+    {
+        SettingsStore s(iniPath);
+        return s.value(key, QStringLiteral("<absent>"));
+    }
+
+    template <class T> T* control(const char* name) const
+    {
+        T* w = form->findChild<T*>(QLatin1String(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString programFolder;
+    QString iniPath;
+    FakeDialogs dialogs;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<MainWindow> form;
+    int endCalls = 0;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ApplicationTitle::set(QStringLiteral("(not set)")); }
+
+    void controlsAreWhereTheLayoutPutsThem_data();
+    void controlsAreWhereTheLayoutPutsThem();
+    void controlsStayInsideTheirContainersWithoutOverlapping();
+    void tabOrderFollowsTheLayoutTable();
+    void windowLooksAsDesigned();
+
+    void firstStartShowsDefaultsAndStoresThem();
+    void restoresSaveInFolderOfOriginalFile();
+    void restoresFastMode();
+    void qualityIsReadAsWholeNumber_data();
+    void qualityIsReadAsWholeNumber();
+    void unreadableBooleanIsReportedAndControlKeepsDesignState();
+    void typingStoresEveryKeystroke();
+    void emptiedOutputFolderStaysEmptyAfterRestart();
+    void optionClicksStoreAndSwitchFolderBox();
+    void sliderStoresAndCaptions();
+
+    void slowHelpText();
+    void fastHelpText();
+    void helpOpensSearchOnlyOnYes();
+
+    void outputFolderButton();
+    void outputFolderButtonCancelled();
+
+    void pointerRules();
+    void handCursorFileIsUsed();
+    void withoutSkinFileDesignColoursStay();
+    void skinFileIsAppliedAsStyleSheet();
+    void brokenSkinIsReportedAndWindowStillOpens();
+
+    void progressBarShowsPercentSignsLiterally();
+    void runValidationMessages_data();
+    void runValidationMessages();
+    void runFromButtonWritesVideoAndIgnoresSecondClick();
+    void closingEndsTheProgram();
+    void closingDuringARunEndsTheProgramAtOnce();
+};
+
+// ---- layout ----
+
+void TestMainWindow::controlsAreWhereTheLayoutPutsThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("caption");
+    auto row = [](const char* name, const char* container, QRect r, const char* caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(container) << r
+                            << QString::fromLatin1(caption);
+    };
+    row("PushButton4", "Form1", {120, 120, 7800, 405}, "Help");
+    row("ListView1", "Form1", {120, 630, 6840, 2535}, "");
+    row("PushButton3", "Form1", {7065, 630, 855, 1200}, "Move Up");
+    row("PushButton6", "Form1", {7065, 1950, 855, 1200}, "Move Down");
+    row("PushButton1", "Form1", {120, 3250, 3840, 405}, "Add Image Files");
+    row("PushButton5", "Form1", {4080, 3250, 3840, 405}, "Add All Image Files In Folder");
+    row("PushButton7", "Form1", {120, 3760, 3840, 405}, "Clear List");
+    row("PushButton8", "Form1", {4080, 3760, 3840, 405}, "Load Sample/Example Files");
+    row("Frame2", "Form1", {120, 4215, 7800, 1230}, "Delay between images");
+    row("Option1", "Frame2", {240, 300, 4665, 285}, "SLOW - Pause n seconds between each image file: ");
+    row("Text1", "Frame2", {5160, 270, 1815, 345}, "");
+    row("PushButton9", "Frame2", {7080, 270, 480, 345}, "?");
+    row("Option2", "Frame2", {240, 750, 4905, 285}, "FAST - Show n image files per second:");
+    row("Text2", "Frame2", {5160, 720, 1815, 345}, "");
+    row("PushButton10", "Frame2", {7080, 720, 480, 345}, "?");
+    row("Frame3", "Form1", {120, 5520, 7800, 795}, "");
+    row("Label2", "Frame3", {240, 300, 375, 195}, "Min.");
+    row("Slider1", "Frame3", {570, 300, 6555, 315}, "");
+    row("Label3", "Frame3", {7170, 300, 405, 225}, "Max.");
+    row("Frame1", "Form1", {120, 6390, 7800, 1815}, "Save Option");
+    row("Option3", "Frame1", {240, 300, 3615, 255}, "Save results to this folder:");
+    row("Frame4", "Frame1", {480, 510, 6840, 810}, "");
+    row("Text3", "Frame4", {240, 300, 5670, 345}, "");
+    row("PushButton11", "Frame4", {6000, 300, 600, 345}, "...");
+    row("Option4", "Frame1", {240, 1410, 3615, 255}, "Save results in folder of original file");
+    row("PushButton2", "Form1", {120, 8340, 7800, 405}, "Start Creating MP4 File");
+    row("ProgressBar1", "Form1", {120, 8865, 7800, 405}, "Progress Bar");
+}
+
+void TestMainWindow::controlsAreWhereTheLayoutPutsThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QRect, twips);
+    QFETCH(QString, caption);
+    Session s;
+    s.open();
+    auto* w = s.form->findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->parentWidget()->objectName(), container);
+    const QRect px(qRound(twips.x() / 15.0), qRound(twips.y() / 15.0), qRound(twips.width() / 15.0),
+                   qRound(twips.height() / 15.0));
+    QCOMPARE(w->geometry(), px);
+    QString shown;
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        shown = b->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        shown = g->title().startsWith(QLatin1String("Output Quality")) ? QString() : g->title();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        shown = l->text();
+    else if (auto* p = qobject_cast<QProgressBar*>(w))
+        shown = p->text();
+    QCOMPARE(shown, caption);
+}
+
+// Every control lies inside its container, and no two controls of one container cover each other, so no
+// caption is hidden behind a neighbour. The layout lets two pairs touch by 3 pixels where neither draws
+// anything: "Min." reaches into the slider's margin, and the folder box's top edge into the option above it.
+void TestMainWindow::controlsStayInsideTheirContainersWithoutOverlapping()
+{
+    Session s;
+    MainWindow& form = s.open();
+    QList<QWidget*> containers{&form};
+    for (QGroupBox* g : form.findChildren<QGroupBox*>())
+        containers.append(g);
+    for (QWidget* container : containers) {
+        QList<QWidget*> kids;
+        for (QWidget* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->objectName().isEmpty() && !w->isWindow())
+                kids.append(w);
+        }
+        for (QWidget* w : kids) {
+            QVERIFY2(container->rect().contains(w->geometry()),
+                     qPrintable(w->objectName() + QStringLiteral(" leaves ") + container->objectName()));
+            for (QWidget* other : kids) {
+                const QStringList pair{w->objectName(), other->objectName()};
+                const bool drawnThatWay =
+                    (pair.contains(QLatin1String("Label2")) && pair.contains(QLatin1String("Slider1"))) ||
+                    (pair.contains(QLatin1String("Option3")) && pair.contains(QLatin1String("Frame4")));
+                if (w != other && !drawnThatWay)
+                    QVERIFY2(!w->geometry().intersects(other->geometry()),
+                             qPrintable(w->objectName() + QStringLiteral(" overlaps ") + other->objectName()));
+            }
+        }
+    }
+}
+
+void TestMainWindow::tabOrderFollowsTheLayoutTable()
+{
+    Session s;
+    MainWindow& form = s.open();
+    const QStringList expected = {
+        QStringLiteral("ListView1"),   QStringLiteral("PushButton1"),  QStringLiteral("PushButton5"),
+        QStringLiteral("PushButton7"), QStringLiteral("PushButton2"),  QStringLiteral("PushButton3"),
+        QStringLiteral("PushButton6"), QStringLiteral("PushButton8"),  QStringLiteral("Text1"),
+        QStringLiteral("PushButton4"), QStringLiteral("Option1"),      QStringLiteral("Text2"),
+        QStringLiteral("Option2"),     QStringLiteral("PushButton9"),  QStringLiteral("PushButton10"),
+        QStringLiteral("Slider1"),     QStringLiteral("Option4"),      QStringLiteral("Option3"),
+        QStringLiteral("Text3"),       QStringLiteral("PushButton11"),
+    };
+    QStringList chain;
+    QWidget* w = s.control<QWidget>("ListView1");
+    for (int i = 0; i < 200 && chain.size() < expected.size(); ++i) {
+        if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
+            chain.append(w->objectName());
+        w = w->nextInFocusChain();
+    }
+    QCOMPARE(chain, expected);
+    Q_UNUSED(form);
+}
+
+void TestMainWindow::windowLooksAsDesigned()
+{
+    Session s;
+    MainWindow& form = s.open();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Pictoreel"));
+    QCOMPARE(ApplicationTitle::get(), QStringLiteral("Pictoreel"));
+    QVERIFY(!form.windowIcon().isNull());
+    QCOMPARE(form.minimumSize(), QSize(536, 625));
+    QCOMPARE(form.maximumSize(), QSize(536, 625));
+
+    QCOMPARE(form.font().family(), QStringLiteral("Arial"));
+    QCOMPARE(form.font().pointSizeF(), 9.0);
+    QVERIFY(form.font().bold());
+    const QFont buttonFont = s.control<QPushButton>("PushButton2")->font();
+    QCOMPARE(buttonFont.pointSizeF(), 11.25);
+    QVERIFY(buttonFont.bold());
+    QCOMPARE(s.control<QPushButton>("PushButton3")->iconSize(), QSize(32, 32));
+    QVERIFY(!s.control<QPushButton>("PushButton6")->icon().isNull());
+
+    auto* list = s.control<ImageListView>("ListView1");
+    QCOMPARE(list->columnCount(), 1);
+    QCOMPARE(list->headerItem()->text(0), QStringLiteral("PNG File(s)"));
+    QCOMPARE(list->columnWidth(0), 433);
+    QVERIFY(!list->rootIsDecorated());
+    QVERIFY(list->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+    QCOMPARE(list->toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
+                                             "to right and out of window to reveal full names."));
+    QCOMPARE(list->count(), 0);
+
+    auto* slider = s.control<QSlider>("Slider1");
+    QCOMPARE(slider->minimum(), 0);
+    QCOMPARE(slider->maximum(), 100);
+    QCOMPARE(slider->singleStep(), 1);
+    QCOMPARE(slider->pageStep(), 5);
+
+    auto* bar = s.control<QProgressBar>("ProgressBar1");
+    QVERIFY(bar->isTextVisible());
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(s.dialogs.calls.size(), 0);
+}
+
+// ---- start-up and the stored options ----
+
+void TestMainWindow::firstStartShowsDefaultsAndStoresThem()
+{
+    Session s;
+    s.open();
+    QVERIFY(s.control<QRadioButton>("Option1")->isChecked());
+    QVERIFY(!s.control<QRadioButton>("Option2")->isChecked());
+    QCOMPARE(s.control<QLineEdit>("Text1")->text(), QStringLiteral("3"));
+    QCOMPARE(s.control<QLineEdit>("Text2")->text(), QStringLiteral("1"));
+    QCOMPARE(s.control<QSlider>("Slider1")->value(), 75);
+    QCOMPARE(s.control<QGroupBox>("Frame3")->title(), QStringLiteral("Output Quality = 75"));
+    QVERIFY(s.control<QRadioButton>("Option3")->isChecked());
+    QVERIFY(!s.control<QRadioButton>("Option4")->isChecked());
+    QCOMPARE(s.control<QLineEdit>("Text3")->text(), g_desktop);
+    QVERIFY(s.control<QGroupBox>("Frame4")->isEnabled());
+
+    // The handlers that the restored values raise store them.
+    QCOMPARE(s.stored(QStringLiteral("Text1")), QStringLiteral("3"));
+    QCOMPARE(s.stored(QStringLiteral("Text2")), QStringLiteral("1"));
+    QCOMPARE(s.stored(QStringLiteral("Option1")), QStringLiteral("True"));
+    QCOMPARE(s.stored(QStringLiteral("Option2")), QStringLiteral("False"));
+    QCOMPARE(s.stored(QStringLiteral("Local Folder")), g_desktop);
+    // Values equal to the design state raise nothing.
+    QCOMPARE(s.stored(QStringLiteral("Quality")), QStringLiteral("<absent>"));
+    QCOMPARE(s.stored(QStringLiteral("Option3")), QStringLiteral("<absent>"));
+    QCOMPARE(s.stored(QStringLiteral("Option4")), QStringLiteral("<absent>"));
+    QCOMPARE(s.dialogs.calls.size(), 0);
+}
+
+void TestMainWindow::restoresSaveInFolderOfOriginalFile()
+{
+    Session s;
+    s.preset(QStringLiteral("Option3"), QStringLiteral("False"));
+    s.preset(QStringLiteral("Option4"), QStringLiteral("True"));
+    s.open();
+    QVERIFY(!s.control<QRadioButton>("Option3")->isChecked());
+    QVERIFY(s.control<QRadioButton>("Option4")->isChecked());
+    QVERIFY(!s.control<QGroupBox>("Frame4")->isEnabled());
+    QVERIFY(!s.control<QLineEdit>("Text3")->isEnabled());
+    QVERIFY(!s.control<QPushButton>("PushButton11")->isEnabled());
+    QCOMPARE(s.stored(QStringLiteral("Option3")), QStringLiteral("False"));
+    QCOMPARE(s.stored(QStringLiteral("Option4")), QStringLiteral("True"));
+}
+
+void TestMainWindow::restoresFastMode()
+{
+    Session s;
+    s.preset(QStringLiteral("option1"), QStringLiteral("0")); // any letter case, and numbers for Booleans
+    s.preset(QStringLiteral("OPTION2"), QStringLiteral("-1"));
+    s.preset(QStringLiteral("Text2"), QStringLiteral("12"));
+    s.open();
+    QVERIFY(!s.control<QRadioButton>("Option1")->isChecked());
+    QVERIFY(s.control<QRadioButton>("Option2")->isChecked());
+    QCOMPARE(s.control<QLineEdit>("Text2")->text(), QStringLiteral("12"));
+    QCOMPARE(s.stored(QStringLiteral("Option1")), QStringLiteral("False"));
+    QCOMPARE(s.stored(QStringLiteral("Option2")), QStringLiteral("True"));
+}
+
+void TestMainWindow::qualityIsReadAsWholeNumber_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::newRow("abc") << "abc" << 0 << "0";
+    QTest::newRow("empty") << "" << 0 << "0";
+    QTest::newRow("12.5 to even 12") << "12.5" << 12 << "12";
+    QTest::newRow("13.5 to even 14") << "13.5" << 14 << "14";
+    QTest::newRow("leading number") << "80 percent" << 80 << "80";
+    QTest::newRow("75 unchanged") << "75" << 75 << "75";
+}
+
+void TestMainWindow::qualityIsReadAsWholeNumber()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, slider);
+    QFETCH(QString, storedAfter);
+    Session s;
+    s.preset(QStringLiteral("Quality"), stored);
+    s.open();
+    QCOMPARE(s.control<QSlider>("Slider1")->value(), slider);
+    QCOMPARE(s.control<QGroupBox>("Frame3")->title(), QStringLiteral("Output Quality = %1").arg(slider));
+    QCOMPARE(s.stored(QStringLiteral("Quality")), storedAfter);
+    QCOMPARE(s.dialogs.calls.size(), 0);
+}
+
+// A stored text that is no Boolean, and a quality the slider cannot take, are start-up failures: each is
+// reported with its own line and the rest of the start-up goes on.
+void TestMainWindow::unreadableBooleanIsReportedAndControlKeepsDesignState()
+{
+    Session s;
+    s.preset(QStringLiteral("Option1"), QStringLiteral("maybe"));
+    s.preset(QStringLiteral("Quality"), QStringLiteral("150"));
+    s.preset(QStringLiteral("Option3"), QStringLiteral("yes"));
+    s.open();
+    const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
+    QCOMPARE(boxes.size(), 3);
+    const QString tail = QStringLiteral("\r\rPlease email screenshot of this message to ");
+    QVERIFY(boxes[0].text.startsWith(QStringLiteral("Type mismatch\r\n") + loc("Form_Load") +
+                                     QStringLiteral("at line 118") + tail));
+    QVERIFY(boxes[1].text.startsWith(QStringLiteral("Invalid property value\r\n") + loc("Form_Load") +
+                                     QStringLiteral("at line 124") + tail));
+    QVERIFY(boxes[2].text.startsWith(QStringLiteral("Type mismatch\r\n") + loc("Form_Load") +
+                                     QStringLiteral("at line 128") + tail));
+    for (const auto& box : boxes) {
+        QCOMPARE(box.caption, QStringLiteral("Application Error"));
+        QCOMPARE(box.icon, Dialogs::Icon::Warning);
+        QCOMPARE(box.buttons, Dialogs::Buttons::Ok);
+    }
+    QVERIFY(!s.control<QRadioButton>("Option1")->isChecked()); // design state: neither mode selected
+    QVERIFY(!s.control<QRadioButton>("Option2")->isChecked());
+    QCOMPARE(s.control<QSlider>("Slider1")->value(), 75);
+    QCOMPARE(s.control<QGroupBox>("Frame3")->title(), QStringLiteral("Output Quality = 75"));
+    QVERIFY(s.control<QRadioButton>("Option3")->isChecked()); // selected at design time
+    QCOMPARE(s.control<QLineEdit>("Text2")->text(), QStringLiteral("1"));
+}
+
+void TestMainWindow::typingStoresEveryKeystroke()
+{
+    Session s;
+    s.open();
+    auto* secondsPerPicture = s.control<QLineEdit>("Text1");
+    secondsPerPicture->clear();
+    QCOMPARE(s.stored(QStringLiteral("Text1")), QString());
+    QTest::keyClick(secondsPerPicture, Qt::Key_1);
+    QCOMPARE(s.stored(QStringLiteral("Text1")), QStringLiteral("1"));
+    QTest::keyClick(secondsPerPicture, Qt::Key_0);
+    QCOMPARE(s.stored(QStringLiteral("Text1")), QStringLiteral("10"));
+
+    auto* picturesPerSecond = s.control<QLineEdit>("Text2");
+    QTest::keyClick(picturesPerSecond, Qt::Key_Backspace);
+    QCOMPARE(s.stored(QStringLiteral("Text2")), QString());
+    QTest::keyClicks(picturesPerSecond, QStringLiteral("x "));
+    QCOMPARE(s.stored(QStringLiteral("Text2")), QStringLiteral("x ")); // nothing typed is rejected or trimmed
+
+    s.open();
+    QCOMPARE(s.control<QLineEdit>("Text1")->text(), QStringLiteral("10"));
+    QCOMPARE(s.control<QLineEdit>("Text2")->text(), QStringLiteral("x "));
+}
+
+void TestMainWindow::emptiedOutputFolderStaysEmptyAfterRestart()
+{
+    Session s;
+    s.open();
+    s.control<QLineEdit>("Text3")->clear();
+    QCOMPARE(s.stored(QStringLiteral("Local Folder")), QString());
+    s.open();
+    QCOMPARE(s.control<QLineEdit>("Text3")->text(), QString());
+}
+
+void TestMainWindow::optionClicksStoreAndSwitchFolderBox()
+{
+    Session s;
+    s.open();
+    QTest::mouseClick(s.control<QRadioButton>("Option4"), Qt::LeftButton);
+    QCOMPARE(s.stored(QStringLiteral("Option3")), QStringLiteral("False"));
+    QCOMPARE(s.stored(QStringLiteral("Option4")), QStringLiteral("True"));
+    QVERIFY(!s.control<QGroupBox>("Frame4")->isEnabled());
+    QTest::mouseClick(s.control<QRadioButton>("Option3"), Qt::LeftButton);
+    QCOMPARE(s.stored(QStringLiteral("Option3")), QStringLiteral("True"));
+    QCOMPARE(s.stored(QStringLiteral("Option4")), QStringLiteral("False"));
+    QVERIFY(s.control<QGroupBox>("Frame4")->isEnabled());
+
+    QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
+    QCOMPARE(s.stored(QStringLiteral("Option1")), QStringLiteral("False"));
+    QCOMPARE(s.stored(QStringLiteral("Option2")), QStringLiteral("True"));
+    // Neither delay box depends on the mode.
+    QVERIFY(s.control<QLineEdit>("Text1")->isEnabled());
+    QVERIFY(s.control<QLineEdit>("Text2")->isEnabled());
+    s.open();
+    QVERIFY(s.control<QRadioButton>("Option2")->isChecked());
+}
+
+void TestMainWindow::sliderStoresAndCaptions()
+{
+    Session s;
+    s.open();
+    auto* slider = s.control<QSlider>("Slider1");
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(s.control<QGroupBox>("Frame3")->title(), QStringLiteral("Output Quality = 76"));
+    QCOMPARE(s.stored(QStringLiteral("Quality")), QStringLiteral("76"));
+    QTest::keyClick(slider, Qt::Key_PageDown);
+    QCOMPARE(slider->value(), 71);
+    QCOMPARE(s.stored(QStringLiteral("Quality")), QStringLiteral("71"));
+}
+
+// ---- help texts ----
+
+void TestMainWindow::slowHelpText()
+{
+    Session s;
+    s.open();
+    QTest::mouseClick(s.control<QPushButton>("PushButton9"), Qt::LeftButton);
+    QCOMPARE(s.dialogs.calls.size(), 1);
+    const auto& box = s.dialogs.calls.first();
+    QCOMPARE(box.text, QStringLiteral("It is recommended that you start with a higher number like 3 (rather than 1) so "
+                                      "there is time to view the images in video player."));
+    QCOMPARE(box.caption, QString()); // the application title
+    QCOMPARE(box.buttons, Dialogs::Buttons::Ok);
+    QCOMPARE(box.icon, Dialogs::Icon::None);
+}
+
+void TestMainWindow::fastHelpText()
+{
+    Session s;
+    s.open();
+    QTest::mouseClick(s.control<QPushButton>("PushButton10"), Qt::LeftButton);
+    QCOMPARE(s.dialogs.messageTexts(),
+             QStringList{QStringLiteral(
+                 "Because images are displayed quickly, it may not display all the images in Windows Media Player (for "
+                 "example) but may display fine in other video players. You may need to add some extra images to the "
+                 "file list to get the desired result.")});
+    QCOMPARE(s.dialogs.calls.first().buttons, Dialogs::Buttons::Ok);
+}
+
+void TestMainWindow::helpOpensSearchOnlyOnYes()
+{
+    Session s;
+    s.open();
+    s.dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::No};
+    QTest::mouseClick(s.control<QPushButton>("PushButton4"), Qt::LeftButton);
+    const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes[0].text.startsWith(QStringLiteral("The video looks much better if the pictures have the same or "
+                                                    "similar dimensions (height and width).\r\n\r\nQuestions? Please "
+                                                    "contact Team Velmora at ")));
+    QVERIFY(boxes[0].text.size() > 170); // the contact address follows
+    QCOMPARE(boxes[0].buttons, Dialogs::Buttons::Ok);
+    QCOMPARE(boxes[1].text,
+             QStringLiteral("The output videos do not play well with Windows Media Player.\r\n\r\nHowever, they do "
+                            "play well with Media Player Classic - Home Cinema. It is strongly recommended that you "
+                            "download and use MPC-HC with the video files created with this software.\r\n\r\nWould "
+                            "you like to open this website in your browser so you can see?"));
+    QCOMPARE(boxes[1].buttons, Dialogs::Buttons::YesNo);
+    QCOMPARE(boxes[1].icon, Dialogs::Icon::None);
+    QVERIFY(s.dialogs.callsOf(FakeDialogs::Kind::OpenUrl).isEmpty());
+
+    s.dialogs.reset();
+    s.dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::Yes};
+    s.dialogs.openUrlResult = false; // its result is not looked at
+    QTest::mouseClick(s.control<QPushButton>("PushButton4"), Qt::LeftButton);
+    const auto opened = s.dialogs.callsOf(FakeDialogs::Kind::OpenUrl);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened[0].text.startsWith(kSearchPrefix));
+    QVERIFY(opened[0].text.contains(QLatin1String("MPC-HC")));
+    QCOMPARE(s.dialogs.callsOf(FakeDialogs::Kind::MessageBox).size(), 2);
+}
+
+// ---- output folder ----
+
+void TestMainWindow::outputFolderButton()
+{
+    Session s;
+    s.preset(QStringLiteral("LastFolderDot"), QStringLiteral("/srv/earlier"));
+    s.open();
+    s.control<QLineEdit>("Text3")->setText(QStringLiteral("/typed/by/hand/"));
+    s.dialogs.folderAnswers = {QStringLiteral("/home/me/Videos"), QStringLiteral("/")};
+
+    QTest::mouseClick(s.control<QPushButton>("PushButton11"), Qt::LeftButton);
+    const auto picks = s.dialogs.callsOf(FakeDialogs::Kind::PickFolder);
+    QCOMPARE(picks.size(), 1);
+    QCOMPARE(picks[0].text, QStringLiteral("Please select folder:"));
+    QCOMPARE(picks[0].startFolder, QStringLiteral("/srv/earlier")); // the last pick, not the typed text
+    QCOMPARE(s.control<QLineEdit>("Text3")->text(), QStringLiteral("/home/me/Videos/"));
+    QCOMPARE(s.stored(QStringLiteral("LastFolderDot")), QStringLiteral("/home/me/Videos"));
+    QCOMPARE(s.stored(QStringLiteral("Local Folder")), QStringLiteral("/home/me/Videos/"));
+
+    QTest::mouseClick(s.control<QPushButton>("PushButton11"), Qt::LeftButton);
+    QCOMPARE(s.dialogs.callsOf(FakeDialogs::Kind::PickFolder).at(1).startFolder, QStringLiteral("/home/me/Videos"));
+    QCOMPARE(s.control<QLineEdit>("Text3")->text(), QStringLiteral("/")); // the root keeps its one slash
+}
+
+void TestMainWindow::outputFolderButtonCancelled()
+{
+    Session s;
+    s.open();
+    s.control<QLineEdit>("Text3")->setText(QStringLiteral("/kept/"));
+    QTest::mouseClick(s.control<QPushButton>("PushButton11"), Qt::LeftButton);
+    QCOMPARE(s.dialogs.callsOf(FakeDialogs::Kind::PickFolder).size(), 1);
+    QCOMPARE(s.dialogs.callsOf(FakeDialogs::Kind::PickFolder).at(0).startFolder, QString());
+    QCOMPARE(s.control<QLineEdit>("Text3")->text(), QStringLiteral("/kept/"));
+    QCOMPARE(s.stored(QStringLiteral("LastFolderDot")), QStringLiteral("<absent>"));
+}
+
+// ---- pointer ----
+
+void TestMainWindow::pointerRules()
+{
+    Session s;
+    MainWindow& form = s.open();
+    auto* button = s.control<QPushButton>("PushButton1");
+    auto* helpButton = s.control<QPushButton>("PushButton9");
+    auto* frame = s.control<QGroupBox>("Frame2");
+    auto* secondsPerPicture = s.control<QLineEdit>("Text1");
+    auto* picturesPerSecond = s.control<QLineEdit>("Text2");
+    auto* list = s.control<ImageListView>("ListView1");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(form.pointer(), WindowPointer::Default);
+    moveOver(helpButton);
+    QCOMPARE(form.pointer(), WindowPointer::Hand);
+    // The window's pointer covers every control, the text boxes included, until a reset surface is reached.
+    QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(picturesPerSecond->cursor().shape(), Qt::PointingHandCursor);
+    moveOver(picturesPerSecond); // not a reset surface
+    QCOMPARE(form.pointer(), WindowPointer::Hand);
+    moveOver(frame);
+    QCOMPARE(form.pointer(), WindowPointer::Default);
+    QCOMPARE(picturesPerSecond->cursor().shape(), Qt::IBeamCursor); // the text box's own pointer is back
+
+    for (QWidget* surface : std::initializer_list<QWidget*>{secondsPerPicture, list->viewport(), &form}) {
+        moveOver(button);
+        QCOMPARE(form.pointer(), WindowPointer::Hand);
+        moveOver(surface, surface == &form ? QPointF(3, 3) : QPointF(-1, -1)); // the bare window edge
+        QCOMPARE(form.pointer(), WindowPointer::Default);
+    }
+    // Over a label inside a frame the pointer stays: the label is not a reset surface.
+    moveOver(button);
+    moveOver(s.control<QLabel>("Label3"));
+    QCOMPARE(form.pointer(), WindowPointer::Hand);
+
+    form.setPointer(WindowPointer::Busy);
+    QCOMPARE(button->cursor().shape(), Qt::WaitCursor);
+    QCOMPARE(picturesPerSecond->cursor().shape(), Qt::WaitCursor);
+    moveOver(button);
+    QCOMPARE(form.pointer(), WindowPointer::Busy);
+    moveOver(frame);
+    QCOMPARE(form.pointer(), WindowPointer::Busy);
+    QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+    form.setPointer(WindowPointer::Default);
+    moveOver(button);
+    QCOMPARE(form.pointer(), WindowPointer::Hand);
+}
+
+// A cursor file beside the program becomes the hand, hot spot included; one Qt cannot read leaves the
+// desktop's pointing hand.
+void TestMainWindow::handCursorFileIsUsed()
+{
+    Session s;
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int i = 0; i < 32; ++i)
+        picture.setPixelColor(i, i, Qt::black);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImageWriter(&buffer, "ico").write(picture));
+    }
+    bytes[2] = 2;  // a cursor directory
+    bytes[10] = 5; // hot spot x
+    bytes[12] = 7; // hot spot y
+    QFile file(s.programFolder + QStringLiteral("/HAND-M.CUR"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    MainWindow& form = s.open();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.handCursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(form.handCursor().hotSpot(), QPoint(5, 7));
+    QCOMPARE(form.handCursor().pixmap().size(), QSize(32, 32));
+    moveOver(s.control<QPushButton>("PushButton2"));
+    QCOMPARE(s.control<QPushButton>("PushButton2")->cursor().shape(), Qt::BitmapCursor);
+
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a cursor");
+    file.close();
+    MainWindow& again = s.open();
+    QCOMPARE(again.handCursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(s.dialogs.calls.size(), 0);
+}
+
+// ---- skin ----
+
+void TestMainWindow::withoutSkinFileDesignColoursStay()
+{
+    Session s;
+    MainWindow& form = s.open();
+    for (const char* name : {"Frame1", "Frame2", "Frame3", "Frame4", "Option1", "Option4", "Label2", "Label3"}) {
+        auto* w = s.control<QWidget>(name);
+        QVERIFY2(w->autoFillBackground(), name);
+        QCOMPARE(w->palette().color(w->backgroundRole()), QColor(Qt::white));
+    }
+    QCOMPARE(form.palette().color(form.backgroundRole()), form.palette().color(QPalette::Button));
+    QVERIFY(form.styleSheet().isEmpty());
+}
+
+void TestMainWindow::skinFileIsAppliedAsStyleSheet()
+{
+    Session s;
+    QDir().mkpath(s.programFolder + QStringLiteral("/x"));
+    const QString sheet = QStringLiteral("QPushButton { color: rgb(10, 20, 30); }\n");
+    QFile file(s.programFolder + QStringLiteral("/x/o.cjs"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(sheet.toUtf8());
+    file.close();
+
+    MainWindow& form = s.open();
+    QCOMPARE(s.dialogs.calls.size(), 0);
+    QCOMPARE(form.styleSheet(), sheet);
+    const QColor buttonFace = form.palette().color(QPalette::Button);
+    for (const char* name : {"Frame1", "Frame4", "Option2", "Option3", "Label3"}) {
+        auto* w = s.control<QWidget>(name);
+        QCOMPARE(w->palette().color(QPalette::Window), buttonFace);
+    }
+    QCOMPARE(s.control<QLineEdit>("Text3")->palette().color(QPalette::Base),
+             QApplication::palette().color(QPalette::Base));
+}
+
+void TestMainWindow::brokenSkinIsReportedAndWindowStillOpens()
+{
+    for (bool asFolder : {false, true}) {
+        Session s;
+        QDir().mkpath(s.programFolder + QStringLiteral("/x"));
+        if (asFolder) {
+            QDir().mkpath(s.programFolder + QStringLiteral("/x/o.cjs")); // there, but cannot be read
+        } else {
+            QFile file(s.programFolder + QStringLiteral("/x/o.cjs"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("QPushButton { color: red; ");
+        }
+        MainWindow& form = s.open();
+        QCOMPARE(s.dialogs.calls.size(), 1);
+        const auto& box = s.dialogs.calls.first();
+        QCOMPARE(box.caption, QStringLiteral("Application Error"));
+        QVERIFY2(box.text.contains(QStringLiteral("\r\n") + loc("Form_Load") + QStringLiteral("at line 100\r\r")),
+                 qPrintable(box.text));
+        QVERIFY(form.styleSheet().isEmpty());
+        // The recolouring done before the failure stays; the rest of the start-up ran.
+        QCOMPARE(s.control<QWidget>("Frame2")->palette().color(QPalette::Window),
+                 form.palette().color(QPalette::Button));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Pictoreel"));
+        QCOMPARE(s.control<QLineEdit>("Text1")->text(), QStringLiteral("3"));
+        QCOMPARE(s.control<QGroupBox>("Frame3")->title(), QStringLiteral("Output Quality = 75"));
+    }
+}
+
+// ---- the run ----
+
+void TestMainWindow::progressBarShowsPercentSignsLiterally()
+{
+    Session s;
+    MainWindow& form = s.open();
+    auto* bar = s.control<QProgressBar>("ProgressBar1");
+    QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
+    form.setProgressValue(40);
+    form.setProgressText(QStringLiteral("Processing: 50%matte %p %v %m%.png"));
+    QCOMPARE(bar->text(), QStringLiteral("Processing: 50%matte %p %v %m%.png"));
+    QCOMPARE(form.progressText(), QStringLiteral("Processing: 50%matte %p %v %m%.png"));
+    QCOMPARE(form.progressValue(), 40);
+}
+
+void TestMainWindow::runValidationMessages_data()
+{
+    QTest::addColumn<QString>("secondsPerPicture");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no delay") << "abc" << 1 << ""
+                              << "You must enter a delay.";
+    QTest::newRow("empty list") << "3" << 0 << ""
+                                << "No files added.";
+    QTest::newRow("missing folder") << "3" << 1 << "/no/such/folder/"
+                                    << "Folder does not exist. Please select another folder.";
+}
+
+void TestMainWindow::runValidationMessages()
+{
+    QFETCH(QString, secondsPerPicture);
+    QFETCH(int, pictures);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    Session s;
+    MainWindow& form = s.open();
+    RunEnvironment env;
+    env.workRoot = s.path(QStringLiteral("work"));
+    QDir().mkpath(env.workRoot);
+    form.setRunEnvironment(env);
+    s.control<QLineEdit>("Text1")->setText(secondsPerPicture);
+    if (!folder.isEmpty())
+        s.control<QLineEdit>("Text3")->setText(folder);
+    for (int i = 0; i < pictures; ++i)
+        form.listView().append(s.path(QStringLiteral("p%1.png").arg(i)));
+
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    QCOMPARE(s.dialogs.messageTexts(), QStringList{message});
+    QCOMPARE(s.dialogs.calls.first().caption, QString());
+    QCOMPARE(s.dialogs.calls.first().icon, Dialogs::Icon::None);
+    QVERIFY(!form.busy());
+    QCOMPARE(form.pointer(), WindowPointer::Default);
+    QVERIFY(QDir(env.workRoot).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
+{
+    const QString binDir = qEnvironmentVariable("PICTOREEL_BIN_DIR");
+    if (binDir.isEmpty() || !QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+
+    Session s;
+    MainWindow& form = s.open();
+    const QString out = s.path(QStringLiteral("out"));
+    QDir().mkpath(out);
+    RunEnvironment env;
+    env.programFolder = binDir;
+    env.workRoot = s.path(QStringLiteral("work"));
+    QDir().mkpath(env.workRoot);
+    form.setRunEnvironment(env);
+
+    QImage first(64, 48, QImage::Format_RGB32);
+    first.fill(QColor(200, 40, 40));
+    QImage second(40, 60, QImage::Format_RGB32);
+    second.fill(QColor(40, 40, 200));
+    QVERIFY(first.save(s.path(QStringLiteral("a.png"))));
+    QVERIFY(second.save(s.path(QStringLiteral("b.png"))));
+    form.listView().append(s.path(QStringLiteral("a.png")));
+    form.listView().append(s.path(QStringLiteral("b.png")));
+    s.control<QLineEdit>("Text3")->setText(out + QLatin1Char('/'));
+    QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton); // FAST: no closing frame
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("2"));
+
+    // While the run yields with the busy pointer up, a second press arrives; it must change nothing.
+    int secondPresses = 0;
+    QTimer presser;
+    presser.setInterval(0);
+    connect(&presser, &QTimer::timeout, this, [&] {
+        if (!form.busy() || form.pointer() != WindowPointer::Busy || secondPresses > 0)
+            return;
+        ++secondPresses;
+        QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+        QVERIFY(form.busy());
+    });
+    presser.start();
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    presser.stop();
+
+    QCOMPARE(secondPresses, 1);
+    const QStringList messages = s.dialogs.messageTexts();
+    QCOMPARE(messages.size(), 1); // only the first run's closing message
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Done.")), qPrintable(messages.first()));
+    QVERIFY(!form.busy());
+    QCOMPARE(form.pointer(), WindowPointer::Default);
+    QCOMPARE(form.progressText(), QStringLiteral("Progress Bar"));
+    QCOMPARE(form.progressValue(), 0);
+
+    const QString video = out + QStringLiteral("/video.mp4");
+    QVERIFY(QFileInfo(video).size() > 0);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,width,height,nb_read_frames"), QStringLiteral("-of"),
+                 QStringLiteral("default=nw=1"), video});
+    QVERIFY(probe.waitForFinished(60000));
+    const QString info = QString::fromUtf8(probe.readAllStandardOutput());
+    QVERIFY2(info.contains(QLatin1String("codec_name=h264")), qPrintable(info));
+    QVERIFY2(info.contains(QLatin1String("nb_read_frames=2")), qPrintable(info));
+}
+
+void TestMainWindow::closingEndsTheProgram()
+{
+    Session s;
+    MainWindow& form = s.open();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(s.endCalls, 0);
+    form.close();
+    QCOMPARE(s.endCalls, 1);
+}
+
+namespace {
+const char kCloseDuringRun[] = "--close-during-run";
+
+void writeTwoPictures(const QString& folder)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 90));
+    picture.save(folder + QStringLiteral("/a.png"));
+    picture.save(folder + QStringLiteral("/b.png"));
+}
+
+// The child process of closingDuringARunEndsTheProgramAtOnce: the real window with its real end of the
+// program, closed by the user while the run shows the busy pointer. Nothing may follow the close.
+int closeDuringRun(const QString& folder)
+{
+    FakeDialogs dialogs;
+    dialogs.onCall = [](const FakeDialogs::Call& call) {
+        std::printf("MESSAGE %s\n", qPrintable(call.text));
+        std::fflush(stdout);
+    };
+    SettingsStore store(folder + QStringLiteral("/settings.ini"));
+    MainWindow form(dialogs, store, folder);
+    form.restoreState();
+    RunEnvironment env;
+    env.programFolder = qEnvironmentVariable("PICTOREEL_BIN_DIR");
+    env.workRoot = folder + QStringLiteral("/work");
+    QDir().mkpath(env.workRoot);
+    QDir().mkpath(folder + QStringLiteral("/out"));
+    form.setRunEnvironment(env);
+    form.listView().append(folder + QStringLiteral("/a.png"));
+    form.listView().append(folder + QStringLiteral("/b.png"));
+    form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(folder + QStringLiteral("/out/"));
+    form.show();
+
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (form.pointer() != WindowPointer::Busy)
+            return;
+        std::printf("CLOSING\n");
+        std::fflush(stdout);
+        form.close();
+    });
+    closer.start();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton2")), Qt::LeftButton);
+    std::printf("RUN-CONTINUED\n");
+    return 3;
+}
+} // namespace
+
+void TestMainWindow::closingDuringARunEndsTheProgramAtOnce()
+{
+    const QString binDir = qEnvironmentVariable("PICTOREEL_BIN_DIR");
+    if (binDir.isEmpty() || !QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    QTemporaryDir folder;
+    writeTwoPictures(folder.path());
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kCloseDuringRun), folder.path()});
+    QVERIFY(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(out.contains(QLatin1String("CLOSING")), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("RUN-CONTINUED")), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("MESSAGE")), qPrintable(out)); // no "Done.", no report
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("out/video.mp4"))));
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The desktop folder comes from HOME and the XDG user folders; give the test its own.
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral("Desktop")));
+    QDir().mkpath(home.filePath(QStringLiteral("config")));
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    g_desktop = home.filePath(QStringLiteral("Desktop")) + QLatin1Char('/');
+
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], kCloseDuringRun) == 0)
+        return closeDuringRun(QString::fromLocal8Bit(argv[2]));
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

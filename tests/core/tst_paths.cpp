@@ -1,0 +1,199 @@
+// The path and file procedures shared by the run and the list operations.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/AppError.h"
+#include "core/Paths.h"
+
+class TestPaths : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void touch(const QString& path, const QByteArray& content = "x")
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    static QByteArray contentOf(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+private slots:
+    void pathHalves_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("full path") << "/a/b.png"
+                                   << "b.png"
+                                   << "/a/";
+        QTest::newRow("bare name") << "b.png"
+                                   << "b.png"
+                                   << "";
+        QTest::newRow("folder with trailing slash") << "/a/b/"
+                                                    << ""
+                                                    << "/a/b/";
+        QTest::newRow("root file") << "/b.png"
+                                   << "b.png"
+                                   << "/";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("backslash is an ordinary character") << "/a/x\\y.png"
+                                                            << "x\\y.png"
+                                                            << "/a/";
+    }
+    void pathHalves()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QCOMPARE(Paths::fileNameOf(path), name);
+        QCOMPARE(Paths::folderOf(path), folder);
+        // The two halves always give back the whole path.
+        QCOMPARE(Paths::folderOf(path) + Paths::fileNameOf(path), path);
+    }
+
+    void collapse_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("run of three becomes two") << "/c//pics///a.png"
+                                                  << "/c/pics//a.png";
+        QTest::newRow("leading pair stays") << "//server/share//a.png"
+                                            << "//server/share/a.png";
+        QTest::newRow("leading run of three becomes a pair") << "///server/a.png"
+                                                             << "//server/a.png";
+        QTest::newRow("single leading slash stays single") << "/home/u/video.mp4"
+                                                           << "/home/u/video.mp4";
+        QTest::newRow("folder with slash plus /video.mp4") << "/home/u//video.mp4"
+                                                           << "/home/u/video.mp4";
+        QTest::newRow("root folder plus /video.mp4") << "//video.mp4"
+                                                     << "//video.mp4";
+        QTest::newRow("run of four becomes two") << "a////b"
+                                                 << "a//b";
+        QTest::newRow("relative") << "a//b"
+                                  << "a/b";
+        QTest::newRow("trailing pair") << "/a//"
+                                       << "/a/";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only slashes") << "////"
+                                      << "//";
+    }
+    void collapse()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(Paths::collapseSlashes(path), expected);
+    }
+
+    void existence()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f.png"));
+        touch(file);
+        QVERIFY(Paths::fileExists(file));
+        QVERIFY(!Paths::folderExists(file));
+        QVERIFY(Paths::folderExists(dir.path()));
+        QVERIFY(Paths::folderExists(QStringLiteral("/")));
+        QVERIFY(!Paths::fileExists(QString()));
+        QVERIFY(!Paths::folderExists(QString()));
+        QVERIFY(!Paths::fileExists(dir.filePath(QStringLiteral("missing"))));
+        QVERIFY(!Paths::folderExists(dir.filePath(QStringLiteral("missing"))));
+        // A dangling link names nothing that can be read.
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("link"))));
+        QVERIFY(!Paths::fileExists(dir.filePath(QStringLiteral("link"))));
+    }
+
+    void deleteFiles_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("*.jpg") << "*.jpg" << QStringList{"IMAGE2.JPG", "a.png", "notes"};
+        QTest::newRow("*.* means every file") << "*.*" << QStringList{};
+        QTest::newRow("? is one character")
+            << "image?.jpg" << QStringList{".hidden.jpg", "IMAGE2.JPG", "a.png", "image12.jpg", "notes"};
+        QTest::newRow("plain name") << "a.png"
+                                    << QStringList{".hidden.jpg", "IMAGE2.JPG", "image1.jpg", "image12.jpg", "notes"};
+        QTest::newRow("matches nothing") << "*.gif" << QStringList{".hidden.jpg", "IMAGE2.JPG",  "a.png",
+                                                                   "image1.jpg",  "image12.jpg", "notes"};
+    }
+    void deleteFiles()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, left);
+        QTemporaryDir dir;
+        for (const char* name : {"image1.jpg", "image12.jpg", "IMAGE2.JPG", "notes", ".hidden.jpg", "a.png"})
+            touch(dir.filePath(QLatin1String(name)));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub.jpg")));
+        touch(dir.filePath(QStringLiteral("sub.jpg/inner.jpg")));
+
+        int yields = 0;
+        Paths::deleteFiles(dir.path() + QLatin1Char('/') + pattern, [&] { ++yields; });
+        QCOMPARE(yields, 1);
+        QStringList remaining = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        std::sort(left.begin(), left.end());
+        std::sort(remaining.begin(), remaining.end());
+        QCOMPARE(remaining, left);
+        // Folders and what is inside them are never touched.
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("sub.jpg/inner.jpg"))));
+    }
+
+    void deleteFilesRemovesReadOnlyFiles()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("frame.jpg"));
+        touch(file);
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+        Paths::deleteFiles(dir.path() + QStringLiteral("/*.jpg"));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void writeResourceFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tool"));
+        int yields = 0;
+        Paths::writeResourceFile(QByteArray("\x00\x01\x02", 3), path, [&] { ++yields; });
+        QCOMPARE(contentOf(path), QByteArray("\x00\x01\x02", 3));
+        // An existing file stays as it is, whatever it holds.
+        touch(path, "older build");
+        Paths::writeResourceFile(QByteArray("new"), path, [&] { ++yields; });
+        QCOMPARE(contentOf(path), QByteArray("older build"));
+        QCOMPARE(yields, 2);
+
+        bool thrown = false;
+        try {
+            Paths::writeResourceFile(QByteArray("x"), dir.filePath(QStringLiteral("no/such/folder/tool")));
+        } catch (const AppError& e) {
+            thrown = true;
+            QVERIFY(e.description().contains(QStringLiteral("no/such/folder/tool")));
+        }
+        QVERIFY(thrown);
+    }
+
+    void writeTextFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("jpg2avi.tmp"));
+        touch(path, "a much longer earlier content\n\n\n");
+        Paths::writeTextFile(QStringLiteral("jpg2avi"), path);
+        QCOMPARE(contentOf(path), QByteArray("jpg2avi\n"));
+        // Text with line breaks is written as it is, with one more line end.
+        Paths::writeTextFile(QStringLiteral("line 1\nline 2 \u00e9"), path);
+        QCOMPARE(contentOf(path), QByteArray("line 1\nline 2 \xc3\xa9\n"));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 Paths::writeTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/x"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPaths)
+#include "tst_paths.moc"

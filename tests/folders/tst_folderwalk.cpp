@@ -1,0 +1,470 @@
+// The folder services and the folder scan on real trees: order, name and attribute rules, folders that
+// cannot be read, links, and names the program cannot address.
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "folders/FolderWalk.h"
+#include "core/AppError.h"
+#include "folders/FolderScan.h"
+#include "ListTestSupport.h"
+#include "folders/NaturalOrder.h"
+
+#include <unistd.h>
+
+class TestFolderWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void naturalOrder_data();
+    void naturalOrder();
+    void unusualCharacters_data();
+    void unusualCharacters();
+    void patterns_data();
+    void patterns();
+    void attributes_data();
+    void attributes();
+    void fileExistsOnDisk();
+
+    void breadthFirstOrder();
+    void nameAndAttributeRules_data();
+    void nameAndAttributeRules();
+    void filesInFolderAreSortedAndFiltered();
+    void emptyAndMissingFolders();
+    void deniedFoldersDropOutAndSiblingsAreFound();
+    void searchOnlyFolderDropsOut();
+    void linkLoopsAndSecondLinksAreEnteredOnce();
+    void unaddressableAndUnusualNamesAreNotEntered();
+    void longFolderPathIsKeptButNotEntered();
+    void trailingSlashGivesSinglySeparatedPaths();
+    void failureBeforeTheFirstListingIsReported();
+    void yieldsWhileScanning();
+};
+
+void TestFolderWalk::naturalOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("sign");
+    QTest::newRow("digits by value") << "img2.png"
+                                     << "img10.png" << -1;
+    QTest::newRow("case ignored") << "apple.png"
+                                  << "Banana.png" << -1;
+    QTest::newRow("case tie upper first") << "Photo.png"
+                                          << "photo.png" << -1;
+    QTest::newRow("leading zeros tie") << "img2.png"
+                                       << "img02.png" << -1;
+    QTest::newRow("leading zeros by value") << "img010.png"
+                                            << "img9.png" << 1;
+    QTest::newRow("prefix shorter first") << "img"
+                                          << "img1" << -1;
+    QTest::newRow("equal") << "a1b"
+                           << "a1b" << 0;
+    QTest::newRow("big numbers") << "x99999999999999999999"
+                                 << "x100000000000000000000" << -1;
+}
+
+void TestFolderWalk::naturalOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, sign);
+    const int forward = NaturalOrder::compare(a, b);
+    const int backward = NaturalOrder::compare(b, a);
+    QCOMPARE(forward < 0 ? -1 : (forward > 0 ? 1 : 0), sign);
+    QCOMPARE(backward < 0 ? -1 : (backward > 0 ? 1 : 0), -sign);
+}
+
+void TestFolderWalk::unusualCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("unusual");
+    QTest::newRow("plain") << "holiday 2021" << false;
+    QTest::newRow("latin-1 letters") << QString::fromUtf8("Ferienbilder \u00e4\u00f6\u00fc") << false;
+    QTest::newRow("beyond latin-1 is addressable here") << QString::fromUtf8("\u65e5\u672c") << false;
+    QTest::newRow("question mark") << "what?" << true;
+    QTest::newRow("control character") << QStringLiteral("a\x01b") << true;
+    QTest::newRow("tab") << "a\tb" << true;
+    QTest::newRow("DEL") << QString(QChar(127)) << true;
+    QTest::newRow("C1 control 159") << QString(QChar(159)) << true;
+    QTest::newRow("160 is fine") << QString(QChar(160)) << false;
+    QTest::newRow("undecodable bytes") << QString::fromUtf8("bad\xff") << true;
+}
+
+void TestFolderWalk::unusualCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, unusual);
+    QCOMPARE(Folders::hasUnusualCharacters(text), unusual);
+}
+
+void TestFolderWalk::patterns_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("insensitive");
+    QTest::addColumn<bool>("sensitive");
+    QTest::newRow("png") << "a.png"
+                         << "*.png" << true << true;
+    QTest::newRow("PNG") << "photo.PNG"
+                         << "*.png" << true << false;
+    QTest::newRow("png inside") << "a.png.txt"
+                                << "*.png" << false << false;
+    QTest::newRow("star dot star takes no-dot names") << "README"
+                                                      << "*.*" << true << true;
+    QTest::newRow("question one char") << "a1.png"
+                                       << "a?.png" << true << true;
+    QTest::newRow("question not zero chars") << "a.png"
+                                             << "a?.png" << false << false;
+    QTest::newRow("star empty run") << ".png"
+                                    << "*.png" << true << true;
+    QTest::newRow("brackets are literal") << "[a].png"
+                                          << "[a].png" << true << true;
+    QTest::newRow("bracket no class") << "a.png"
+                                      << "[a].png" << false << false;
+    QTest::newRow("backtracking") << "abcabd.png"
+                                  << "*abd.png" << true << true;
+}
+
+void TestFolderWalk::patterns()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pattern);
+    QFETCH(bool, insensitive);
+    QFETCH(bool, sensitive);
+    QCOMPARE(Folders::matchesPattern(name, pattern, Qt::CaseInsensitive), insensitive);
+    QCOMPARE(Folders::matchesPattern(name, pattern, Qt::CaseSensitive), sensitive);
+}
+
+void TestFolderWalk::attributes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("value");
+    QTest::newRow("writable file") << "file" << 32;
+    QTest::newRow("writable dot-file") << "dotfile" << 34;
+    QTest::newRow("read-only file") << "readonly" << 33;
+    QTest::newRow("read-only dot-file") << "readonlydot" << 35;
+    QTest::newRow("folder") << "folder" << 16;
+    QTest::newRow("dot-folder") << "dotfolder" << 18;
+    QTest::newRow("link to a file") << "link" << 1056;
+    QTest::newRow("missing") << "missing" << -1;
+}
+
+void TestFolderWalk::attributes()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, value);
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QString path;
+    if (kind == "file") {
+        path = makeFile(root, "a.png");
+    } else if (kind == "dotfile") {
+        path = makeFile(root, ".a.png");
+    } else if (kind == "readonly" || kind == "readonlydot") {
+        path = makeFile(root, kind == "readonly" ? "r.png" : ".r.png");
+        setMode(path, 0444);
+    } else if (kind == "folder" || kind == "dotfolder") {
+        path = makeFolder(root, kind == "folder" ? "sub" : ".sub");
+    } else if (kind == "link") {
+        makeFile(root, "target.png");
+        path = root + "/link.png";
+        QVERIFY(QFile::link(root + "/target.png", path));
+    } else {
+        path = root + "/none.png";
+    }
+    QCOMPARE(Folders::fileAttributes(path), value);
+}
+
+void TestFolderWalk::fileExistsOnDisk()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const QString file = makeFile(root, "a.png");
+    const QString unreadable = makeFile(root, "secret.png");
+    setMode(unreadable, 0);
+    QVERIFY(QFile::link(file, root + "/link.png"));
+    QVERIFY(QFile::link(root + "/gone.png", root + "/dangling.png"));
+    makeFolder(root, "folder.png");
+
+    QVERIFY(Folders::fileExistsOnDisk(file));
+    QVERIFY(Folders::fileExistsOnDisk(unreadable)); // opened without reading
+    QVERIFY(Folders::fileExistsOnDisk(root + "/link.png"));
+    QVERIFY(!Folders::fileExistsOnDisk(root + "/dangling.png"));
+    QVERIFY(!Folders::fileExistsOnDisk(root + "/folder.png"));
+    QVERIFY(!Folders::fileExistsOnDisk(root + "/missing.png"));
+    QVERIFY(!Folders::fileExistsOnDisk(QString()));
+}
+
+void TestFolderWalk::breadthFirstOrder()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    makeFile(r, "b.png");
+    makeFile(r, "a10.png");
+    makeFile(r, "a2.png");
+    makeFile(r, "Sub1/x.png");
+    makeFile(r, "Sub1/deep/z.png");
+    makeFile(r, "Sub1/deep/deeper/v.png");
+    makeFile(r, "sub2/y.png");
+    makeFile(r, "sub2/deeper/w.png");
+    makeFile(r, "sub10/q.png");
+    makeFolder(r, "sub3-empty");
+
+    QStringList set{r + "/"};
+    Folders::FolderWalk walk;
+    walk.collectSubFolders(set, true);
+    const QStringList expectedSet{r + "/",       r + "/Sub1/",      r + "/sub2/",        r + "/sub3-empty/",
+                                  r + "/sub10/", r + "/Sub1/deep/", r + "/sub2/deeper/", r + "/Sub1/deep/deeper/"};
+    QCOMPARE(set, expectedSet);
+
+    const QStringList expected{r + "/a2.png",          r + "/a10.png",           r + "/b.png",
+                               r + "/Sub1/x.png",      r + "/sub2/y.png",        r + "/sub10/q.png",
+                               r + "/Sub1/deep/z.png", r + "/sub2/deeper/w.png", r + "/Sub1/deep/deeper/v.png"};
+    QCOMPARE(FolderScan::collectPngFiles(r), expected);
+
+    // One level only without recursion.
+    QStringList oneLevel{r + "/"};
+    Folders::FolderWalk().collectSubFolders(oneLevel, false);
+    QCOMPARE(oneLevel, expectedSet.mid(0, 5));
+}
+
+void TestFolderWalk::nameAndAttributeRules_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("takenAsPng");
+    QTest::addColumn<bool>("takenAsAny");
+    QTest::newRow("plain") << "a.png" << true << true;
+    QTest::newRow("upper-case extension") << "photo.PNG" << true << true;
+    QTest::newRow("tilde first") << "~draft.png" << false << false;
+    QTest::newRow("tilde last") << "draft~.png" << true << true;
+    QTest::newRow("writable hidden (34)") << ".hidden.png" << false << false;
+    QTest::newRow("read-only hidden (35)") << ".readonly.png" << true << true;
+    QTest::newRow("read-only (33)") << "readonly.png" << true << true;
+    QTest::newRow("link to a picture") << "link.png" << true << true;
+    QTest::newRow("dangling link") << "dangling.png" << false << false;
+    QTest::newRow("folder named like a picture") << "folder.png" << false << false;
+    QTest::newRow("text file") << "notes.txt" << false << true;
+    QTest::newRow("no extension") << "README" << false << true;
+    QTest::newRow("png inside the name") << "a.png.bak" << false << true;
+}
+
+void TestFolderWalk::nameAndAttributeRules()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, takenAsPng);
+    QFETCH(bool, takenAsAny);
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    makeFile(r, "zz-target.bin");
+    const QString path = r + "/" + name;
+    if (name == "link.png") {
+        QVERIFY(QFile::link(r + "/zz-target.bin", path));
+    } else if (name == "dangling.png") {
+        QVERIFY(QFile::link(r + "/gone", path));
+    } else if (name == "folder.png") {
+        makeFolder(r, name);
+    } else {
+        makeFile(r, name);
+        if (name.contains("readonly"))
+            setMode(path, 0444);
+    }
+    QCOMPARE(FolderScan::collectPngFiles(r).contains(path), takenAsPng);
+    QCOMPARE(FolderScan::collectAllFiles(r).contains(path), takenAsAny);
+}
+
+void TestFolderWalk::filesInFolderAreSortedAndFiltered()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    for (const char* name : {"img10.png", "IMG9.png", "img1.PNG", "~x.png", ".h.png", "skip.jpg"})
+        makeFile(r, name);
+    makeFolder(r, "sub.png");
+    // The listing itself keeps tilde names and hidden files; the callers decide about them.
+    QCOMPARE(Folders::listFiles(r, "*.png"),
+             QStringList({".h.png", "img1.PNG", "IMG9.png", "img10.png", "~x.png"}));
+    QCOMPARE(Folders::listFiles(r + "/", "*.*").size(), 6);
+}
+
+void TestFolderWalk::emptyAndMissingFolders()
+{
+    QTemporaryDir dir;
+    QVERIFY(Folders::listFiles(dir.path(), "*.*").isEmpty());
+    QVERIFY(Folders::listFiles(dir.path() + "/missing", "*.*").isEmpty());
+    QVERIFY(FolderScan::collectPngFiles(dir.path()).isEmpty());
+    QVERIFY(FolderScan::collectPngFiles(dir.path() + "/missing").isEmpty());
+}
+
+void TestFolderWalk::deniedFoldersDropOutAndSiblingsAreFound()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    makeFile(r, "top.png");
+    makeFile(r, "a-open/a.png");
+    makeFile(r, "b-locked/b.png");
+    makeFile(r, "b-locked/inner/bi.png");
+    makeFile(r, "c-open/c.png");
+    makeFile(r, "c-open/d-locked/d.png");
+    makeFile(r, "c-open/e/e.png");
+    setMode(r + "/b-locked", 0);
+    setMode(r + "/c-open/d-locked", 0);
+
+    QStringList found;
+    QStringList set{r + "/"};
+    {
+        WithoutPermissionOverride asUser;
+        if (!WithoutPermissionOverride::permissionsHold(r + "/b-locked")) {
+            setMode(r + "/b-locked", 0755);
+            setMode(r + "/c-open/d-locked", 0755);
+            QSKIP("folder permissions cannot be made to hold for this user");
+        }
+        found = FolderScan::collectPngFiles(r);
+        Folders::FolderWalk().collectSubFolders(set, true);
+    }
+    setMode(r + "/b-locked", 0755);
+    setMode(r + "/c-open/d-locked", 0755);
+
+    QCOMPARE(found, QStringList({r + "/top.png", r + "/a-open/a.png", r + "/c-open/c.png", r + "/c-open/e/e.png"}));
+    QCOMPARE(set, QStringList({r + "/", r + "/a-open/", r + "/c-open/", r + "/c-open/e/"}));
+}
+
+void TestFolderWalk::searchOnlyFolderDropsOut()
+{
+    // Readable but not searchable: its names can be listed, but nothing in it can be reached.
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    makeFile(r, "a/a.png");
+    makeFile(r, "noexec/n.png");
+    makeFile(r, "noexec/sub/s.png");
+    makeFile(r, "z/z.png");
+    setMode(r + "/noexec", 0444);
+    QStringList found;
+    {
+        WithoutPermissionOverride asUser;
+        if (::faccessat(AT_FDCWD, QFile::encodeName(r + "/noexec/sub").constData(), F_OK, AT_EACCESS) == 0) {
+            setMode(r + "/noexec", 0755);
+            QSKIP("folder permissions cannot be made to hold for this user");
+        }
+        found = FolderScan::collectPngFiles(r);
+    }
+    setMode(r + "/noexec", 0755);
+    QCOMPARE(found, QStringList({r + "/a/a.png", r + "/z/z.png"}));
+}
+
+void TestFolderWalk::linkLoopsAndSecondLinksAreEnteredOnce()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    makeFile(r, "a/x.png");
+    makeFile(r, "b/y.png");
+    QVERIFY(QFile::link(r, r + "/a/up"));          // back to the top: a loop
+    QVERIFY(QFile::link(r + "/a", r + "/b/to-a")); // a second way into a
+    QVERIFY(QFile::link(r + "/b", r + "/c-link")); // a link into b, seen after b itself
+    const QStringList found = FolderScan::collectPngFiles(r);
+    QCOMPARE(found, QStringList({r + "/a/x.png", r + "/b/y.png"}));
+
+    // A link seen before the real folder is the one that is entered.
+    QTemporaryDir dir2;
+    const QString r2 = dir2.path();
+    makeFile(r2, "z-real/p.png");
+    QVERIFY(QFile::link(r2 + "/z-real", r2 + "/a-link"));
+    QCOMPARE(FolderScan::collectPngFiles(r2), QStringList({r2 + "/a-link/p.png"}));
+}
+
+void TestFolderWalk::unaddressableAndUnusualNamesAreNotEntered()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    makeFile(r, "ok/a.png");
+    makeFile(r, "what?/q.png");
+    makeFile(r, QStringLiteral("ctl\x01name/c.png"));
+    // A folder and a file whose names are not valid UTF-8.
+    const QByteArray badFolder = QFile::encodeName(r) + "/bad\xff"
+                                                        "folder";
+    QVERIFY(::mkdir(badFolder.constData(), 0755) == 0);
+    const QByteArray rawInside = badFolder + "/inside.png";
+    FILE* inside = ::fopen(rawInside.constData(), "w");
+    QVERIFY(inside);
+    ::fclose(inside);
+    const QByteArray badFile = QFile::encodeName(r) + "/ok/bad\xfe.png";
+    FILE* f = ::fopen(badFile.constData(), "w");
+    QVERIFY(f);
+    ::fclose(f);
+
+    const QStringList png = FolderScan::collectPngFiles(r);
+    const QStringList all = FolderScan::collectAllFiles(r);
+    // These names cannot be removed through their decoded text either.
+    ::unlink(rawInside.constData());
+    ::rmdir(badFolder.constData());
+    ::unlink(badFile.constData());
+    QCOMPARE(png, QStringList({r + "/ok/a.png"}));
+    QCOMPARE(all, QStringList({r + "/ok/a.png"}));
+}
+
+void TestFolderWalk::longFolderPathIsKeptButNotEntered()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    // A folder whose own path is 260 characters or longer: its files are taken, its sub-folders are not.
+    const QString longName = QString(255 - 0, QLatin1Char('L'));
+    const QString shortEnough = QString(240 - r.size() - 2, QLatin1Char('s'));
+    QVERIFY(shortEnough.size() > 0);
+    makeFile(r, shortEnough + "/" + longName + "/kept.png");
+    makeFile(r, shortEnough + "/" + longName + "/inner/lost.png");
+    const QString longFolder = r + "/" + shortEnough + "/" + longName + "/";
+    QVERIFY(longFolder.size() >= 260);
+    const QStringList found = FolderScan::collectPngFiles(r);
+    QCOMPARE(found, QStringList({longFolder + "kept.png"}));
+}
+
+void TestFolderWalk::trailingSlashGivesSinglySeparatedPaths()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    makeFile(r, "a.png");
+    makeFile(r, "s/b.png");
+    const QStringList expected{r + "/a.png", r + "/s/b.png"};
+    QCOMPARE(FolderScan::collectPngFiles(r + "/"), expected);
+    QCOMPARE(FolderScan::collectPngFiles(r), expected);
+}
+
+void TestFolderWalk::failureBeforeTheFirstListingIsReported()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    makeFile(r, "a.png");
+    makeFile(r, "s/b.png");
+    RecordingReporter reporter;
+    Folders::ScanHooks hooks;
+    hooks.reporter = &reporter;
+    int calls = 0;
+    hooks.yield = [&] {
+        if (++calls == 1)
+            throw AppError(QStringLiteral("window gone"));
+    };
+    // The report names the scan, and the scan goes on as if the step had worked.
+    QCOMPARE(FolderScan::collectPngFiles(r, hooks), QStringList({r + "/a.png", r + "/s/b.png"}));
+    QCOMPARE(reporter.reports.size(), 1);
+    QCOMPARE(reporter.reports.first().description, QStringLiteral("window gone"));
+    QCOMPARE(reporter.reports.first().location,
+             QStringLiteral("in Orvantis2021/08/31.AddFolder.GetSubDirectories2016 "));
+    QCOMPARE(reporter.reports.first().line, 104);
+}
+
+void TestFolderWalk::yieldsWhileScanning()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    for (int i = 0; i < 5; ++i)
+        makeFile(r, QStringLiteral("f%1/g/a.png").arg(i));
+    int yields = 0;
+    Folders::ScanHooks hooks;
+    hooks.yield = [&] { ++yields; };
+    QCOMPARE(FolderScan::collectPngFiles(r, hooks).size(), 5);
+    // Before each folder and each sub-folder of the walk, and before each folder's files.
+    QVERIFY2(yields >= 11 + 11, qPrintable(QString::number(yields)));
+}
+
+QTEST_GUILESS_MAIN(TestFolderWalk)
+#include "tst_folderwalk.moc"
