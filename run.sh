@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job: installs what is missing, builds, then opens Pictoreel's window when a display is
 # available, or makes a demonstration video from the sample pictures otherwise.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs the whole test suite; then builds once more with AddressSanitizer
 # and UndefinedBehaviorSanitizer and runs the suite there too, without the install tests (they only repeat the
 # packaging, which the sanitizers add nothing to). Prints how long each stage took; the exit status is non-zero

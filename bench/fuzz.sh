@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes pictoreel-convert's decoders with libFuzzer.
 #
 #   bench/fuzz.sh [SECONDS] [extra libFuzzer options...]

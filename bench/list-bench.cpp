@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // list-bench: times the image list on a big tree (run by bench/list-bench.sh, not a test).
 //   list-bench TREE    adds TREE through "Add All Image Files In Folder" and times the list operations
 //                      on a list of 10,000 of its files.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the image list on a big folder tree and a long list (figures to read, not a test).
 #   bench/list-bench.sh [BUILD_DIR]
 # Builds a tree of 20,000 tiny PNG files (hard links of one 1 x 1 picture) in 2,000 folders, times

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the benchmark picture sets with the project's own generator (deterministic, detailed content).
 #   bench/make-sets.sh SAMPLEGEN OUTDIR
 # makes OUTDIR/mixed (24 pictures of mixed sizes) and OUTDIR/small (200 pictures of 640x480).

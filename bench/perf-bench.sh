@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Speed and memory of a Pictoreel run against one plain ffmpeg command that gives the same video.
 #
 #   bench/perf-bench.sh [RUNS]        (default 3 runs of each, alternating)

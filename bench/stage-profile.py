@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Where the time of one pictoreel-cli run goes, stage by stage (figures to read, not a test).
 
     bench/stage-profile.py PICTOREEL_CLI PICTURE... [-- extra pictoreel-cli options]

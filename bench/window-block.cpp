@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window-block: how long a run started from the window keeps the window's event loop from running (figures to
 // read, not a test; bench/perf-bench.sh builds and runs it).
 //

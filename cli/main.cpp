@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictoreel-cli: makes video.mp4 from pictures given on the command line, with the same run as the window.
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation layout: the two programs in bin/, everything they read beside themselves in one private
 # folder, and the desktop integration files in share/.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package pictoreel_<version>_<architecture>.deb: a Release build without the tests in
 # build-deb/ (or the folder given as $1), then cpack. Install the package with
 #   sudo apt-get install ./build-deb/pictoreel_*.deb

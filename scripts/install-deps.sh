@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages Pictoreel needs to build, run and test.
 # Runs `apt-get update` once and installs only what dpkg says is missing.
 set -euo pipefail

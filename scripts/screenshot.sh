@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Opens Pictoreel's window on a virtual X display and saves a picture of it into docs/window.png
 # (or the file given as $1). Uses a throw-away home and configuration folder, so the window shows the
 # first-start defaults and nothing of the user's own settings is read or written. With xdotool at hand

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/DesktopFolder.h"
 
 #include <QDir>

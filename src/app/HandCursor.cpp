@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/HandCursor.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/TextProgressBar.h"
 
 TextProgressBar::TextProgressBar(QWidget* parent) : QProgressBar(parent)

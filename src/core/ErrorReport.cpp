@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ErrorReport.h"
 
 #include "platform/Dialogs.h"

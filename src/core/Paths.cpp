@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/Paths.h"
 
 #include <QDir>

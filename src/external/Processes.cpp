@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "external/Processes.h"
 
 #include <QElapsedTimer>

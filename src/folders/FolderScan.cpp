@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folders/FolderScan.h"
 
 #include "core/Paths.h"

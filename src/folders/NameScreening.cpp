@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folders/NameScreening.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folders/SampleFiles.h"
 
 #include "folders/FolderWalk.h"

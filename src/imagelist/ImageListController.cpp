@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imagelist/ImageListController.h"
 
 #include <QCursor>

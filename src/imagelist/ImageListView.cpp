@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imagelist/ImageListView.h"
 
 #include <QDragEnterEvent>

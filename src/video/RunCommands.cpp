@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "video/RunCommands.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small parts of the window: the application title, the desktop folder, the dialog texts as shown.
 #include <QApplication>
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list through the real main window: its buttons reach the list operations, start-up records the
 // sample list, and the busy pointer of a run holds the editing buttons still.
 

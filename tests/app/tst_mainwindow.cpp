@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: layout, start-up with a fresh and with a filled settings store, the option handlers,
 // the help boxes, the output-folder button, the pointer rules, the skin and the start of a run.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictoreel-cli's command line, its progress line and its exit status for usage errors.
 
 #include <QDir>

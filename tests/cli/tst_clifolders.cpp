@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictoreel-cli with folders among its arguments: a folder gives the PNG pictures of its tree in the
 // folder button's order, and a whole tree becomes one video.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application error report: its exact text, how it is shown, and how a reporting procedure goes on
 // after a failing line.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path and file procedures shared by the run and the list operations.
 
 #include <QDir>

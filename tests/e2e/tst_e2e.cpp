@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictoreel-cli from end to end with the real converter and the real ffmpeg, the videos checked with ffprobe.
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting programs and waiting for them: exit codes, failure codes, the long-wait animation, and that
 // nothing reaches a shell's parser.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder services and the folder scan on real trees: order, name and attribute rules, folders that
 // cannot be read, links, and names the program cannot address.
 

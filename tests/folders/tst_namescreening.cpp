@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name screening on real files: which rows count as bad, the order of removal, and the exact message.
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample list: recording the sample folder, and the reversible scrambling it is stored with.
 
 #include <QTemporaryDir>

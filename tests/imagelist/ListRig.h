@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A list control with its controller, a scripted dialog seam, a settings file and a stand-in window, all

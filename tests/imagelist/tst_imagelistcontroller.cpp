@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling the list as a user does: the open-file dialog, a chosen folder tree, drops from the file
 // manager and the sample pictures, with the screening that follows the two add buttons.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Editing the list: Move Up/Down, the Delete key, the double-click, Clear List, the in-list drag, and the
 // guards that keep them still while a video is being made.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the build with cpack, checks its control data, unpacks it with `dpkg -x` into
 # a throw-away root and checks the unpacked copy the same way as an installed one.
 # Usage: install-deb.sh BUILD_DIR

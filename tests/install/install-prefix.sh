@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build with `cmake --install` into a throw-away prefix and checks the installed copy: its layout,
 # the desktop files, a video made by the installed CLI from the installed samples, and the window's start.
 # Usage: install-prefix.sh BUILD_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Checks on an installed copy of Pictoreel, shared by the install tests. Source it, then call
 # check_installed_copy PREFIX SCRATCH, where PREFIX holds bin/, lib/pictoreel/ and share/ and SCRATCH is an

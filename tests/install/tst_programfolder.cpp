@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program looks for its own files: beside itself in a build folder, in ../lib/pictoreel when installed.
 
 #include <QDir>

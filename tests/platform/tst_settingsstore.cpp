@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-user settings store and the conversions its readers apply.
 #include <QCoreApplication>
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a run works (TEMP or a private folder) and the lock that keeps two runs out of one work folder.
 
 #include <QDir>

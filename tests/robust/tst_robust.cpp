@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input, hostile names and failing parts, with the real converter and the real ffmpeg (mostly through
 // pictoreel-cli). Every case either makes the video or is refused with a message that names the cause; nothing
 // but the work folder and the video is touched (checked by hashing the whole sandbox before and after), an

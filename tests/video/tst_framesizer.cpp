@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames of one size: the largest-area frame sets the size, every other frame is scaled with its shape kept and
 // centred on white; and the JPEG writer underneath.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts a run hands to its tools: delay check, rate, quality, converter command, encoder script; and the
 // black picture of the closing frame.
 

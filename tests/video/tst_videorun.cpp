@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run as a whole, with the real converter and a recording stand-in for ffmpeg (which then runs the real
 // one): input checks, the lock, numbering without gaps, the closing frame, the success test, clearing up.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictoreel-samplegen: draws deterministic pictures with real detail (gradients, shapes, text, noise) for the
 // sample folder, the tests and the benchmarks. Flat colour would flatter every encoder, so every picture has
 // texture everywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the program icon in every installed size and the two arrow pictures of the Move Up / Move Down
 // buttons, from the same shapes as the SVG files beside the PNGs. Run it after changing a shape:
 //   cmake --build <build> --target pictoreel-drawicons && <build>/bin/pictoreel-drawicons <source>/resources
