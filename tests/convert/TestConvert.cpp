@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Black-box tests of pictoreel-convert: every case runs the real executable with an argument list and checks the
 // file it leaves behind (or that it leaves none) against a reference decode made with QImage.
 #include <QCryptographicHash>

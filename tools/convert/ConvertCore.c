@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Format sniffing, PNG and JPEG decoding, alpha compositing and JPEG encoding for pictoreel-convert. */
 #define _GNU_SOURCE
 #include "ConvertCore.h"

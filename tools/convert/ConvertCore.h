@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /*
  * Decoding and encoding core of pictoreel-convert, shared by the command-line tool and the fuzz target.

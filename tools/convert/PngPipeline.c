@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* PNG to JPEG row by row: rows pass from the PNG decoder to libjpeg's encoder through a small ring, never as a whole
  * picture, so a 4K picture needs a megabyte or two instead of 25 and each row is encoded while it is still in the
  * cache. The decoding runs on a thread of its own, side by side with the encoding: decoding a PNG and encoding a

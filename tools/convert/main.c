@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pictoreel-convert: turns one PNG, JPEG or BMP picture into a 24-bit JPEG of the same pixel size.
  *
