@@ -33,14 +33,15 @@ QString converterPath()
     return QDir(qEnvironmentVariable("PICTOREEL_BIN_DIR")).filePath(QStringLiteral("pictoreel-convert"));
 }
 
-RunResult run(const QStringList& arguments, const QString& workingDirectory = {})
+// A run that has not ended after timeoutMs is killed and comes back with exit code -1.
+RunResult run(const QStringList& arguments, const QString& workingDirectory = {}, int timeoutMs = 60000)
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start(converterPath(), arguments);
     RunResult result;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return result;
@@ -52,11 +53,11 @@ RunResult run(const QStringList& arguments, const QString& workingDirectory = {}
     return result;
 }
 
-RunResult convert(const QString& in, const QString& out, const QString& workingDirectory = {})
+RunResult convert(const QString& in, const QString& out, const QString& workingDirectory = {}, int timeoutMs = 60000)
 {
     return run(
         {QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"), QStringLiteral("-o"), out, in},
-        workingDirectory);
+        workingDirectory, timeoutMs);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -510,6 +511,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void outputHandling();
+    void refusesSpecialFiles_data();
+    void refusesSpecialFiles();
     void fuzzRegressions_data();
     void fuzzRegressions();
 
@@ -1009,6 +1012,43 @@ void TestConvert::outputHandling()
     QCOMPARE(result.err.count('\n'), 1);
     QCOMPARE(readFile(out), before);
     QCOMPARE(entries(dir.path()), expected);
+}
+
+void TestConvert::refusesSpecialFiles_data()
+{
+    // "fifo" and "folder" are made in the test's folder; anything else is an existing path.
+    QTest::addColumn<QString>("input");
+    QTest::newRow("fifo named .png") << QStringLiteral("fifo");
+    QTest::newRow("character device /dev/null") << QStringLiteral("/dev/null");
+    QTest::newRow("character device /dev/zero") << QStringLiteral("/dev/zero");
+    QTest::newRow("folder named .png") << QStringLiteral("folder");
+}
+
+void TestConvert::refusesSpecialFiles()
+{
+    QFETCH(QString, input);
+    QTemporaryDir dir;
+    QString in = input;
+    if (input == QLatin1String("fifo")) {
+        in = dir.filePath(QStringLiteral("x.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(in).constData(), 0600), 0);
+    } else if (input == QLatin1String("folder")) {
+        in = dir.filePath(QStringLiteral("pictures.png"));
+        QVERIFY(QDir().mkdir(in));
+    }
+    QVERIFY(QFileInfo::exists(in));
+    const QString out = dir.filePath(QStringLiteral("out.jpg"));
+    QVERIFY(writeFile(out, "the earlier frame"));
+    const QStringList before = entries(dir.path());
+
+    // Opened the ordinary way, the FIFO blocks for ever (nobody writes to it) and /dev/zero is read for a gigabyte;
+    // the refusal takes milliseconds, so a run still going after 10 s has regressed.
+    const RunResult result = convert(in, out, {}, 10000);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "pictoreel-convert: " + QFile::encodeName(in) + ": not a regular file\n");
+    QCOMPARE(readFile(out), QByteArray("the earlier frame"));
+    QCOMPARE(entries(dir.path()), before);
 }
 
 void TestConvert::fuzzRegressions_data()

@@ -4,7 +4,8 @@
  *
  *     pictoreel-convert -out jpeg -truecolors -o OUT IN
  *
- * The format is taken from the file's content, never from its name. Exit 0 on success, 1 when the picture
+ * The format is taken from the file's content, never from its name, and IN must be a regular file: a FIFO, a
+ * device or a folder is refused before anything is read from it. Exit 0 on success, 1 when the picture
  * cannot be converted (one line on stderr names the file and the reason, and OUT is left untouched), 2 on a
  * wrong command line. OUT is written under a temporary name beside it and renamed into place, so a reader
  * never sees half a file and a failed run leaves nothing behind.
@@ -81,34 +82,44 @@ static void report(const char* path, const char* reason)
     free(line);
 }
 
-static int read_input(const char* path, unsigned char** data, size_t* size, char* reason, size_t reasonSize)
+/* Opens IN for reading, or returns -1 with a reason. Only a regular file is a picture: a FIFO would block in open()
+ * until some writer came (for ever, when none does), and a device such as /dev/zero never ends. O_NONBLOCK makes
+ * open() return at once whatever IN is, so that fstat() can turn it away before anything is read. */
+static int open_input(const char* path, struct stat* st, char* reason, size_t reasonSize)
 {
-    *data = NULL;
-    *size = 0;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         snprintf(reason, reasonSize, "cannot open (%s)", strerror(errno));
         return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    int flags = 0;
+    if (fstat(fd, st) != 0 || (flags = fcntl(fd, F_GETFL)) < 0)
         snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
-        close(fd);
-        return -1;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        snprintf(reason, reasonSize, "is a folder, not a picture");
-        close(fd);
-        return -1;
-    }
-    if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > MAX_INPUT_BYTES) {
-        snprintf(reason, reasonSize, "file too large (%lld bytes)", (long long)st.st_size);
-        close(fd);
-        return -1;
-    }
+    else if (!S_ISREG(st->st_mode))
+        snprintf(reason, reasonSize, "not a regular file");
+    else if ((uint64_t)st->st_size > MAX_INPUT_BYTES)
+        snprintf(reason, reasonSize, "file too large (%lld bytes)", (long long)st->st_size);
+    /* The reads below wait for data rather than expect EAGAIN, which a file on a FUSE or network mount may give. */
+    else if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
+    else
+        return fd;
+    close(fd);
+    return -1;
+}
 
-    /* A regular file is read in one go; anything else (a pipe, a device) grows the buffer as it comes. */
-    size_t capacity = S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : 1u << 16;
+static int read_input(const char* path, unsigned char** data, size_t* size, char* reason, size_t reasonSize)
+{
+    *data = NULL;
+    *size = 0;
+    struct stat st;
+    const int fd = open_input(path, &st, reason, reasonSize);
+    if (fd < 0)
+        return -1;
+
+    /* Read in one go, one byte more than fstat() said so that the end is seen at once. A file that grows meanwhile,
+     * or one that claims no size (as those under /proc do), grows the buffer as it comes. */
+    size_t capacity = st.st_size > 0 ? (size_t)st.st_size + 1 : 1u << 16;
     unsigned char* buffer = pc_alloc(capacity);
     size_t length = 0;
     int result = 0;
