@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -486,6 +487,38 @@ QByteArray cmykJpeg(int width, int height, QImage* expected)
     return result;
 }
 
+// A small tmpfs on the folder while it lives, where the machine allows mounting one (as tests/robust does it).
+class SmallDisk
+{
+public:
+    SmallDisk(const QString& folder, const QString& size) : m_folder(folder)
+    {
+        if (::geteuid() != 0) {
+            m_error = QStringLiteral("not running as root");
+            return;
+        }
+        QProcess p;
+        p.start(QStringLiteral("mount"),
+                {"-t", "tmpfs", "-o", QStringLiteral("size=%1,mode=0755").arg(size), "tmpfs", folder});
+        m_ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        m_error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    }
+    ~SmallDisk()
+    {
+        if (m_ok)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_folder;
+    QString m_error;
+    bool m_ok = false;
+};
+
 } // namespace
 
 class TestConvert : public QObject
@@ -513,6 +546,7 @@ private slots:
     void outputHandling();
     void refusesSpecialFiles_data();
     void refusesSpecialFiles();
+    void fullDisk();
     void fuzzRegressions_data();
     void fuzzRegressions();
 
@@ -1049,6 +1083,39 @@ void TestConvert::refusesSpecialFiles()
     QCOMPARE(result.err, "pictoreel-convert: " + QFile::encodeName(in) + ": not a regular file\n");
     QCOMPARE(readFile(out), QByteArray("the earlier frame"));
     QCOMPARE(entries(dir.path()), before);
+}
+
+void TestConvert::fullDisk()
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkdir(disk));
+    SmallDisk mount(disk, QStringLiteral("64k"));
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a 64 KB tmpfs here (%1); the full disk is not tested")
+                             .arg(mount.error())));
+    // Noise at quality 100 makes a JPEG several times the disk's size.
+    QImage noise(300, 300, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    const QString in = dir.filePath(QStringLiteral("noise.png"));
+    QVERIFY(writeFile(in, encoded(noise, "png")));
+    const QString out = disk + QStringLiteral("/frame.jpg");
+    QVERIFY(writeFile(out, "the earlier frame"));
+
+    const RunResult result = convert(in, out);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 3);
+    QCOMPARE(result.err,
+             "pictoreel-convert: " + QFile::encodeName(out) + ": cannot write the output (No space left on device)\n");
+    QCOMPARE(readFile(out), QByteArray("the earlier frame"));
+    QCOMPARE(entries(disk), QStringList{QStringLiteral("frame.jpg")});
+
+    // The same picture converts where there is room: the failure was the disk's, not the picture's.
+    QCOMPARE(convert(in, dir.filePath(QStringLiteral("frame.jpg"))).exitCode, 0);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("frame.jpg"))).size() > 64 * 1024);
 }
 
 void TestConvert::fuzzRegressions_data()

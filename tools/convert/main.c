@@ -5,10 +5,18 @@
  *     pictoreel-convert -out jpeg -truecolors -o OUT IN
  *
  * The format is taken from the file's content, never from its name, and IN must be a regular file: a FIFO, a
- * device or a folder is refused before anything is read from it. Exit 0 on success, 1 when the picture
- * cannot be converted (one line on stderr names the file and the reason, and OUT is left untouched), 2 on a
- * wrong command line. OUT is written under a temporary name beside it and renamed into place, so a reader
- * never sees half a file and a failed run leaves nothing behind.
+ * device or a folder is refused before anything is read from it.
+ *
+ * Exit status:
+ *   0  converted;
+ *   1  the picture cannot be converted, or OUT cannot be written for any other reason: one line on stderr names
+ *      the file and the reason, and OUT is left untouched;
+ *   2  wrong command line;
+ *   3  when OUT cannot be written because its disk is full: the caller should stop, every further picture would
+ *      fail the same way. The stderr line and OUT are as for 1.
+ *
+ * OUT is written under a temporary name beside it and renamed into place, so a reader never sees half a file and
+ * a failed run leaves nothing behind.
  */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
@@ -26,7 +34,7 @@
 #define PICTOREEL_VERSION "0"
 #endif
 
-enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, JPEG_QUALITY = 100 };
+enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, EXIT_DISK_FULL = 3, JPEG_QUALITY = 100 };
 
 /* A picture file larger than this is not a picture we could hold in memory anyway. */
 #define MAX_INPUT_BYTES ((size_t)1 << 30)
@@ -215,15 +223,24 @@ static int create_temp(const char* out, char** tempPath)
     return fd;
 }
 
+/* The exit status for a failure to put OUT on its disk: a full disk (or a used-up quota) is told apart, since no
+ * later picture could be written either. */
+static int output_failure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? EXIT_DISK_FULL : EXIT_CONVERT_FAILED;
+}
+
+/* Returns 0, or the exit status with a reason. */
 static int write_output(const char* out, const unsigned char* jpeg, size_t size, char* reason, size_t reasonSize)
 {
     char* tempPath = NULL;
     guard_temp_file(1);
     const int fd = create_temp(out, &tempPath);
     if (fd < 0) {
-        snprintf(reason, reasonSize, "cannot create the output (%s)", strerror(errno));
+        const int error = errno;
+        snprintf(reason, reasonSize, "cannot create the output (%s)", strerror(error));
         guard_temp_file(0);
-        return -1;
+        return output_failure(error);
     }
     s_tempPath = tempPath;
 
@@ -253,7 +270,7 @@ static int write_output(const char* out, const unsigned char* jpeg, size_t size,
     s_tempPath = NULL;
     guard_temp_file(0);
     free(tempPath);
-    return error ? -1 : 0;
+    return error ? output_failure(error) : 0;
 }
 
 int main(int argc, char** argv)
@@ -261,7 +278,8 @@ int main(int argc, char** argv)
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
         fputs("Converts a PNG, JPEG or BMP picture (recognised by its content) into a 24-bit JPEG of the same size.\n"
-              "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line.\n",
+              "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line,\n"
+              "3 the output's disk is full.\n",
               stdout);
         return 0;
     }
@@ -292,11 +310,9 @@ int main(int argc, char** argv)
         report(in, reason);
         return EXIT_CONVERT_FAILED;
     }
-    const int written = write_output(out, jpeg, jpegSize, reason, sizeof reason);
+    const int status = write_output(out, jpeg, jpegSize, reason, sizeof reason);
     pc_jpeg_free(jpeg);
-    if (written) {
+    if (status)
         report(out, reason);
-        return EXIT_CONVERT_FAILED;
-    }
-    return 0;
+    return status;
 }
