@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-/* Format sniffing, PNG and JPEG decoding, alpha compositing and JPEG encoding for pictoreel-convert. */
+/* Format sniffing, PNG and JPEG decoding (with EXIF orientation), alpha compositing and JPEG encoding for
+ * pictoreel-convert. */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
 
 #include "BmpReader.h"
 #include "ConvertInternal.h"
+#include "ExifOrientation.h"
 #include "PngPipeline.h"
 
 #include <spng.h>
@@ -195,7 +197,10 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
     image->width = (uint32_t)width;
     image->height = (uint32_t)height;
     pixels = NULL;
-    result = 0;
+    /* The frame shows the picture the way a viewer does, not the way the camera's sensor was held. */
+    result = pc_apply_orientation(image, pc_jpeg_orientation(data, size), reason, reasonSize);
+    if (result)
+        pc_image_free(image);
 done:
     pc_free(pixels);
     tjDestroy(tj);

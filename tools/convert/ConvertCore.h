@@ -4,12 +4,12 @@
  * Decoding and encoding core of pictoreel-convert, shared by the command-line tool and the fuzz target.
  *
  * pc_decode() turns the bytes of a PNG, JPEG or BMP file (recognised by content, never by name) into 8-bit RGB
- * pixels with any transparency composited on white; pc_encode_jpeg() turns those pixels into a 3-component JPEG
- * with 4:4:4 sampling. Every failure comes back as a non-zero result with a one-line reason; nothing here prints,
- * exits or aborts.
+ * pixels with any transparency composited on white, a JPEG's turned and mirrored as its EXIF orientation asks (a
+ * PNG's eXIf chunk is not read); pc_encode_jpeg() turns those pixels into a 3-component JPEG with 4:4:4 sampling.
+ * Every failure comes back as a non-zero result with a one-line reason; nothing here prints, exits or aborts.
  *
  * This is the library's whole public face, for main.c and FuzzDecode.c. What its own files share among themselves
- * is in ConvertInternal.h, BmpReader.h and PngPipeline.h.
+ * is in ConvertInternal.h, BmpReader.h, PngPipeline.h and ExifOrientation.h.
  */
 
 #include <stddef.h>

@@ -3,8 +3,8 @@
 /*
  * What the parts of pictoreel-convert share below its public face (ConvertCore.h): the one way a reason is written
  * and the one size check every decoder makes. Defined in ConvertInternal.c together with pc_alloc(), pc_free() and
- * the pixel limit; that file uses no other file of the converter, so the decoders (BmpReader.c, PngPipeline.c)
- * and ConvertCore.c above them all lean on it and never on each other in a circle.
+ * the pixel limit; that file uses no other file of the converter, so the decoders (BmpReader.c, PngPipeline.c,
+ * ExifOrientation.c) and ConvertCore.c above them all lean on it and never on each other in a circle.
  */
 
 #include "ConvertCore.h"
