@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -33,14 +34,15 @@ QString converterPath()
     return QDir(qEnvironmentVariable("PICTOREEL_BIN_DIR")).filePath(QStringLiteral("pictoreel-convert"));
 }
 
-RunResult run(const QStringList& arguments, const QString& workingDirectory = {})
+// A run that has not ended after timeoutMs is killed and comes back with exit code -1.
+RunResult run(const QStringList& arguments, const QString& workingDirectory = {}, int timeoutMs = 60000)
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start(converterPath(), arguments);
     RunResult result;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return result;
@@ -52,11 +54,11 @@ RunResult run(const QStringList& arguments, const QString& workingDirectory = {}
     return result;
 }
 
-RunResult convert(const QString& in, const QString& out, const QString& workingDirectory = {})
+RunResult convert(const QString& in, const QString& out, const QString& workingDirectory = {}, int timeoutMs = 60000)
 {
     return run(
         {QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"), QStringLiteral("-o"), out, in},
-        workingDirectory);
+        workingDirectory, timeoutMs);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -485,6 +487,139 @@ QByteArray cmykJpeg(int width, int height, QImage* expected)
     return result;
 }
 
+// A small tmpfs on the folder while it lives, where the machine allows mounting one (as tests/robust does it).
+class SmallDisk
+{
+public:
+    SmallDisk(const QString& folder, const QString& size) : m_folder(folder)
+    {
+        if (::geteuid() != 0) {
+            m_error = QStringLiteral("not running as root");
+            return;
+        }
+        QProcess p;
+        p.start(QStringLiteral("mount"),
+                {"-t", "tmpfs", "-o", QStringLiteral("size=%1,mode=0755").arg(size), "tmpfs", folder});
+        m_ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        m_error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    }
+    ~SmallDisk()
+    {
+        if (m_ok)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_folder;
+    QString m_error;
+    bool m_ok = false;
+};
+
+// ---- EXIF orientation ----------------------------------------------------------------------------------------
+
+// Four flat quadrants, red and green over blue and yellow, each 16 x 8 so that they fill whole 8 x 8 blocks and come
+// through a quality-100 4:4:4 JPEG nearly unchanged. Turned by a quarter, the quadrants still fill whole blocks.
+QImage quadrantImage()
+{
+    QImage image(32, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            image.setPixel(x, y,
+                           y < 8 ? (x < 16 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                 : (x < 16 ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
+    return image;
+}
+
+QRgb quadrantColour(char letter)
+{
+    switch (letter) {
+    case 'R':
+        return qRgb(255, 0, 0);
+    case 'G':
+        return qRgb(0, 255, 0);
+    case 'B':
+        return qRgb(0, 0, 255);
+    default:
+        return qRgb(255, 255, 0);
+    }
+}
+
+// The picture as TurboJPEG writes it at quality 100 with 4:4:4 sampling: no APP1 of its own.
+QByteArray turboJpeg(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    QByteArray result;
+    if (tjCompress2(tj, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_RGB, &jpeg, &size,
+                    TJSAMP_444, 100, 0) == 0)
+        result = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return result;
+}
+
+void appendTiff16(QByteArray& bytes, quint16 value, bool bigEndian)
+{
+    char buffer[2];
+    bigEndian ? qToBigEndian(value, buffer) : qToLittleEndian(value, buffer);
+    bytes.append(buffer, 2);
+}
+
+void appendTiff32(QByteArray& bytes, quint32 value, bool bigEndian)
+{
+    char buffer[4];
+    bigEndian ? qToBigEndian(value, buffer) : qToLittleEndian(value, buffer);
+    bytes.append(buffer, 4);
+}
+
+// The TIFF structure of an Exif block as cameras write it: header, IFD0 at offset 8 with a Make entry (pointing to
+// its text after the directory) and then Orientation, one SHORT. Offsets for damaging it: IFD0's offset at 4, its
+// entry count at 8, the Orientation entry at 22 (type at 24, value at 30).
+QByteArray exifTiff(quint16 orientation, bool bigEndian)
+{
+    QByteArray tiff(bigEndian ? "MM" : "II");
+    appendTiff16(tiff, 42, bigEndian);
+    appendTiff32(tiff, 8, bigEndian);
+    appendTiff16(tiff, 2, bigEndian);
+    appendTiff16(tiff, 0x010f, bigEndian); // Make: ASCII, 6 bytes after the directory
+    appendTiff16(tiff, 2, bigEndian);
+    appendTiff32(tiff, 6, bigEndian);
+    appendTiff32(tiff, 8 + 2 + 2 * 12 + 4, bigEndian);
+    appendTiff16(tiff, 0x0112, bigEndian); // Orientation: SHORT, 1 value, in the entry itself
+    appendTiff16(tiff, 3, bigEndian);
+    appendTiff32(tiff, 1, bigEndian);
+    appendTiff16(tiff, orientation, bigEndian);
+    appendTiff16(tiff, 0, bigEndian);
+    appendTiff32(tiff, 0, bigEndian); // no IFD1
+    tiff.append("Maker\0", 6);
+    return tiff;
+}
+
+QByteArray app1(const QByteArray& payload)
+{
+    QByteArray segment("\xff\xe1", 2);
+    char length[2];
+    qToBigEndian(quint16(2 + payload.size()), length);
+    return segment + QByteArray(length, 2) + payload;
+}
+
+// The JPEG with the segments put right after its SOI marker.
+QByteArray withSegments(const QByteArray& jpeg, const QByteArray& segments)
+{
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+QByteArray exifApp1(const QByteArray& tiff)
+{
+    return app1(QByteArray("Exif\0\0", 6) + tiff);
+}
+
 } // namespace
 
 class TestConvert : public QObject
@@ -501,6 +636,8 @@ private slots:
 
     void decodes_data();
     void decodes();
+    void exifOrientation_data();
+    void exifOrientation();
     void refusesBadInput_data();
     void refusesBadInput();
 
@@ -510,6 +647,9 @@ private slots:
     void commandLine_data();
     void commandLine();
     void outputHandling();
+    void refusesSpecialFiles_data();
+    void refusesSpecialFiles();
+    void fullDisk();
     void fuzzRegressions_data();
     void fuzzRegressions();
 
@@ -734,6 +874,106 @@ void TestConvert::decodes()
     QFETCH(QImage, expected);
     QFETCH(double, minPsnr);
     expectConverted(bytes, name, expected, minPsnr);
+}
+
+void TestConvert::exifOrientation_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    // The colours of the output's quadrants, top left, top right, bottom left, bottom right. Stored: "RGBY".
+    QTest::addColumn<QByteArray>("layout");
+
+    const QByteArray jpeg = turboJpeg(quadrantImage());
+    const QSize wide(32, 16);
+    const QSize tall(16, 32);
+    struct Orientation
+    {
+        const char* row;
+        quint16 value;
+        QSize size;
+        const char* layout;
+    };
+    const Orientation orientations[] = {
+        {"1 as stored", 1, wide, "RGBY"},
+        {"2 mirrored left to right", 2, wide, "GRYB"},
+        {"3 upside down", 3, wide, "YBGR"},
+        {"4 mirrored top to bottom", 4, wide, "BYRG"},
+        {"5 mirrored along the main diagonal", 5, tall, "RBGY"},
+        {"6 turned a quarter clockwise", 6, tall, "BRYG"},
+        {"7 mirrored along the other diagonal", 7, tall, "YGBR"},
+        {"8 turned a quarter anticlockwise", 8, tall, "GYRB"},
+    };
+    for (const Orientation& o : orientations) {
+        QTest::newRow(o.row) << withSegments(jpeg, exifApp1(exifTiff(o.value, false))) << o.size
+                             << QByteArray(o.layout);
+        QTest::newRow(qPrintable(QStringLiteral("%1, big-endian").arg(QLatin1String(o.row))))
+            << withSegments(jpeg, exifApp1(exifTiff(o.value, true))) << o.size << QByteArray(o.layout);
+    }
+    QTest::newRow("no exif") << jpeg << wide << QByteArray("RGBY");
+    const QByteArray xmp = app1(QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42));
+    QTest::newRow("6 after an xmp app1") << withSegments(jpeg, xmp + exifApp1(exifTiff(6, false))) << tall
+                                         << QByteArray("BRYG");
+
+    // Damaged Exif blocks: the picture converts as stored, never crashes or reads past the segment.
+    const QByteArray good = exifTiff(6, false);
+    const auto damaged = [&](qsizetype at, const QByteArray& bytes) {
+        QByteArray tiff = good;
+        tiff.replace(at, bytes.size(), bytes);
+        return withSegments(jpeg, exifApp1(tiff));
+    };
+    const auto stored = [&](const char* row, const QByteArray& bytes) {
+        QTest::newRow(row) << bytes << wide << QByteArray("RGBY");
+    };
+    stored("exif: directory cut inside the orientation entry", withSegments(jpeg, exifApp1(good.left(28))));
+    stored("exif: only the header", withSegments(jpeg, exifApp1(good.left(8))));
+    stored("exif: no tiff at all", withSegments(jpeg, exifApp1({})));
+    stored("exif: directory offset past the end", damaged(4, QByteArray::fromHex("f0ffffff")));
+    stored("exif: directory offset 0xffffffff", damaged(4, QByteArray::fromHex("ffffffff")));
+    stored("exif: directory offset inside the header", damaged(4, QByteArray::fromHex("02000000")));
+    stored("exif: entry count 65535", damaged(8, QByteArray::fromHex("ffff")));
+    stored("exif: entry count one too many", damaged(8, QByteArray::fromHex("0300")));
+    stored("exif: unknown byte order", damaged(0, "IM"));
+    stored("exif: wrong magic number", damaged(2, QByteArray::fromHex("2b00")));
+    stored("exif: orientation 0", damaged(30, QByteArray::fromHex("0000")));
+    stored("exif: orientation 9", damaged(30, QByteArray::fromHex("0900")));
+    stored("exif: orientation as a LONG", damaged(24, QByteArray::fromHex("0400")));
+    stored("exif: orientation with 2 values", damaged(26, QByteArray::fromHex("02000000")));
+}
+
+void TestConvert::exifOrientation()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QFETCH(QByteArray, layout);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("photo.jpg"));
+    const QString out = dir.filePath(QStringLiteral("frame.jpg"));
+    QVERIFY(writeFile(in, bytes));
+    const RunResult result = convert(in, out);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+
+    const QByteArray jpeg = readFile(out);
+    const JpegInfo info = parseJpeg(jpeg);
+    QVERIFY(info.valid);
+    QCOMPARE(QSize(info.width, info.height), size);
+    // Every pixel, not just the corners: a walk off by one row or column shows along the quadrants' edges.
+    const QImage frame = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(frame.size(), size);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const int quadrant = (y < frame.height() / 2 ? 0 : 2) + (x < frame.width() / 2 ? 0 : 1);
+            const QRgb want = quadrantColour(layout.at(quadrant));
+            const QRgb got = frame.pixel(x, y);
+            const int off = qMax(qAbs(qRed(got) - qRed(want)),
+                                 qMax(qAbs(qGreen(got) - qGreen(want)), qAbs(qBlue(got) - qBlue(want))));
+            QVERIFY2(off <= 24, qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4 (%5)")
+                                               .arg(x)
+                                               .arg(y)
+                                               .arg(got, 6, 16)
+                                               .arg(want, 6, 16)
+                                               .arg(QLatin1Char(layout.at(quadrant)))));
+        }
 }
 
 void TestConvert::refusesBadInput_data()
@@ -1009,6 +1249,76 @@ void TestConvert::outputHandling()
     QCOMPARE(result.err.count('\n'), 1);
     QCOMPARE(readFile(out), before);
     QCOMPARE(entries(dir.path()), expected);
+}
+
+void TestConvert::refusesSpecialFiles_data()
+{
+    // "fifo" and "folder" are made in the test's folder; anything else is an existing path.
+    QTest::addColumn<QString>("input");
+    QTest::newRow("fifo named .png") << QStringLiteral("fifo");
+    QTest::newRow("character device /dev/null") << QStringLiteral("/dev/null");
+    QTest::newRow("character device /dev/zero") << QStringLiteral("/dev/zero");
+    QTest::newRow("folder named .png") << QStringLiteral("folder");
+}
+
+void TestConvert::refusesSpecialFiles()
+{
+    QFETCH(QString, input);
+    QTemporaryDir dir;
+    QString in = input;
+    if (input == QLatin1String("fifo")) {
+        in = dir.filePath(QStringLiteral("x.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(in).constData(), 0600), 0);
+    } else if (input == QLatin1String("folder")) {
+        in = dir.filePath(QStringLiteral("pictures.png"));
+        QVERIFY(QDir().mkdir(in));
+    }
+    QVERIFY(QFileInfo::exists(in));
+    const QString out = dir.filePath(QStringLiteral("out.jpg"));
+    QVERIFY(writeFile(out, "the earlier frame"));
+    const QStringList before = entries(dir.path());
+
+    // Opened the ordinary way, the FIFO blocks for ever (nobody writes to it) and /dev/zero is read for a gigabyte;
+    // the refusal takes milliseconds, so a run still going after 10 s has regressed.
+    const RunResult result = convert(in, out, {}, 10000);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "pictoreel-convert: " + QFile::encodeName(in) + ": not a regular file\n");
+    QCOMPARE(readFile(out), QByteArray("the earlier frame"));
+    QCOMPARE(entries(dir.path()), before);
+}
+
+void TestConvert::fullDisk()
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkdir(disk));
+    SmallDisk mount(disk, QStringLiteral("64k"));
+    if (!mount.ok())
+        QSKIP(qPrintable(
+            QStringLiteral("cannot mount a 64 KB tmpfs here (%1); the full disk is not tested").arg(mount.error())));
+    // Noise at quality 100 makes a JPEG several times the disk's size.
+    QImage noise(300, 300, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    const QString in = dir.filePath(QStringLiteral("noise.png"));
+    QVERIFY(writeFile(in, encoded(noise, "png")));
+    const QString out = disk + QStringLiteral("/frame.jpg");
+    QVERIFY(writeFile(out, "the earlier frame"));
+
+    const RunResult result = convert(in, out);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 3);
+    QCOMPARE(result.err,
+             "pictoreel-convert: " + QFile::encodeName(out) + ": cannot write the output (No space left on device)\n");
+    QCOMPARE(readFile(out), QByteArray("the earlier frame"));
+    QCOMPARE(entries(disk), QStringList{QStringLiteral("frame.jpg")});
+
+    // The same picture converts where there is room: the failure was the disk's, not the picture's.
+    QCOMPARE(convert(in, dir.filePath(QStringLiteral("frame.jpg"))).exitCode, 0);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("frame.jpg"))).size() > 64 * 1024);
 }
 
 void TestConvert::fuzzRegressions_data()

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 /* Windows and OS/2 bitmap reader: 1/4/8-bit palette (plain, RLE4, RLE8), 16/24/32-bit (plain or bit fields),
  * bottom-up and top-down. Every offset is checked against the file size before it is read. */
-#include "ConvertCore.h"
+#include "BmpReader.h"
 
-#include <stdarg.h>
+#include "ConvertInternal.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

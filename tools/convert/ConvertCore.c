@@ -1,112 +1,20 @@
-/* Format sniffing, PNG and JPEG decoding, alpha compositing and JPEG encoding for pictoreel-convert. */
+// SPDX-License-Identifier: MIT
+/* Format sniffing, PNG and JPEG decoding (with EXIF orientation), alpha compositing and JPEG encoding for
+ * pictoreel-convert. */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
+
+#include "BmpReader.h"
+#include "ConvertInternal.h"
+#include "ExifOrientation.h"
+#include "PngPipeline.h"
 
 #include <spng.h>
 #include <turbojpeg.h>
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-
-static uint64_t s_maxPixels = PC_MAX_PIXELS;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PC_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(PC_SANITIZED)
-#define PC_SANITIZED 1
-#endif
-
-enum {
-    PC_HUGE_PAGE = 2u << 20,
-    /* Below this a block comes from malloc: it may well fit in memory the process has touched already. */
-    PC_MAP_THRESHOLD = 256u << 10,
-    /* In front of every block: how it was obtained. A multiple of the strictest alignment malloc gives. */
-    PC_HEADER = 32,
-};
-
-typedef struct PcBlockHeader
-{
-    void* mapping; /* NULL for a malloc'd block */
-    size_t mappingSize;
-} PcBlockHeader;
-
-void* pc_alloc(size_t size)
-{
-#ifndef PC_SANITIZED
-    /* The sanitizer builds keep malloc so that an overrun past the end is still caught. */
-    if (size >= PC_MAP_THRESHOLD && size <= SIZE_MAX - 2 * (size_t)PC_HUGE_PAGE) {
-        /* Room to put the block on a huge-page boundary and to round its end up to one. */
-        const size_t rounded = (size + PC_HEADER + PC_HUGE_PAGE - 1) / PC_HUGE_PAGE * PC_HUGE_PAGE;
-        const size_t mappingSize = rounded + PC_HUGE_PAGE;
-        unsigned char* mapping = mmap(NULL, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping != MAP_FAILED) {
-            unsigned char* aligned =
-                (unsigned char*)(((uintptr_t)mapping + PC_HUGE_PAGE - 1) & ~(uintptr_t)(PC_HUGE_PAGE - 1));
-            /* Advice only: where huge pages are switched off this changes nothing. */
-            madvise(aligned, rounded, MADV_HUGEPAGE);
-            /* The header sits in the first bytes of the aligned range, the block right after it. */
-            PcBlockHeader* header = (PcBlockHeader*)aligned;
-            header->mapping = mapping;
-            header->mappingSize = mappingSize;
-            return aligned + PC_HEADER;
-        }
-    }
-#endif
-    if (size > SIZE_MAX - PC_HEADER)
-        return NULL;
-    unsigned char* block = malloc(size + PC_HEADER);
-    if (!block)
-        return NULL;
-    PcBlockHeader* header = (PcBlockHeader*)block;
-    header->mapping = NULL;
-    header->mappingSize = 0;
-    return block + PC_HEADER;
-}
-
-void pc_free(void* block)
-{
-    if (!block)
-        return;
-    PcBlockHeader* header = (PcBlockHeader*)((unsigned char*)block - PC_HEADER);
-    if (header->mapping)
-        munmap(header->mapping, header->mappingSize);
-    else
-        free(header);
-}
-
-void pc_set_pixel_limit(uint64_t maxPixels)
-{
-    s_maxPixels = maxPixels ? maxPixels : PC_MAX_PIXELS;
-}
-
-int pc_fail(char* reason, size_t reasonSize, const char* format, ...)
-{
-    if (reason && reasonSize) {
-        va_list args;
-        va_start(args, format);
-        vsnprintf(reason, reasonSize, format, args);
-        va_end(args);
-    }
-    return -1;
-}
-
-int pc_check_size(uint64_t width, uint64_t height, char* reason, size_t reasonSize)
-{
-    if (width == 0 || height == 0)
-        return pc_fail(reason, reasonSize, "picture has no pixels (%llu x %llu)", (unsigned long long)width,
-                       (unsigned long long)height);
-    if (width > PC_MAX_SIDE || height > PC_MAX_SIDE || width * height > s_maxPixels)
-        return pc_fail(
-            reason, reasonSize, "picture too large (%llu x %llu pixels; the limit is %u a side and %llu pixels)",
-            (unsigned long long)width, (unsigned long long)height, PC_MAX_SIDE, (unsigned long long)s_maxPixels);
-    return 0;
-}
 
 PcFormat pc_sniff(const unsigned char* data, size_t size)
 {
@@ -158,42 +66,6 @@ static void cmyk_to_rgb(unsigned char* pixels, size_t count)
         dst[1] = (unsigned char)div255(m * k);
         dst[2] = (unsigned char)div255(y * k);
     }
-}
-
-static uint32_t read_be32(const unsigned char* p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-int pc_png_fail(int error, const unsigned char* data, size_t size, char* reason, size_t reasonSize)
-{
-    switch (error) {
-    case SPNG_EUSER_WIDTH:
-    case SPNG_EUSER_HEIGHT:
-        /* libspng stops at its own limit before we see the header, so take the claimed size from IHDR. */
-        if (size >= 24)
-            return pc_check_size(read_be32(data + 16), read_be32(data + 20), reason, reasonSize);
-        return pc_fail(reason, reasonSize, "picture too large");
-    case SPNG_EOF:
-    case SPNG_IO_EOF:
-        return pc_fail(reason, reasonSize, "truncated PNG");
-    case SPNG_EMEM:
-        return pc_fail(reason, reasonSize, "out of memory");
-    default:
-        return pc_fail(reason, reasonSize, "corrupt PNG (%s)", spng_strerror(error));
-    }
-}
-
-/* libspng stops reading at the IEND chunk's type, so a file cut inside IEND's checksum would pass. The checksum of
- * an empty IEND is fixed; look for the whole chunk from the end, where it nearly always sits. */
-int pc_has_complete_iend(const unsigned char* data, size_t size)
-{
-    static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-    for (size_t end = size; end >= sizeof iend; --end) {
-        if (data[end - 1] == 0x82 && memcmp(data + end - sizeof iend, iend, sizeof iend) == 0)
-            return 1;
-    }
-    return 0;
 }
 
 /* Opens the PNG and reads its header: the size is checked and whether it has transparency (an alpha channel or a
@@ -325,7 +197,10 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
     image->width = (uint32_t)width;
     image->height = (uint32_t)height;
     pixels = NULL;
-    result = 0;
+    /* The frame shows the picture the way a viewer does, not the way the camera's sensor was held. */
+    result = pc_apply_orientation(image, pc_jpeg_orientation(data, size), reason, reasonSize);
+    if (result)
+        pc_image_free(image);
 done:
     pc_free(pixels);
     tjDestroy(tj);

@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /*
  * Decoding and encoding core of pictoreel-convert, shared by the command-line tool and the fuzz target.
  *
  * pc_decode() turns the bytes of a PNG, JPEG or BMP file (recognised by content, never by name) into 8-bit RGB
- * pixels with any transparency composited on white; pc_encode_jpeg() turns those pixels into a 3-component JPEG
- * with 4:4:4 sampling. Every failure comes back as a non-zero result with a one-line reason; nothing here prints,
- * exits or aborts.
+ * pixels with any transparency composited on white, a JPEG's turned and mirrored as its EXIF orientation asks (a
+ * PNG's eXIf chunk is not read); pc_encode_jpeg() turns those pixels into a 3-component JPEG with 4:4:4 sampling.
+ * Every failure comes back as a non-zero result with a one-line reason; nothing here prints, exits or aborts.
+ *
+ * This is the library's whole public face, for main.c and FuzzDecode.c. What its own files share among themselves
+ * is in ConvertInternal.h, BmpReader.h, PngPipeline.h and ExifOrientation.h.
  */
 
 #include <stddef.h>
@@ -57,30 +61,6 @@ void pc_jpeg_free(unsigned char* jpeg);
  * undefined. pc_free(NULL) does nothing. */
 void* pc_alloc(size_t size);
 void pc_free(void* block);
-
-/* Internal: the BMP reader lives in its own file but follows the pc_decode() contract. */
-int pc_decode_bmp(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize);
-/* Internal: shared header check; returns 0 when width x height may be decoded, else -1 with a reason. */
-int pc_check_size(uint64_t width, uint64_t height, char* reason, size_t reasonSize);
-/* Internal: writes the reason (printf-style) and returns -1. */
-int pc_fail(char* reason, size_t reasonSize, const char* format, ...);
-/* Internal: the reason for a libspng error; returns -1. */
-int pc_png_fail(int error, const unsigned char* data, size_t size, char* reason, size_t reasonSize);
-/* Internal: whether the bytes end with a complete IEND chunk. */
-int pc_has_complete_iend(const unsigned char* data, size_t size);
-/* Internal: the PNG opened by ctx (header read, not interlaced) converted row by row (PngPipeline.c). Returns 0 or
- * -1 with a reason. */
-/* Internal: the quick way for the common PNG, an intact 8-bit RGB or RGBA picture without interlacing: inflated in
- * one go with libdeflate (about twice as fast as zlib), unfiltered and encoded row by row. Returns 0, -1 with a
- * reason when the encoder fails, or -2 when the picture is not of that kind or anything about it is off: the
- * libspng way then takes it from the start and names what is wrong. */
-int pc_convert_png_quick(const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
-                         unsigned long* jpegSize, char* reason, size_t reasonSize);
-struct spng_ctx;
-struct spng_ihdr;
-int pc_convert_png_pipelined(struct spng_ctx* ctx, const struct spng_ihdr* ihdr, int hasAlpha,
-                             const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
-                             unsigned long* jpegSize, char* reason, size_t reasonSize);
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* libFuzzer entry: every byte string must decode or be refused cleanly, and whatever decodes must encode, also
  * through the streaming conversion. */
 #include "ConvertCore.h"

@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 /* PNG to JPEG row by row: rows pass from the PNG decoder to libjpeg's encoder through a small ring, never as a whole
  * picture, so a 4K picture needs a megabyte or two instead of 25 and each row is encoded while it is still in the
  * cache. The decoding runs on a thread of its own, side by side with the encoding: decoding a PNG and encoding a
  * quality-100 JPEG cost about the same, so on a second free core a conversion takes little more than the decoding
  * alone. */
 #define _GNU_SOURCE
-#include "ConvertCore.h"
+#include "PngPipeline.h"
+
+#include "ConvertInternal.h"
 
 #include <spng.h>
 #include <turbojpeg.h>
@@ -124,6 +127,42 @@ static void unfilter(unsigned char* row, const unsigned char* prior, size_t leng
     default: /* None */
         break;
     }
+}
+
+static uint32_t read_be32(const unsigned char* p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+int pc_png_fail(int error, const unsigned char* data, size_t size, char* reason, size_t reasonSize)
+{
+    switch (error) {
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+        /* libspng stops at its own limit before we see the header, so take the claimed size from IHDR. */
+        if (size >= 24)
+            return pc_check_size(read_be32(data + 16), read_be32(data + 20), reason, reasonSize);
+        return pc_fail(reason, reasonSize, "picture too large");
+    case SPNG_EOF:
+    case SPNG_IO_EOF:
+        return pc_fail(reason, reasonSize, "truncated PNG");
+    case SPNG_EMEM:
+        return pc_fail(reason, reasonSize, "out of memory");
+    default:
+        return pc_fail(reason, reasonSize, "corrupt PNG (%s)", spng_strerror(error));
+    }
+}
+
+/* libspng stops reading at the IEND chunk's type, so a file cut inside IEND's checksum would pass. The checksum of
+ * an empty IEND is fixed; look for the whole chunk from the end, where it nearly always sits. */
+int pc_has_complete_iend(const unsigned char* data, size_t size)
+{
+    static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    for (size_t end = size; end >= sizeof iend; --end) {
+        if (data[end - 1] == 0x82 && memcmp(data + end - sizeof iend, iend, sizeof iend) == 0)
+            return 1;
+    }
+    return 0;
 }
 
 /* Where the encoder finds a finished row. */
@@ -394,7 +433,7 @@ int pc_convert_png_pipelined(spng_ctx* ctx, const struct spng_ihdr* ihdr, int ha
     }
     if (result >= 0 && p.error) {
         if (result == 0) {
-            pc_jpeg_free(*jpeg);
+            pc_free(*jpeg);
             *jpeg = NULL;
             *jpegSize = 0;
         }

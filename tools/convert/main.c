@@ -1,12 +1,22 @@
+// SPDX-License-Identifier: MIT
 /*
  * pictoreel-convert: turns one PNG, JPEG or BMP picture into a 24-bit JPEG of the same pixel size.
  *
  *     pictoreel-convert -out jpeg -truecolors -o OUT IN
  *
- * The format is taken from the file's content, never from its name. Exit 0 on success, 1 when the picture
- * cannot be converted (one line on stderr names the file and the reason, and OUT is left untouched), 2 on a
- * wrong command line. OUT is written under a temporary name beside it and renamed into place, so a reader
- * never sees half a file and a failed run leaves nothing behind.
+ * The format is taken from the file's content, never from its name, and IN must be a regular file: a FIFO, a
+ * device or a folder is refused before anything is read from it.
+ *
+ * Exit status:
+ *   0  converted;
+ *   1  the picture cannot be converted, or OUT cannot be written for any other reason: one line on stderr names
+ *      the file and the reason, and OUT is left untouched;
+ *   2  wrong command line;
+ *   3  when OUT cannot be written because its disk is full: the caller should stop, every further picture would
+ *      fail the same way. The stderr line and OUT are as for 1.
+ *
+ * OUT is written under a temporary name beside it and renamed into place, so a reader never sees half a file and
+ * a failed run leaves nothing behind.
  */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
@@ -24,7 +34,7 @@
 #define PICTOREEL_VERSION "0"
 #endif
 
-enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, JPEG_QUALITY = 100 };
+enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, EXIT_DISK_FULL = 3, JPEG_QUALITY = 100 };
 
 /* A picture file larger than this is not a picture we could hold in memory anyway. */
 #define MAX_INPUT_BYTES ((size_t)1 << 30)
@@ -80,34 +90,44 @@ static void report(const char* path, const char* reason)
     free(line);
 }
 
-static int read_input(const char* path, unsigned char** data, size_t* size, char* reason, size_t reasonSize)
+/* Opens IN for reading, or returns -1 with a reason. Only a regular file is a picture: a FIFO would block in open()
+ * until some writer came (for ever, when none does), and a device such as /dev/zero never ends. O_NONBLOCK makes
+ * open() return at once whatever IN is, so that fstat() can turn it away before anything is read. */
+static int open_input(const char* path, struct stat* st, char* reason, size_t reasonSize)
 {
-    *data = NULL;
-    *size = 0;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         snprintf(reason, reasonSize, "cannot open (%s)", strerror(errno));
         return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    int flags = 0;
+    if (fstat(fd, st) != 0 || (flags = fcntl(fd, F_GETFL)) < 0)
         snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
-        close(fd);
-        return -1;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        snprintf(reason, reasonSize, "is a folder, not a picture");
-        close(fd);
-        return -1;
-    }
-    if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > MAX_INPUT_BYTES) {
-        snprintf(reason, reasonSize, "file too large (%lld bytes)", (long long)st.st_size);
-        close(fd);
-        return -1;
-    }
+    else if (!S_ISREG(st->st_mode))
+        snprintf(reason, reasonSize, "not a regular file");
+    else if ((uint64_t)st->st_size > MAX_INPUT_BYTES)
+        snprintf(reason, reasonSize, "file too large (%lld bytes)", (long long)st->st_size);
+    /* The reads below wait for data rather than expect EAGAIN, which a file on a FUSE or network mount may give. */
+    else if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
+    else
+        return fd;
+    close(fd);
+    return -1;
+}
 
-    /* A regular file is read in one go; anything else (a pipe, a device) grows the buffer as it comes. */
-    size_t capacity = S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : 1u << 16;
+static int read_input(const char* path, unsigned char** data, size_t* size, char* reason, size_t reasonSize)
+{
+    *data = NULL;
+    *size = 0;
+    struct stat st;
+    const int fd = open_input(path, &st, reason, reasonSize);
+    if (fd < 0)
+        return -1;
+
+    /* Read in one go, one byte more than fstat() said so that the end is seen at once. A file that grows meanwhile,
+     * or one that claims no size (as those under /proc do), grows the buffer as it comes. */
+    size_t capacity = st.st_size > 0 ? (size_t)st.st_size + 1 : 1u << 16;
     unsigned char* buffer = pc_alloc(capacity);
     size_t length = 0;
     int result = 0;
@@ -203,15 +223,24 @@ static int create_temp(const char* out, char** tempPath)
     return fd;
 }
 
+/* The exit status for a failure to put OUT on its disk: a full disk (or a used-up quota) is told apart, since no
+ * later picture could be written either. */
+static int output_failure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? EXIT_DISK_FULL : EXIT_CONVERT_FAILED;
+}
+
+/* Returns 0, or the exit status with a reason. */
 static int write_output(const char* out, const unsigned char* jpeg, size_t size, char* reason, size_t reasonSize)
 {
     char* tempPath = NULL;
     guard_temp_file(1);
     const int fd = create_temp(out, &tempPath);
     if (fd < 0) {
-        snprintf(reason, reasonSize, "cannot create the output (%s)", strerror(errno));
+        const int error = errno;
+        snprintf(reason, reasonSize, "cannot create the output (%s)", strerror(error));
         guard_temp_file(0);
-        return -1;
+        return output_failure(error);
     }
     s_tempPath = tempPath;
 
@@ -241,7 +270,7 @@ static int write_output(const char* out, const unsigned char* jpeg, size_t size,
     s_tempPath = NULL;
     guard_temp_file(0);
     free(tempPath);
-    return error ? -1 : 0;
+    return error ? output_failure(error) : 0;
 }
 
 int main(int argc, char** argv)
@@ -249,7 +278,8 @@ int main(int argc, char** argv)
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
         fputs("Converts a PNG, JPEG or BMP picture (recognised by its content) into a 24-bit JPEG of the same size.\n"
-              "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line.\n",
+              "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line,\n"
+              "3 the output's disk is full.\n",
               stdout);
         return 0;
     }
@@ -280,11 +310,9 @@ int main(int argc, char** argv)
         report(in, reason);
         return EXIT_CONVERT_FAILED;
     }
-    const int written = write_output(out, jpeg, jpegSize, reason, sizeof reason);
+    const int status = write_output(out, jpeg, jpegSize, reason, sizeof reason);
     pc_jpeg_free(jpeg);
-    if (written) {
+    if (status)
         report(out, reason);
-        return EXIT_CONVERT_FAILED;
-    }
-    return 0;
+    return status;
 }
