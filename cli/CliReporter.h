@@ -17,10 +17,10 @@ public:
     CliReporter(std::FILE* stream, bool interactive);
 
     void setProgressValue(int value) override;
-    int progressValue() const override { return m_value; }
+    int progressValue() const { return m_value; }
     void setProgressText(const QString& text) override;
-    QString progressText() const override { return m_text; }
-    void setPointer(WindowPointer) override {}
+    QString progressText() const { return m_text; }
+    void setBusy(bool) override {}
     void showMessage(const QString& text) override { m_messages.append(text); }
     void yield() override;
     void reportError(const QString& description, const QString& location, int line) override;

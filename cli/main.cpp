@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
     CliInputs inputs(options);
     CliReporter reporter(stderr, ::isatty(fileno(stderr)) == 1);
     bool busy = false;
-    const RunOutcome outcome = VideoRun(inputs, reporter).startVideo(busy);
+    const RunOutcome outcome = VideoRun(inputs, reporter).run(busy);
     reporter.finish();
 
     switch (outcome.status) {

@@ -345,6 +345,12 @@ void MainWindow::setPointer(WindowPointer pointer)
 
 // The window's pointer covers the whole window, its controls included; `default` gives every control back
 // its own pointer.
+// A run shows the busy pointer from the moment it holds the work folder until it lets go.
+void MainWindow::setBusy(bool busy)
+{
+    setPointer(busy ? WindowPointer::Busy : WindowPointer::Default);
+}
+
 void MainWindow::applyPointer()
 {
     const QList<QWidget*> children = findChildren<QWidget*>();
@@ -459,7 +465,7 @@ void MainWindow::addImageFiles()
 void MainWindow::startVideo()
 {
     // The run sets and clears the busy flag itself and turns a second start away while it is set.
-    VideoRun(*this, *this, m_runEnvironment).startVideo(m_busy);
+    VideoRun(*this, *this, m_runEnvironment).run(m_busy);
 }
 
 void MainWindow::moveUp()

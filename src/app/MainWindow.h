@@ -64,11 +64,12 @@ public:
 
     // RunReporter and ListHost
     void setProgressValue(int value) override;
-    int progressValue() const override;
+    int progressValue() const;
     void setProgressText(const QString& text) override;
-    QString progressText() const override;
+    QString progressText() const;
     WindowPointer pointer() const override { return m_pointer; }
     void setPointer(WindowPointer pointer) override;
+    void setBusy(bool busy) override;
     void showMessage(const QString& text) override;
     void yield() override;
     void reportError(const QString& description, const QString& location, int line) override;

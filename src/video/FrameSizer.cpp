@@ -23,6 +23,7 @@
 #include "core/Paths.h"
 #include "video/RunCommands.h"
 #include "video/RunInterfaces.h"
+#include "video/RunProgress.h"
 #include "video/JpegWriter.h"
 
 namespace {
@@ -376,7 +377,8 @@ private:
 
 } // namespace
 
-FrameSizer::FrameSizer(const QString& frameFolder, RunReporter& reporter) : m_folder(frameFolder), m_reporter(reporter)
+FrameSizer::FrameSizer(const QString& frameFolder, RunReporter& reporter, RunProgress& progress)
+    : m_folder(frameFolder), m_reporter(reporter), m_progress(progress)
 {
 }
 
@@ -440,9 +442,7 @@ void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int pictureCo
 
     for (int i = 1; i <= count; ++i) {
         const QString& path = paths[size_t(i - 1)];
-        const double share = double(i) / std::max(1, pictureCount) * 100.0;
-        m_reporter.setProgressValue(std::clamp(int(share), 0, 100));
-        m_reporter.setProgressText(QStringLiteral("Processing: ") + Paths::fileNameOf(path));
+        m_progress.showItem(i, pictureCount, QStringLiteral("Processing: ") + Paths::fileNameOf(path));
         m_reporter.yield();
         while (!pool.waitFor(size_t(i - 1)))
             m_reporter.yield();

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+class RunProgress;
 class RunReporter;
 
 // Brings the numbered frames of a run to one size: the size of the frame with the largest area (the run
@@ -20,7 +21,7 @@ class FrameSizer
 {
 public:
     // frameFolder holds image1.jpg, image2.jpg, ...
-    FrameSizer(const QString& frameFolder, RunReporter& reporter);
+    FrameSizer(const QString& frameFolder, RunReporter& reporter, RunProgress& progress);
 
     // Raises maxHeight x maxWidth to the size of the frame with the largest area among frames 1..count (the
     // earlier one on equal areas). A frame whose size cannot be read is reported (the application error report
@@ -48,6 +49,7 @@ private:
 
     QString m_folder;
     RunReporter& m_reporter;
+    RunProgress& m_progress;
     int m_redrawn = 0;
     int m_workers = 0;
 };

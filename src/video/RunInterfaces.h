@@ -4,7 +4,6 @@
 #include <QString>
 
 #include "core/ErrorReport.h"
-#include "imagelist/WindowPointer.h"
 
 // What the run reads from the window, at the moment it needs it. The main window answers from its live
 // controls; pictoreel-cli answers from its command line.
@@ -13,12 +12,12 @@ class RunInputs
 public:
     virtual ~RunInputs() = default;
 
-    virtual bool slowSelected() const = 0;    // Option1 (SLOW); otherwise FAST
-    virtual QString secondsPerPicture() const = 0;        // seconds per picture
-    virtual QString picturesPerSecond() const = 0;        // pictures per second
-    virtual QString outputFolder() const = 0;        // output folder
-    virtual bool saveToChosenFolder() const = 0; // save to the folder in outputFolder
-    virtual bool saveBesideFirstPicture() const = 0; // save beside the first picture
+    virtual bool slowSelected() const = 0;          // SLOW (seconds per picture); otherwise FAST
+    virtual QString secondsPerPicture() const = 0;  // as typed
+    virtual QString picturesPerSecond() const = 0;  // as typed
+    virtual QString outputFolder() const = 0;       // as typed
+    virtual bool saveToChosenFolder() const = 0;    // save to outputFolder()
+    virtual bool saveBesideFirstPicture() const = 0; // save in the first picture's folder
     virtual int quality() const = 0;
     virtual int qualityMaximum() const = 0;
     virtual int pictureCount() const = 0;
@@ -29,11 +28,10 @@ public:
 class RunReporter : public ErrorReporter
 {
 public:
-    virtual void setProgressValue(int value) = 0; // clamped to 0..100 by the caller
-    virtual int progressValue() const = 0;
+    virtual void setProgressValue(int value) = 0; // 0..100
     virtual void setProgressText(const QString& text) = 0;
-    virtual QString progressText() const = 0;
-    virtual void setPointer(WindowPointer pointer) = 0;
+    // True from the moment a run holds the work folder until it lets go; the window decides what that looks like.
+    virtual void setBusy(bool busy) = 0;
     virtual void showMessage(const QString& text) = 0;
     // Lets the window process its pending events, then returns.
     virtual void yield() = 0;

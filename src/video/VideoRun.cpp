@@ -4,42 +4,54 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/AppError.h"
-#include "video/FrameSizer.h"
 #include "core/Paths.h"
 #include "platform/ProgramFolder.h"
-#include "video/RunCommands.h"
 #include "platform/RunLock.h"
-#include "video/RunTools.h"
 #include "platform/WorkRoot.h"
+#include "video/FrameSizer.h"
+#include "video/PartialVideo.h"
+#include "video/RunCommands.h"
+#include "video/RunMessages.h"
+#include "video/RunTools.h"
+
+using namespace RunMessages;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
-// The window's progress bar as the process waits see it.
-class ReporterBar : public ProgressBar
-{
-public:
-    explicit ReporterBar(RunReporter& reporter) : m_reporter(reporter) {}
-    int value() const override { return m_reporter.progressValue(); }
-    void setValue(int value) override { m_reporter.setProgressValue(std::clamp(value, 0, 100)); }
-    QString text() const override { return m_reporter.progressText(); }
-    void setText(const QString& text) override { m_reporter.setProgressText(text); }
-
-private:
-    RunReporter& m_reporter;
+// The line numbers of the run's error reports. Users see them ("... at line 118"), so each step keeps its number;
+// the output path was added to the run later and has the next free number.
+enum TrapLine : int {
+    kAddressWidth = 100,
+    kMakeFrameFolder = 102,
+    kClearOldFrames = 104,
+    kQuality = 106,
+    kReadPicture = 108,
+    kItemValue = 110,
+    kItemText = 112,
+    kYieldBeforeConvert = 114,
+    kOutputPath = 116,
+    kConvert = 118,
+    kYieldAfterConvert = 120,
+    kWriteBlackPicture = 122,
+    kConvertEndFrame = 124,
+    kRemoveBlackPicture = 126,
+    kSizingText = 128,
+    kMeasureFrames = 130,
+    kResizeFrames = 132,
+    kWriteMarker = 134,
+    kWriteScript = 136,
+    kRunScript = 138,
+    kRemoveMarker = 140,
+    kRemoveFrames = 142,
+    kRemoveScript = 144,
+    kRemoveLog = 146,
 };
 
 qint64 fileSize(const QString& path)
@@ -48,171 +60,190 @@ qint64 fileSize(const QString& path)
     return info.isFile() ? info.size() : -1;
 }
 
-QString skippedSection(const QStringList& skipped)
+QString folderGone(const QString& folder)
 {
-    if (skipped.isEmpty())
-        return {};
-    constexpr int shown = 20;
-    QString text = kCrLf + kCrLf + QStringLiteral("These pictures could not be converted and were left out:");
-    for (int i = 0; i < std::min<int>(shown, skipped.size()); ++i)
-        text += kCrLf + skipped.at(i);
-    if (skipped.size() > shown)
-        text += kCrLf + QStringLiteral("... and %1 more.").arg(skipped.size() - shown);
-    return text;
+    return notMade(QStringLiteral("The folder %1 was removed or renamed during the run.").arg(folder));
 }
 
-// A name as one line of text: control characters are shown escaped, the way the converter shows them.
-QString oneLine(const QString& name)
+QString cannotWrite(const QString& folder, const QString& why)
 {
-    QString shown;
-    shown.reserve(name.size());
-    for (const QChar c : name) {
-        if (c == QLatin1Char('\n'))
-            shown += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            shown += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\t'))
-            shown += QStringLiteral("\\t");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    return notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(folder, why));
 }
-
-bool hasLineBreak(const QString& text)
-{
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-}
-
-QString notMade(const QString& why)
-{
-    return QStringLiteral("The video could not be made.") + kCrLf + why;
-}
-
-// Why the converter made no frame, in its own words when it gave any ("<picture>: " is said by the caller).
-QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture)
-{
-    if (Processes::isFailureCode(code))
-        return QStringLiteral("the converter could not be started (error %1)")
-            .arg(code - qint32(Processes::kFailureBase));
-    QString line = RunCommands::lastErrorLine(errorOutput);
-    const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
-    if (line.startsWith(tool))
-        line.remove(0, tool.size());
-    const QString shown = oneLine(picture) + QStringLiteral(": ");
-    if (line.startsWith(shown))
-        line.remove(0, shown.size());
-    if (!line.isEmpty())
-        return line;
-    if (code == Processes::kCrashed)
-        return QStringLiteral("the converter ended abnormally");
-    if (code != 0)
-        return QStringLiteral("the converter ended with status %1").arg(code);
-    return QStringLiteral("the converter wrote no frame");
-}
-
-// The file the encoder fills, created empty under a new name in the video's folder. Unlike a temporary file it gets
-// the permissions of an ordinary new file, which the finished video keeps. Unless kept, it is removed again, also
-// when the folder was moved meanwhile: the open descriptor still leads to it.
-class PartialFile
-{
-public:
-    PartialFile() = default;
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() { discard(); }
-
-    bool reserve(const QString& folder, QString* error)
-    {
-        discard();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString path = folder + QStringLiteral("/.video-") +
-                                 QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".mp4");
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                m_fd = fd;
-                m_path = path;
-                return true;
-            }
-            if (errno != EEXIST) {
-                *error = QString::fromLocal8Bit(std::strerror(errno));
-                return false;
-            }
-        }
-        *error = QStringLiteral("no free file name");
-        return false;
-    }
-    QString path() const { return m_path; }
-    // The file became the video: it stays.
-    void keep()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-        m_path.clear();
-    }
-    void discard()
-    {
-        if (m_fd < 0)
-            return;
-        struct stat own
-        {
-        };
-        if (::fstat(m_fd, &own) == 0 && own.st_nlink > 0) {
-            char link[64];
-            std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_fd);
-            char current[PATH_MAX + 1];
-            const ssize_t length = ::readlink(link, current, PATH_MAX);
-            const QByteArray where = length > 0 ? QByteArray(current, length) : QFile::encodeName(m_path);
-            struct stat there
-            {
-            };
-            if (::lstat(where.constData(), &there) == 0 && there.st_dev == own.st_dev && there.st_ino == own.st_ino)
-                ::unlink(where.constData());
-        }
-        ::close(m_fd);
-        m_fd = -1;
-        m_path.clear();
-    }
-
-private:
-    int m_fd = -1;
-    QString m_path;
-};
 
 } // namespace
 
 VideoRun::VideoRun(RunInputs& inputs, RunReporter& reporter, RunEnvironment environment)
-    : m_inputs(inputs), m_reporter(reporter), m_env(std::move(environment))
+    : m_inputs(inputs), m_reporter(reporter), m_env(std::move(environment)),
+      m_trap(reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click"))), m_progress(reporter),
+      m_processes([&reporter] { reporter.yield(); }, m_env.pollIntervalMs)
 {
 }
 
 QString VideoRun::doneMessage()
 {
-    return QStringLiteral("Done.") + kCrLf + kCrLf +
-           QStringLiteral("Please open with 'Media Player Classic - Home Cinema'") + kCrLf +
-           QStringLiteral("(https://github.com/clsid2/mpc-hc)");
+    return done();
 }
 
 QString VideoRun::workFolderBusyMessage(const QString& workRoot)
 {
-    return QStringLiteral("Another video is being made in the work folder %1. Please start again when it is "
-                          "finished.")
-        .arg(workRoot);
+    return workFolderBusy(workRoot);
 }
 
-void VideoRun::setProgress(double value)
+RunOutcome VideoRun::run(bool& busyFlag)
 {
-    m_reporter.setProgressValue(std::clamp(int(value), 0, 100));
+    RunOutcome outcome;
+    if (busyFlag)
+        return outcome;
+    busyFlag = true;
+    struct ClearBusy
+    {
+        bool& flag;
+        ~ClearBusy() { flag = false; }
+    } clearBusy{busyFlag};
+
+    if (const QString refusal = checkInput(); !refusal.isEmpty()) {
+        outcome.status = RunOutcome::Status::Invalid;
+        outcome.message = refusal;
+        m_reporter.showMessage(refusal);
+        return outcome;
+    }
+    const QString workRoot = takeWorkRoot(outcome);
+    if (workRoot.isEmpty()) {
+        m_reporter.showMessage(outcome.message);
+        return outcome;
+    }
+    RunLock lock(workRoot);
+    if (!lock.tryLock()) {
+        outcome.status = RunOutcome::Status::Refused;
+        outcome.message = lock.heldByAnother() ? workFolderBusy(workRoot)
+                                               : QStringLiteral("The work folder %1 cannot be used: %2")
+                                                     .arg(workRoot, lock.errorString());
+        m_reporter.showMessage(outcome.message);
+        return outcome;
+    }
+
+    m_reporter.setBusy(true);
+    work(outcome, workFilesIn(workRoot));
+    // The work folder is free again while the user reads the message.
+    lock.unlock();
+    m_reporter.setBusy(false);
+    m_progress.reset();
+    m_reporter.showMessage(outcome.message);
+    return outcome;
 }
 
-void VideoRun::finishWith(RunOutcome& outcome, RunOutcome::Status status, const QString& message)
+// The delay of the selected mode goes to the encoder as its rate: it must be a number above zero. Returns why the
+// input is refused, or "".
+QString VideoRun::checkInput()
 {
-    outcome.status = status;
-    outcome.message = message;
-    m_reporter.showMessage(message);
+    m_slow = m_inputs.slowSelected();
+    const QString seconds = m_inputs.secondsPerPicture();
+    const QString perSecond = m_inputs.picturesPerSecond();
+    if (!RunCommands::isPositiveNumber(m_slow ? seconds : perSecond))
+        return QStringLiteral("You must enter a delay.");
+    m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
+    m_reporter.yield();
+    if (m_inputs.pictureCount() < 1)
+        return QStringLiteral("No files added.");
+    if (!Paths::folderExists(m_inputs.outputFolder()) && !m_inputs.saveBesideFirstPicture())
+        return QStringLiteral("Folder does not exist. Please select another folder.");
+    return {};
+}
+
+QString VideoRun::takeWorkRoot(RunOutcome& outcome) const
+{
+    if (!m_env.workRoot.isEmpty())
+        return m_env.workRoot;
+    const WorkRoot::Location location = WorkRoot::locate();
+    if (location.ok())
+        return location.path;
+    outcome.status = RunOutcome::Status::Refused;
+    outcome.message = location.error;
+    return {};
+}
+
+VideoRun::WorkFiles VideoRun::workFilesIn(const QString& workRoot)
+{
+    const auto in = [&workRoot](const char* name) { return workRoot + QLatin1Char('/') + QLatin1String(name); };
+    return {workRoot,
+            in(RunCommands::kFrameFolder),
+            in(RunCommands::kMarker),
+            in(RunCommands::kScript),
+            in(RunCommands::kLog),
+            in(RunCommands::kOutputLink)};
+}
+
+// Everything between taking the work folder and the final message.
+void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
+{
+    outcome.status = RunOutcome::Status::Failed;
+    Tools tools;
+    if (const QString missing = checkTools(tools); !missing.isEmpty()) {
+        outcome.message = missing;
+        return;
+    }
+    PartialVideo partial;
+    if (const QString refusal = reserveOutput(outcome, partial); !refusal.isEmpty()) {
+        outcome.message = refusal;
+        return;
+    }
+    QString addressWidth;
+    prepareFrameFolder(files, addressWidth);
+    Conversion conversion = convertPictures(tools, files);
+    addEndFrame(conversion, tools, files, addressWidth);
+    m_trap.line(kSizingText, [&] { m_progress.setText(QStringLiteral("Processing: output video")); });
+    const QSize size = conversion.made > 0 ? sizeFrames(files, conversion.made) : QSize();
+    outcome.frames = conversion.made;
+    outcome.skipped = conversion.skipped;
+
+    if (conversion.made == 0)
+        outcome.message = notMade(QStringLiteral("None of the pictures could be converted."));
+    else if (size.width() == 0)
+        outcome.message = notMade(QStringLiteral("The frames could not be measured."));
+    else if (!Paths::folderExists(m_outputFolder))
+        outcome.message = folderGone(m_outputFolder);
+    else if (QString error; !partial.reserve(m_outputFolder, &error))
+        outcome.message = cannotWrite(m_outputFolder, error);
+    else
+        finishVideo(outcome, encode(tools, files, partial), partial);
+    outcome.message += skippedSection(outcome.skipped);
+    cleanUp(files);
+}
+
+// Without its tools the run would convert every picture for nothing. Returns why the run cannot go on, or "".
+QString VideoRun::checkTools(Tools& tools) const
+{
+    tools.converter =
+        RunTools::converterPath(m_env.programFolder.isEmpty() ? ProgramFolder::path() : m_env.programFolder);
+    tools.encoder = RunTools::findEncoder(m_env.encoder);
+    if (tools.encoder.isEmpty())
+        return notMade(QStringLiteral("The encoder \"%1\" was not found. Please install ffmpeg.").arg(m_env.encoder));
+    // The encoder script is two lines; a path that breaks a line cannot be part of it.
+    if (hasLineBreak(tools.encoder))
+        return notMade(QStringLiteral("The encoder's path %1 holds a line break.").arg(oneLine(tools.encoder)));
+    const QFileInfo converter(tools.converter);
+    if (!converter.exists())
+        return notMade(QStringLiteral("The picture converter %1 is missing.").arg(tools.converter));
+    if (!converter.isFile() || !converter.isExecutable())
+        return notMade(QStringLiteral("The picture converter %1 cannot be run: it is not an executable file.")
+                           .arg(tools.converter));
+    return {};
+}
+
+// The video's folder is known from the start: one that cannot take the video is refused before any picture is
+// converted. Nothing is left in it meanwhile, in case the program is closed during the conversions.
+QString VideoRun::reserveOutput(RunOutcome& outcome, PartialVideo& partial)
+{
+    m_trap.line(kOutputPath, [&] { m_outputPath = outputPathFor(m_inputs.picture(1)); });
+    outcome.videoPath = m_outputPath;
+    if (m_outputPath.isEmpty())
+        return notMade(QStringLiteral("No output folder was chosen."));
+    m_outputFolder = QFileInfo(m_outputPath).absolutePath();
+    QString error;
+    if (!partial.reserve(m_outputFolder, &error))
+        return cannotWrite(m_outputFolder, error);
+    partial.discard();
+    return {};
 }
 
 QString VideoRun::outputPathFor(const QString& firstPicture) const
@@ -226,274 +257,154 @@ QString VideoRun::outputPathFor(const QString& firstPicture) const
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
-RunOutcome VideoRun::startVideo(bool& busyFlag)
+void VideoRun::prepareFrameFolder(const WorkFiles& files, QString& addressWidth)
 {
-    RunOutcome outcome;
-    if (busyFlag)
-        return outcome;
-    busyFlag = true;
-    struct ClearBusy
-    {
-        bool& flag;
-        ~ClearBusy() { flag = false; }
-    } clearBusy{busyFlag};
-
-    // The delay of the selected mode goes to the encoder as its rate: it must be a number above zero.
-    const bool slow = m_inputs.slowSelected();
-    const QString secondsPerPicture = m_inputs.secondsPerPicture();
-    const QString picturesPerSecond = m_inputs.picturesPerSecond();
-    if (!RunCommands::isPositiveNumber(slow ? secondsPerPicture : picturesPerSecond)) {
-        finishWith(outcome, RunOutcome::Status::Invalid, QStringLiteral("You must enter a delay."));
-        return outcome;
-    }
-    m_reporter.yield();
-    if (m_inputs.pictureCount() < 1) {
-        finishWith(outcome, RunOutcome::Status::Invalid, QStringLiteral("No files added."));
-        return outcome;
-    }
-    if (!Paths::folderExists(m_inputs.outputFolder()) && !m_inputs.saveBesideFirstPicture()) {
-        finishWith(outcome, RunOutcome::Status::Invalid,
-                   QStringLiteral("Folder does not exist. Please select another folder."));
-        return outcome;
-    }
-
-    QString workRoot = m_env.workRoot;
-    if (workRoot.isEmpty()) {
-        const WorkRoot::Location location = WorkRoot::locate();
-        if (!location.ok()) {
-            finishWith(outcome, RunOutcome::Status::Refused, location.error);
-            return outcome;
-        }
-        workRoot = location.path;
-    }
-    RunLock lock(workRoot);
-    if (!lock.tryLock()) {
-        finishWith(outcome, RunOutcome::Status::Refused,
-                   lock.heldByAnother()
-                       ? workFolderBusyMessage(workRoot)
-                       : QStringLiteral("The work folder %1 cannot be used: %2").arg(workRoot, lock.errorString()));
-        return outcome;
-    }
-
-    m_reporter.setPointer(WindowPointer::Busy);
-    work(outcome, workRoot, slow, RunCommands::rateText(slow, secondsPerPicture, picturesPerSecond));
-    // The work folder is free again while the user reads the message.
-    lock.unlock();
-    m_reporter.setPointer(WindowPointer::Default);
-    m_reporter.setProgressValue(0);
-    m_reporter.setProgressText(QStringLiteral("Progress Bar"));
-    m_reporter.showMessage(outcome.message);
-    return outcome;
-}
-
-void VideoRun::work(RunOutcome& outcome, const QString& workRoot, bool slow, const QString& rate)
-{
-    ErrorTrap trap(m_reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click")));
     const Paths::YieldFunction yield = [this] { m_reporter.yield(); };
-    Processes shell(yield, m_env.pollIntervalMs);
-    ReporterBar bar(m_reporter);
-
-    const QString frames = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kFrameFolder);
-    const QString marker = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kMarker);
-    const QString script = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kScript);
-    const QString log = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kLog);
-    const QString outputLink = workRoot + QLatin1Char('/') + QLatin1String(RunCommands::kOutputLink);
-    const QString converter =
-        RunTools::converterPath(m_env.programFolder.isEmpty() ? ProgramFolder::path() : m_env.programFolder);
-    const QString encoder = RunTools::findEncoder(m_env.encoder);
-    outcome.status = RunOutcome::Status::Failed;
-
-    // Without its tools the run would convert every picture for nothing.
-    if (encoder.isEmpty()) {
-        outcome.message =
-            notMade(QStringLiteral("The encoder \"%1\" was not found. Please install ffmpeg.").arg(m_env.encoder));
-        return;
-    }
-    if (hasLineBreak(encoder)) {
-        // The encoder script is two lines; a path that breaks a line cannot be part of it.
-        outcome.message = notMade(QStringLiteral("The encoder's path %1 holds a line break.").arg(oneLine(encoder)));
-        return;
-    }
-    const QFileInfo converterInfo(converter);
-    if (!converterInfo.exists()) {
-        outcome.message = notMade(QStringLiteral("The picture converter %1 is missing.").arg(converter));
-        return;
-    }
-    if (!converterInfo.isFile() || !converterInfo.isExecutable()) {
-        outcome.message = notMade(
-            QStringLiteral("The picture converter %1 cannot be run: it is not an executable file.").arg(converter));
-        return;
-    }
-
-    // The video's folder is known from the start: one that cannot take the video is refused before any picture
-    // is converted. Nothing is left in it meanwhile, in case the program is closed during the conversions.
-    QString outputPath;
-    trap.line(116, [&] { outputPath = outputPathFor(m_inputs.picture(1)); });
-    outcome.videoPath = outputPath;
-    if (outputPath.isEmpty()) {
-        outcome.message = notMade(QStringLiteral("No output folder was chosen."));
-        return;
-    }
-    const QString outputFolder = QFileInfo(outputPath).absolutePath();
-    QString reserveError;
-    PartialFile partial;
-    if (!partial.reserve(outputFolder, &reserveError)) {
-        outcome.message =
-            notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
-        return;
-    }
-    partial.discard();
-
-    QString addressWidth;
-    trap.line(100, [&] { addressWidth = RunTools::addressWidth(); });
-    trap.line(102, [&] {
-        if (!Paths::fileExists(frames) && !QDir().mkpath(frames))
-            throw AppError(QStringLiteral("%1: cannot create the folder").arg(frames), 75);
+    m_trap.line(kAddressWidth, [&] { addressWidth = RunTools::addressWidth(); });
+    m_trap.line(kMakeFrameFolder, [&] {
+        if (!Paths::fileExists(files.frames) && !QDir().mkpath(files.frames))
+            throw AppError(QStringLiteral("%1: cannot create the folder").arg(files.frames), 75);
     });
     // Anything left in the frame folder belongs to an earlier run.
-    trap.line(104, [&] { Paths::deleteFiles(frames + QStringLiteral("/*.*"), yield); });
+    m_trap.line(kClearOldFrames, [&] { Paths::deleteFiles(files.frames + QStringLiteral("/*.*"), yield); });
+    m_trap.line(kQuality, [&] { m_quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
+}
 
+// Frames are numbered over the pictures that converted: the encoder stops reading at the first gap.
+VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFiles& files)
+{
+    Conversion conversion;
     const int count = m_inputs.pictureCount();
-    int quality = 8;
-    trap.line(106, [&] { quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
-
-    // Frames are numbered over the pictures that converted: the encoder stops reading at the first gap.
-    int made = 0;
     for (int i = 1; i <= count; ++i) {
         QString picture;
-        trap.line(108, [&] { picture = m_inputs.picture(i); });
-        trap.line(110, [&] { setProgress(double(i) / count * 100.0); });
-        trap.line(112, [&] {
-            m_reporter.setProgressText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture)));
+        m_trap.line(kReadPicture, [&] { picture = m_inputs.picture(i); });
+        m_trap.line(kItemValue, [&] { m_progress.setValue(double(i) / count * 100.0); });
+        m_trap.line(kItemText, [&] {
+            m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture)));
         });
-        trap.line(114, [&] { m_reporter.yield(); });
-        trap.line(118, [&] {
-            const QString frame = frames + QLatin1Char('/') + RunCommands::frameName(made + 1);
-            const RunCommands::Command command = RunCommands::converterCommand(converter, frame, picture);
+        m_trap.line(kYieldBeforeConvert, [&] { m_reporter.yield(); });
+        m_trap.line(kConvert, [&] {
+            const QString frame = files.frames + QLatin1Char('/') + RunCommands::frameName(conversion.made + 1);
+            const RunCommands::Command command = RunCommands::converterCommand(tools.converter, frame, picture);
             QString errorOutput;
-            const qint32 code = shell.runAndWait(command.program, command.arguments, &bar, m_reporter.progressText(),
-                                                 m_reporter.progressValue(), count, &errorOutput);
+            const qint32 code =
+                m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(count), &errorOutput);
+            m_progress.endWait();
             if (code == 0 && fileSize(frame) > 0) {
-                ++made;
+                ++conversion.made;
             } else {
                 Paths::deleteFiles(frame);
-                outcome.skipped.append(oneLine(picture) + QStringLiteral(": ") +
-                                       conversionFailure(code, errorOutput, picture));
+                conversion.skipped.append(oneLine(picture) + QStringLiteral(": ") +
+                                          conversionFailure(code, errorOutput, picture));
             }
         });
-        trap.line(120, [&] { m_reporter.yield(); });
+        m_trap.line(kYieldAfterConvert, [&] { m_reporter.yield(); });
     }
+    return conversion;
+}
 
-    // SLOW videos close on a black frame, after the last picture that made it.
-    if (slow && addressWidth == QLatin1String("64") && made > 0) {
-        const QString black = frames + QStringLiteral("/image_1.jpg");
-        const QString frame = frames + QLatin1Char('/') + RunCommands::frameName(made + 1);
-        trap.line(122, [&] { Paths::writeResourceFile(RunTools::blackBitmap(), black, yield); });
-        trap.line(124, [&] {
-            const RunCommands::Command command = RunCommands::converterCommand(converter, frame, black);
-            const qint32 code = shell.runAndWait(command.program, command.arguments, &bar, m_reporter.progressText(),
-                                                 m_reporter.progressValue(), count);
-            if (code == 0 && fileSize(frame) > 0)
-                ++made;
-            else
-                Paths::deleteFiles(frame);
-        });
-        trap.line(126, [&] { Paths::deleteFiles(black, yield); });
-    }
+// SLOW videos close on a black frame, after the last picture that made it.
+void VideoRun::addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files,
+                           const QString& addressWidth)
+{
+    if (!m_slow || addressWidth != QLatin1String("64") || conversion.made == 0)
+        return;
+    const Paths::YieldFunction yield = [this] { m_reporter.yield(); };
+    const QString black = files.frames + QStringLiteral("/image_1.jpg");
+    const QString frame = files.frames + QLatin1Char('/') + RunCommands::frameName(conversion.made + 1);
+    m_trap.line(kWriteBlackPicture, [&] { Paths::writeResourceFile(RunTools::blackBitmap(), black, yield); });
+    m_trap.line(kConvertEndFrame, [&] {
+        const RunCommands::Command command = RunCommands::converterCommand(tools.converter, frame, black);
+        const qint32 code =
+            m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(m_inputs.pictureCount()));
+        m_progress.endWait();
+        if (code == 0 && fileSize(frame) > 0)
+            ++conversion.made;
+        else
+            Paths::deleteFiles(frame);
+    });
+    m_trap.line(kRemoveBlackPicture, [&] { Paths::deleteFiles(black, yield); });
+}
 
-    trap.line(128, [&] { m_reporter.setProgressText(QStringLiteral("Processing: output video")); });
+// The largest frame sets the size, made even for yuv420p; every frame is brought to it. An empty size means the
+// frames could not be measured.
+QSize VideoRun::sizeFrames(const WorkFiles& files, int made)
+{
     int height = 0, width = 0;
-    if (made > 0) {
-        FrameSizer sizer(frames, m_reporter);
-        trap.line(130, [&] { sizer.largestSize(made, height, width); });
-        // yuv420p needs even sides.
-        width -= width % 2;
-        height -= height % 2;
-        if (width > 0 || height > 0) {
-            width = std::max(width, 2);
-            height = std::max(height, 2);
-            trap.line(132, [&] { sizer.resizeAll(made, height, width, count); });
-        }
-    }
-    outcome.frames = made;
+    FrameSizer sizer(files.frames, m_reporter, m_progress);
+    m_trap.line(kMeasureFrames, [&] { sizer.largestSize(made, height, width); });
+    width -= width % 2;
+    height -= height % 2;
+    if (width <= 0 && height <= 0)
+        return {};
+    width = std::max(width, 2);
+    height = std::max(height, 2);
+    m_trap.line(kResizeFrames, [&] { sizer.resizeAll(made, height, width, m_inputs.pictureCount()); });
+    return {width, height};
+}
 
-    const QString folderGone =
-        notMade(QStringLiteral("The folder %1 was removed or renamed during the run.").arg(outputFolder));
-    if (made == 0) {
-        outcome.message = notMade(QStringLiteral("None of the pictures could be converted."));
-    } else if (width == 0) {
-        outcome.message = notMade(QStringLiteral("The frames could not be measured."));
-    } else if (!Paths::folderExists(outputFolder)) {
-        outcome.message = folderGone;
-    } else if (!partial.reserve(outputFolder, &reserveError)) {
-        outcome.message =
-            notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(outputFolder, reserveError));
+// The script names the video's folder through a link in the work folder, so that no name the user chose appears in
+// it: whatever the folder's name holds (a line break too), the script stays two plain lines. Where no link can be
+// made, the quoted path serves as well.
+QString VideoRun::scriptOutputFor(const WorkFiles& files, const QString& partialPath, const QString& outputFolder) const
+{
+    QFile::remove(files.outputLink);
+    if (QFile::link(outputFolder, files.outputLink))
+        return QLatin1String(RunCommands::kOutputLink) + QLatin1Char('/') + QFileInfo(partialPath).fileName();
+    return partialPath;
+}
+
+VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial)
+{
+    const QString encoderOutput = scriptOutputFor(files, partial.path(), m_outputFolder);
+    const QStringList arguments = RunCommands::encoderArguments(m_rate, m_quality, encoderOutput);
+    bool written = m_trap.line(kWriteMarker, [&] { Paths::writeTextFile(QStringLiteral("jpg2avi"), files.marker); });
+    written = m_trap.line(kWriteScript, [&] {
+        Paths::writeTextFile(RunCommands::encoderScript(tools.encoder, arguments), files.script);
+    }) && written;
+    Encoding encoding{Processes::failureCode(Processes::kFileNotFound), {}};
+    if (written)
+        m_trap.line(kRunScript, [&] { encoding.code = m_processes.runScript(files.script, files.root); });
+    // The script removes the marker as its last step, and the wait above lasted until the script ended; a marker
+    // that is still there will not go away by waiting.
+    m_trap.line(kRemoveMarker, [&] { Paths::deleteFiles(files.marker); });
+
+    QFile log(files.log);
+    if (log.open(QIODevice::ReadOnly))
+        encoding.lastLine = RunCommands::lastErrorLine(QString::fromLocal8Bit(log.readAll()));
+    // The encoder names the file it was told to write; the user knows it as the video.
+    encoding.lastLine.replace(encoderOutput, m_outputPath);
+    return encoding;
+}
+
+// Renames the finished video over video.mp4, or says why there is none.
+void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial)
+{
+    const bool signalled = encoding.code > 128 && encoding.code <= 128 + 64;
+    if (Processes::isFailureCode(encoding.code) || signalled) {
+        outcome.message = encoderFailure(encoding.code, encoding.lastLine);
+    } else if (encoding.code != 0 || fileSize(partial.path()) <= 0) {
+        outcome.message = Paths::folderExists(m_outputFolder) ? encoderFailure(encoding.code, encoding.lastLine)
+                                                              : folderGone(m_outputFolder);
+    } else if (std::rename(QFile::encodeName(partial.path()).constData(),
+                           QFile::encodeName(m_outputPath).constData()) != 0) {
+        const int error = errno;
+        outcome.message = Paths::folderExists(m_outputFolder)
+                              ? notMade(QStringLiteral("The finished video could not be renamed to %1: %2.")
+                                            .arg(m_outputPath, QString::fromLocal8Bit(std::strerror(error))))
+                              : folderGone(m_outputFolder);
     } else {
-        // The script names the video's folder through a link in the work folder, so that no name the user chose
-        // appears in it: whatever the folder's name holds (a line break too), the script stays two plain lines.
-        // Where no link can be made, the quoted path serves as well.
-        QString encoderOutput = partial.path();
-        QFile::remove(outputLink);
-        if (QFile::link(outputFolder, outputLink))
-            encoderOutput =
-                QLatin1String(RunCommands::kOutputLink) + QLatin1Char('/') + QFileInfo(partial.path()).fileName();
-        const QStringList arguments = RunCommands::encoderArguments(rate, quality, encoderOutput);
-        bool written = trap.line(134, [&] { Paths::writeTextFile(QStringLiteral("jpg2avi"), marker); });
-        written = trap.line(136, [&] {
-            Paths::writeTextFile(RunCommands::encoderScript(encoder, arguments), script);
-        }) && written;
-        qint32 code = Processes::failureCode(Processes::kFileNotFound);
-        if (written)
-            trap.line(138, [&] { code = shell.openAndWait(QLatin1Char('"') + script + QLatin1Char('"'), workRoot); });
-        // The script removes the marker as its last step, and the wait above lasted until the script ended; a
-        // marker that is still there will not go away by waiting.
-        trap.line(140, [&] { Paths::deleteFiles(marker); });
-
-        QString lastLine;
-        {
-            QFile logFile(log);
-            if (logFile.open(QIODevice::ReadOnly))
-                lastLine = RunCommands::lastErrorLine(QString::fromLocal8Bit(logFile.readAll()));
-        }
-        // The encoder names the file it was told to write; the user knows it as the video.
-        lastLine.replace(encoderOutput, outputPath);
-        constexpr int signalBase = 128; // sh's status for a program ended by a signal: 128 + its number
-        if (Processes::isFailureCode(code)) {
-            outcome.message = notMade(QStringLiteral("The encoder could not be started (error %1).")
-                                          .arg(code - qint32(Processes::kFailureBase)));
-        } else if (code > signalBase && code <= signalBase + 64) {
-            const int signal = code - signalBase;
-            outcome.message = notMade(QStringLiteral("ffmpeg was stopped by signal %1 (%2).")
-                                          .arg(signal)
-                                          .arg(QString::fromLocal8Bit(strsignal(signal))));
-        } else if (code != 0 || fileSize(partial.path()) <= 0) {
-            // ffmpeg ends with 255 after a signal it caught (and logs that only above the error level).
-            constexpr int caughtSignal = 255;
-            if (!Paths::folderExists(outputFolder))
-                outcome.message = folderGone;
-            else if (!lastLine.isEmpty())
-                outcome.message = notMade(QStringLiteral("ffmpeg: ") + lastLine);
-            else if (code == caughtSignal)
-                outcome.message = notMade(QStringLiteral("ffmpeg was interrupted by a signal."));
-            else
-                outcome.message = notMade(QStringLiteral("ffmpeg ended with status %1.").arg(code));
-        } else if (std::rename(QFile::encodeName(partial.path()).constData(),
-                               QFile::encodeName(outputPath).constData()) != 0) {
-            const int error = errno;
-            outcome.message = Paths::folderExists(outputFolder)
-                                  ? notMade(QStringLiteral("The finished video could not be renamed to %1: %2.")
-                                                .arg(outputPath, QString::fromLocal8Bit(std::strerror(error))))
-                                  : folderGone;
-        } else {
-            partial.keep();
-            outcome.status = RunOutcome::Status::Succeeded;
-            outcome.message = doneMessage();
-        }
+        partial.keep();
+        outcome.status = RunOutcome::Status::Succeeded;
+        outcome.message = done();
     }
-    outcome.message += skippedSection(outcome.skipped);
+}
 
-    trap.line(142, [&] { Paths::deleteFiles(frames + QStringLiteral("/*.*"), yield); });
-    trap.line(144, [&] { Paths::deleteFiles(script, yield); });
-    trap.line(146, [&] { Paths::deleteFiles(log, yield); });
-    QFile::remove(outputLink);
+void VideoRun::cleanUp(const WorkFiles& files)
+{
+    const Paths::YieldFunction yield = [this] { m_reporter.yield(); };
+    m_trap.line(kRemoveFrames, [&] { Paths::deleteFiles(files.frames + QStringLiteral("/*.*"), yield); });
+    m_trap.line(kRemoveScript, [&] { Paths::deleteFiles(files.script, yield); });
+    m_trap.line(kRemoveLog, [&] { Paths::deleteFiles(files.log, yield); });
+    QFile::remove(files.outputLink);
 }

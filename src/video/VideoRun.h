@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
-#include "video/RunInterfaces.h"
 #include "external/Processes.h"
+#include "video/RunInterfaces.h"
+#include "video/RunProgress.h"
+
+class PartialVideo;
 
 // Where and with what a run works. The defaults suit the program; tests point them elsewhere.
 struct RunEnvironment
@@ -36,15 +40,13 @@ struct RunOutcome
 
 // The video creation run: the ordered pictures of the window become "video.mp4".
 //
-// Usage (the window's "Start Creating MP4 File" handler, with m_busy a member that outlives the run):
-//     VideoRun(inputs, reporter).startVideo(m_busy);
+// Usage (the window's start button, with m_busy a member that outlives the run):
+//     VideoRun(inputs, reporter).run(m_busy);
 //
-// The run reads the window through RunInputs when it needs a value, reports through RunReporter and yields
-// through it while it waits. It checks the delay, the list and the output folder; takes the work folder's
-// lock; converts each picture with pictoreel-convert into the next numbered frame (pictures that fail are
-// left out and named at the end); adds a black closing frame in SLOW mode; brings all frames to one even
-// size; runs ffmpeg through "jpg2avi.sh" into a temporary file beside the video and renames it over
-// video.mp4 only when ffmpeg succeeded. It clears the frame folder and shows "Done." or why no video was made.
+// The run reads its inputs through RunInputs when it needs a value, reports through RunReporter and yields
+// through it while it waits. After checking the input and taking the work folder's lock it goes through its
+// stages: check the tools, reserve the output, convert the pictures, add the end frame, size the frames, encode,
+// clean up, and describe the outcome.
 class VideoRun
 {
 public:
@@ -52,20 +54,60 @@ public:
 
     // Runs the whole creation. Returns at once when busyFlag is set; otherwise sets it for the run and clears it
     // at the end.
-    RunOutcome startVideo(bool& busyFlag);
+    RunOutcome run(bool& busyFlag);
 
     // The message boxes' texts.
     static QString doneMessage();
     static QString workFolderBusyMessage(const QString& workRoot);
 
 private:
-    // Everything between taking the work folder and the final message; the validated mode and rate come in.
-    void work(RunOutcome& outcome, const QString& workRoot, bool slow, const QString& rate);
+    // The files of one run, in the work root.
+    struct WorkFiles
+    {
+        QString root, frames, marker, script, log, outputLink;
+    };
+    struct Tools
+    {
+        QString converter, encoder;
+    };
+    struct Conversion
+    {
+        int made = 0; // frames 1..made exist
+        QStringList skipped;
+    };
+    struct Encoding
+    {
+        qint32 code = 0;
+        QString lastLine; // the encoder's last error line, naming the video as the user knows it
+    };
+
+    QString checkInput();
+    QString takeWorkRoot(RunOutcome& outcome) const;
+    void work(RunOutcome& outcome, const WorkFiles& files);
+
+    QString checkTools(Tools& tools) const;
+    QString reserveOutput(RunOutcome& outcome, PartialVideo& partial);
+    void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
+    Conversion convertPictures(const Tools& tools, const WorkFiles& files);
+    void addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files, const QString& addressWidth);
+    QSize sizeFrames(const WorkFiles& files, int made);
+    Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial);
+    void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial);
+    void cleanUp(const WorkFiles& files);
+
+    static WorkFiles workFilesIn(const QString& workRoot);
     QString outputPathFor(const QString& firstPicture) const;
-    void setProgress(double value);
-    void finishWith(RunOutcome& outcome, RunOutcome::Status status, const QString& message);
+    QString scriptOutputFor(const WorkFiles& files, const QString& partialPath, const QString& outputFolder) const;
 
     RunInputs& m_inputs;
     RunReporter& m_reporter;
     RunEnvironment m_env;
+    ErrorTrap m_trap;
+    RunProgress m_progress;
+    Processes m_processes;
+    bool m_slow = false;
+    QString m_rate;
+    int m_quality = 8;
+    QString m_outputPath;
+    QString m_outputFolder;
 };

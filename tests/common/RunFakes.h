@@ -51,7 +51,7 @@ public:
     QStringList texts;
     QStringList messages;
     QList<Report> reports;
-    QList<WindowPointer> pointers;
+    QList<bool> busy; // every setBusy
     int yields = 0;
     std::function<void()> onYield;
     std::function<void()> onMessage;
@@ -61,14 +61,14 @@ public:
         m_value = value;
         values.append(value);
     }
-    int progressValue() const override { return m_value; }
+    int progressValue() const { return m_value; }
     void setProgressText(const QString& text) override
     {
         m_text = text;
         texts.append(text);
     }
-    QString progressText() const override { return m_text; }
-    void setPointer(WindowPointer pointer) override { pointers.append(pointer); }
+    QString progressText() const { return m_text; }
+    void setBusy(bool on) override { busy.append(on); }
     void showMessage(const QString& text) override
     {
         messages.append(text);

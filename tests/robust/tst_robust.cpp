@@ -563,7 +563,7 @@ private slots:
         RecordingReporter reporter;
         bool busy = false;
         takeSnapshot({QStringLiteral("out/video.mp4")});
-        const RunOutcome outcome = VideoRun(inputs, reporter, environment).startVideo(busy);
+        const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
         QDir::setCurrent(previous);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         QCOMPARE(outcome.videoPath, m_out + QStringLiteral("/video.mp4"));
@@ -772,7 +772,7 @@ private slots:
         takeSnapshot({QStringLiteral("out"), QStringLiteral("out/video.mp4"), QStringLiteral("out-moved"),
                       QStringLiteral("out-moved/video.mp4")});
         bool busy = false;
-        const RunOutcome outcome = VideoRun(inputs, reporter, environment).startVideo(busy);
+        const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
         reporter.onYield = nullptr;
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(reporter.messages, QStringList{QStringLiteral("The video could not be made.\r\nThe folder ") + m_out +
@@ -912,7 +912,7 @@ private slots:
         };
         takeSnapshot({QStringLiteral("out/video.mp4"), QStringLiteral("pics/c.png")});
         bool busy = false;
-        const RunOutcome outcome = VideoRun(inputs, reporter, environment).startVideo(busy);
+        const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
         reporter.onYield = nullptr;
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         QCOMPARE(outcome.frames, 3);

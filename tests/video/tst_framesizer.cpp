@@ -10,6 +10,7 @@
 
 #include "core/AppError.h"
 #include "video/FrameSizer.h"
+#include "video/RunProgress.h"
 #include "RunFakes.h"
 #include "video/JpegWriter.h"
 
@@ -96,7 +97,8 @@ private slots:
         for (int i = 0; i < frames.size(); ++i)
             writeFrame(framePath(dir, i + 1), solid(frames[i].width(), frames[i].height(), Qt::gray));
         RecordingReporter reporter;
-        FrameSizer sizer(dir.path(), reporter);
+        RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
         int height = 0, width = 0;
         sizer.largestSize(int(frames.size()), height, width);
         QCOMPARE(QSize(width, height), expected);
@@ -114,7 +116,8 @@ private slots:
         broken.close();
         writeFrame(framePath(dir, 3), solid(80, 60, Qt::gray));
         RecordingReporter reporter;
-        FrameSizer sizer(dir.path(), reporter);
+        RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
         int height = 0, width = 0;
         sizer.largestSize(3, height, width);
         QCOMPARE(QSize(width, height), QSize(80, 60));
@@ -132,7 +135,8 @@ private slots:
         writeFrame(framePath(dir, 3), solid(800, 100, Qt::green)); // reduced to 400x50 at y = 125
         const QByteArray firstBefore = sha1Of(framePath(dir, 1));
         RecordingReporter reporter;
-        FrameSizer sizer(dir.path(), reporter);
+        RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
         sizer.resizeAll(3, 300, 400, 3);
         QCOMPARE(sizer.redrawnCount(), 2);
 
@@ -162,7 +166,8 @@ private slots:
         const QColor colour(30, 90, 160);
         writeFrame(framePath(dir, 1), solid(641, 481, colour));
         RecordingReporter reporter;
-        FrameSizer sizer(dir.path(), reporter);
+        RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
         sizer.resizeAll(1, 480, 640, 1);
         QCOMPARE(sizer.redrawnCount(), 1);
         const QImage frame(framePath(dir, 1));
@@ -180,7 +185,8 @@ private slots:
         writeFrame(framePath(dir, 1), solid(64, 48, Qt::gray));
         writeFrame(framePath(dir, 2), solid(128, 128, Qt::black));
         RecordingReporter reporter;
-        FrameSizer sizer(dir.path(), reporter);
+        RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
         sizer.resizeAll(2, 48, 64, 1);
         QCOMPARE(reporter.values, (QList<int>{100, 100}));
         const QImage end(framePath(dir, 2));
@@ -209,7 +215,8 @@ private slots:
             writeFrame(framePath(dir, i), solid(100, 100, Qt::green));
         const QByteArray thirdBefore = sha1Of(framePath(dir, 3));
         RecordingReporter reporter;
-        FrameSizer sizer(dir.path(), reporter);
+        RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
         sizer.setWorkerCount(workers);
         try {
             sizer.resizeAll(6, 300, 400, 6);
@@ -258,7 +265,8 @@ private slots:
         QTemporaryDir dir;
         writeFrame(framePath(dir, 1), picture);
         RecordingReporter reporter;
-        FrameSizer sizer(dir.path(), reporter);
+        RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
         sizer.resizeAll(1, target.height(), target.width(), 1);
         const QImage got = QImage(framePath(dir, 1)).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(got.size(), target);
@@ -291,7 +299,8 @@ private slots:
             for (int i = 1; i <= 5; ++i)
                 writeFrame(framePath(dir, i), texturedPicture(60 + 40 * i, 90, i));
             RecordingReporter reporter;
-            FrameSizer sizer(dir.path(), reporter);
+            RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
             sizer.setWorkerCount(workers);
             sizer.resizeAll(5, 120, 160, 5);
             QCOMPARE(sizer.redrawnCount(), 5);
@@ -307,7 +316,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(solid(100, 100, Qt::red).save(framePath(dir, 1), "PNG"));
         RecordingReporter reporter;
-        FrameSizer sizer(dir.path(), reporter);
+        RunProgress progress(reporter);
+        FrameSizer sizer(dir.path(), reporter, progress);
         sizer.resizeAll(1, 300, 400, 1);
         QCOMPARE(sizer.redrawnCount(), 1);
         QImageReader reader(framePath(dir, 1));

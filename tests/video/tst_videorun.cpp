@@ -153,11 +153,11 @@ private slots:
             m_inputs.t3 = m_dir->filePath(QStringLiteral("missing"));
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Invalid);
         QCOMPARE(reporter.messages, QStringList{message});
         QVERIFY(!busy);
-        QVERIFY(reporter.pointers.isEmpty());
+        QVERIFY(reporter.busy.isEmpty());
         QVERIFY(QDir(m_work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
@@ -166,7 +166,7 @@ private slots:
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = true;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Ignored);
         QVERIFY(busy);
         QVERIFY(reporter.messages.isEmpty());
@@ -186,7 +186,7 @@ private slots:
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Refused);
         QCOMPARE(reporter.messages, QStringList{VideoRun::workFolderBusyMessage(m_work)});
         QCOMPARE(readAll(sentinel.fileName()), QByteArray("another run's frame"));
@@ -229,7 +229,7 @@ private slots:
         int turnedAway = 0;
         reporter.onYield = [&] {
             // A second press of the button while the run waits.
-            if (run.startVideo(busy).status == RunOutcome::Status::Ignored)
+            if (run.run(busy).status == RunOutcome::Status::Ignored)
                 ++turnedAway;
         };
         bool freeWhileTheMessageShows = false;
@@ -237,7 +237,7 @@ private slots:
             RunLock next(m_work);
             freeWhileTheMessageShows = next.tryLock();
         };
-        const RunOutcome outcome = run.startVideo(busy);
+        const RunOutcome outcome = run.run(busy);
         reporter.onYield = nullptr;
         QVERIFY(freeWhileTheMessageShows);
 
@@ -276,7 +276,7 @@ private slots:
 
         for (int v : reporter.values)
             QVERIFY2(v >= 0 && v <= 100, qPrintable(QString::number(v)));
-        QCOMPARE(reporter.pointers, (QList<WindowPointer>{WindowPointer::Busy, WindowPointer::Default}));
+        QCOMPARE(reporter.busy, (QList<bool>{true, false}));
         QCOMPARE(reporter.values.last(), 0);
         QCOMPARE(reporter.texts.last(), QStringLiteral("Progress Bar"));
         QVERIFY(reporter.texts.contains(QStringLiteral("Processing: broken.png")));
@@ -299,7 +299,7 @@ private slots:
 
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(reporter.messages,
                  QStringList{QStringLiteral("The video could not be made.\r\nffmpeg: boom: the encoder failed")});
@@ -314,7 +314,7 @@ private slots:
         m_inputs.pictures = {corrupt(QStringLiteral("x1.png")), corrupt(QStringLiteral("x2.png"))};
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(outcome.skipped.size(), 2);
         QVERIFY(reporter.messages.value(0).startsWith(
@@ -333,7 +333,7 @@ private slots:
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(reporter.reports.size(), 1);
         QCOMPARE(reporter.reports[0].location, QStringLiteral("in Reelcast2021/08/31.Form1.PushButton2_Click "));
@@ -348,11 +348,11 @@ private slots:
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QVERIFY(reporter.messages.value(0).contains(QStringLiteral("pictoreel-no-such-encoder")));
         QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: a.png")));
-        QCOMPARE(reporter.pointers, (QList<WindowPointer>{WindowPointer::Busy, WindowPointer::Default}));
+        QCOMPARE(reporter.busy, (QList<bool>{true, false}));
     }
 
     void namesThatLookLikeShellText()
@@ -368,7 +368,7 @@ private slots:
         m_inputs.t3 = m_dir->filePath(QStringLiteral("not there"));
         RecordingReporter reporter;
         bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).startVideo(busy);
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         QCOMPARE(outcome.videoPath, folder + QStringLiteral("/video.mp4"));
         QVERIFY(QFileInfo(outcome.videoPath).size() > 0);

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include "video/RunMessages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "external/Processes.h"
+#include "video/RunCommands.h"
+#include "video/RunTools.h"
+
+namespace RunMessages {
+
+QString done()
+{
+    return QStringLiteral("Done.") + kCrLf + kCrLf + QStringLiteral("Please open with 'Media Player Classic - Home Cinema'") +
+           kCrLf + QStringLiteral("(https://github.com/clsid2/mpc-hc)");
+}
+
+QString workFolderBusy(const QString& workRoot)
+{
+    return QStringLiteral("Another video is being made in the work folder %1. Please start again when it is "
+                          "finished.")
+        .arg(workRoot);
+}
+
+QString notMade(const QString& why)
+{
+    return QStringLiteral("The video could not be made.") + kCrLf + why;
+}
+
+QString skippedSection(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return {};
+    constexpr int shown = 20;
+    QString text = kCrLf + kCrLf + QStringLiteral("These pictures could not be converted and were left out:");
+    for (int i = 0; i < std::min<int>(shown, skipped.size()); ++i)
+        text += kCrLf + skipped.at(i);
+    if (skipped.size() > shown)
+        text += kCrLf + QStringLiteral("... and %1 more.").arg(skipped.size() - shown);
+    return text;
+}
+
+QString oneLine(const QString& name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            shown += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            shown += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+bool hasLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture)
+{
+    if (Processes::isFailureCode(code))
+        return QStringLiteral("the converter could not be started (error %1)")
+            .arg(code - qint32(Processes::kFailureBase));
+    QString line = RunCommands::lastErrorLine(errorOutput);
+    const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
+    if (line.startsWith(tool))
+        line.remove(0, tool.size());
+    const QString shown = oneLine(picture) + QStringLiteral(": ");
+    if (line.startsWith(shown))
+        line.remove(0, shown.size());
+    if (!line.isEmpty())
+        return line;
+    if (code == Processes::kCrashed)
+        return QStringLiteral("the converter ended abnormally");
+    if (code != 0)
+        return QStringLiteral("the converter ended with status %1").arg(code);
+    return QStringLiteral("the converter wrote no frame");
+}
+
+QString encoderFailure(qint32 code, const QString& lastLine)
+{
+    constexpr int signalBase = 128; // sh's status for a program ended by a signal: 128 + its number
+    // ffmpeg ends with 255 after a signal it caught (and logs that only above the error level).
+    constexpr int caughtSignal = 255;
+    if (Processes::isFailureCode(code))
+        return notMade(QStringLiteral("The encoder could not be started (error %1).")
+                           .arg(code - qint32(Processes::kFailureBase)));
+    if (code > signalBase && code <= signalBase + 64) {
+        const int signal = code - signalBase;
+        return notMade(
+            QStringLiteral("ffmpeg was stopped by signal %1 (%2).").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal))));
+    }
+    if (!lastLine.isEmpty())
+        return notMade(QStringLiteral("ffmpeg: ") + lastLine);
+    if (code == caughtSignal)
+        return notMade(QStringLiteral("ffmpeg was interrupted by a signal."));
+    return notMade(QStringLiteral("ffmpeg ended with status %1.").arg(code));
+}
+
+} // namespace RunMessages

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The texts a run shows: its final messages and the names of pictures and tools within them.
+namespace RunMessages {
+
+inline const QString kCrLf = QStringLiteral("\r\n");
+
+QString done();
+QString workFolderBusy(const QString& workRoot);
+// "The video could not be made." and why.
+QString notMade(const QString& why);
+// The list of pictures left out, as a section to append to the final message ("" when none).
+QString skippedSection(const QStringList& skipped);
+// A name as one line of text: control characters are shown escaped, the way the converter shows them.
+QString oneLine(const QString& name);
+bool hasLineBreak(const QString& text);
+// Why the converter made no frame of picture, in its own words when it gave any.
+QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture);
+// Why the encoder made no video: its exit code (or failure code) and the last line of its log.
+QString encoderFailure(qint32 code, const QString& lastLine);
+
+} // namespace RunMessages
