@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +20,9 @@ namespace Folders {
 
 namespace {
 
-// Names and paths this long are not entered, whatever the file system allows.
-constexpr qsizetype kMaxPath = 260;
+// The system's limits, in bytes of the encoded name: a longer path cannot be opened, a longer name cannot exist.
+constexpr qsizetype kMaxPathBytes = PATH_MAX - 1; // PATH_MAX counts the closing zero
+constexpr qsizetype kMaxNameBytes = NAME_MAX;
 
 class SilentReporter : public ErrorReporter
 {
@@ -72,12 +74,13 @@ QString scanLocation()
 
 bool hasUnusualCharacters(const QString& text)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 32 || (u >= 127 && u <= 159) || u == u'?' || u == QChar::ReplacementCharacter)
-            return true;
-    }
-    return false;
+    return text.contains(QChar(QChar::ReplacementCharacter));
+}
+
+bool fitsPathLimits(const QByteArray& encodedFolder, const QByteArray& encodedName)
+{
+    // encodedFolder ends in "/", so the two simply follow each other.
+    return encodedName.size() <= kMaxNameBytes && encodedFolder.size() + encodedName.size() <= kMaxPathBytes;
 }
 
 bool fileExistsOnDisk(const QString& path)
@@ -246,7 +249,7 @@ void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
     kept.reserve(set.size());
     bool listingStarted = false;
     for (const QString& folder : std::as_const(set)) {
-        if (!(folderExists(folder) && folder.size() < kMaxPath)) {
+        if (!folderExists(folder)) {
             kept.append(folder);
             continue;
         }
@@ -274,12 +277,14 @@ void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
         std::sort(subFolders.begin(), subFolders.end(),
                   [](const SubFolder& a, const SubFolder& b) { return NaturalOrder::less(a.name, b.name); });
         const QString parent = withSlash(folder);
+        const QByteArray encodedParent = QFile::encodeName(parent);
         try {
             for (const SubFolder& sub : std::as_const(subFolders)) {
                 yieldNow();
                 const QString& name = sub.name;
-                if (name.size() >= kMaxPath || hasUnusualCharacters(name) || name == QLatin1String(".") ||
-                    name == QLatin1String(".."))
+                // The "/" that follows a folder's name counts: its files' paths begin with it.
+                if (hasUnusualCharacters(name) || !fitsPathLimits(encodedParent, QFile::encodeName(name) + '/') ||
+                    name == QLatin1String(".") || name == QLatin1String(".."))
                     continue;
                 if (!m_seen.insert(sub.id).second)
                     continue; // that real folder is in the scan already
@@ -365,9 +370,10 @@ QStringList FolderWalk::namesTaken(const QString& folder, const QString& pattern
     QStringList names;
     if (listing.files.isEmpty() || !listing.searchable)
         return names;
+    const QByteArray encodedKey = QFile::encodeName(key);
     int dfd = -1;
     for (const RawEntry& raw : listing.files) {
-        if (raw.name.startsWith('~'))
+        if (raw.name.startsWith('~') || !fitsPathLimits(encodedKey, raw.name))
             continue;
         QString name;
         if (!decodeExactly(raw.name, name) || !matchesPattern(name, pattern, Qt::CaseInsensitive))

@@ -29,9 +29,14 @@ enum Attribute : int { ReadOnly = 1, Hidden = 2, System = 4, Directory = 16, Arc
 // Location text of the folder scan's error report.
 QString scanLocation();
 
-// True when a name holds a character below 32, from 127 to 159, a "?", or bytes that were not valid
-// UTF-8 (they decoded to U+FFFD): names this program cannot address reliably.
+// True when a name holds U+FFFD, which is what bytes that are not valid UTF-8 decode to: such a name cannot
+// be addressed through its text. Every other character, "?" and control characters included, is ordinary here.
 bool hasUnusualCharacters(const QString& text);
+
+// True when a file or folder name fits the system's limits (NAME_MAX bytes), and so does the path made of the
+// folder (encoded, ending in "/") and the name (PATH_MAX bytes with the closing zero). Longer ones cannot be
+// opened by their path.
+bool fitsPathLimits(const QByteArray& encodedFolder, const QByteArray& encodedName);
 
 // True when the path names an existing regular file (links followed) that can be opened without reading
 // or writing it.
@@ -71,14 +76,16 @@ public:
 
     // Appends to the set (folder paths ending in "/") all sub-folders of its folders, breadth-first: each
     // level in natural name order, grouped by parent in the parent's order. Folders whose listing is
-    // denied or vanished drop out of the set. With recurse false only one level is added.
+    // denied or vanished drop out of the set; sub-folders whose name cannot be addressed or whose path is too
+    // long for the system are not entered. With recurse false only one level is added.
     void collectSubFolders(QStringList& set, bool recurse);
 
     // listFiles for one folder, with the attributes of each kept file.
     QList<FileEntry> filesInFolder(const QString& folder, const QString& pattern);
 
     // The names of one folder that the list takes from a tree: those of filesInFolder, less names that
-    // begin with "~" and files whose attributes are exactly archive + hidden (a writable dot-file).
+    // begin with "~", files whose attributes are exactly archive + hidden (a writable dot-file) and files
+    // whose path would be too long to open.
     QStringList namesTaken(const QString& folder, const QString& pattern);
 
 private:
