@@ -52,12 +52,18 @@ bool matchesPattern(const QString& name, const QString& pattern, Qt::CaseSensiti
 // included, in natural name order. Empty when nothing qualifies or the folder cannot be read.
 QStringList listFiles(const QString& folder, const QString& pattern);
 
-// What a scan may need from its caller: a way to keep the window alive, and where to report failures
-// (none: failures are dropped silently).
+// What a scan may need from its caller: a way to keep the window alive, where to report failures (none:
+// failures are dropped silently), and what to do with names that are not valid UTF-8 (none: such files and
+// folders are passed over silently).
 struct ScanHooks
 {
     std::function<void()> yield;
     ErrorReporter* reporter = nullptr;
+    // For a file the scan would take but whose name is not valid UTF-8, given its path's bytes: a path that
+    // reaches the same file, taken in its place, or "" to leave it out.
+    std::function<QString(const QByteArray& rawPath)> standIn;
+    // For a sub-folder not entered because its name is not valid UTF-8 (nor anything below it): its path's bytes.
+    std::function<void(const QByteArray& rawPath)> passedOver;
 };
 
 struct FileEntry
@@ -83,10 +89,11 @@ public:
     // listFiles for one folder, with the attributes of each kept file.
     QList<FileEntry> filesInFolder(const QString& folder, const QString& pattern);
 
-    // The names of one folder that the list takes from a tree: those of filesInFolder, less names that
-    // begin with "~", files whose attributes are exactly archive + hidden (a writable dot-file) and files
-    // whose path would be too long to open.
-    QStringList namesTaken(const QString& folder, const QString& pattern);
+    // The files of one folder that the list takes from a tree, as paths (folder + name) in natural name order:
+    // those of filesInFolder, less names that begin with "~", files whose attributes are exactly archive +
+    // hidden (a writable dot-file) and files whose path would be too long to open. A name that is not valid
+    // UTF-8 is taken through the standIn hook, in the place its decoded name sorts to.
+    QStringList pathsTaken(const QString& folder, const QString& pattern);
 
 private:
     struct RawEntry
@@ -96,7 +103,8 @@ private:
     };
     struct SubFolder
     {
-        QString name;
+        QString name;                   // U+FFFD marks a name that is not valid UTF-8
+        QByteArray raw;                 // the name's bytes
         std::pair<quint64, quint64> id; // device, inode
     };
     struct Listing
