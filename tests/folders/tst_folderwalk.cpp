@@ -395,15 +395,38 @@ void TestFolderWalk::unaddressableNamesAreNotEntered()
     QVERIFY(f);
     ::fclose(f);
 
+    makeFile(r, "ok/c.png");
+    // A writable dot-file: left out before any stand-in is asked for.
+    const QByteArray badDotFile = QFile::encodeName(r) + "/ok/.hidden\xfe.png";
+    FILE* dot = ::fopen(badDotFile.constData(), "w");
+    QVERIFY(dot);
+    ::fclose(dot);
+
     const QStringList png = FolderScan::collectPngFiles(r);
     const QStringList all = FolderScan::collectAllFiles(r);
+    // With hooks, the file is taken through its stand-in, in the place its name sorts to; the folder is named.
+    QList<QByteArray> asked;
+    QList<QByteArray> passedOver;
+    Folders::ScanHooks hooks;
+    hooks.standIn = [&](const QByteArray& raw) {
+        asked.append(raw);
+        return QStringLiteral("/stand-in/%1").arg(asked.size());
+    };
+    hooks.passedOver = [&](const QByteArray& raw) { passedOver.append(raw); };
+    const QStringList withHooks = FolderScan::collectPngFiles(r, hooks);
     // These names cannot be removed through their decoded text either.
     ::unlink(rawInside.constData());
     ::rmdir(badFolder.constData());
     ::unlink(badFile.constData());
-    const QStringList expected{r + QStringLiteral("/ctl\x01name/c.png"), r + "/ok/a.png", r + "/what?/q.png"};
+    ::unlink(badDotFile.constData());
+    const QStringList expected{r + QStringLiteral("/ctl\x01name/c.png"), r + "/ok/a.png", r + "/ok/c.png",
+                               r + "/what?/q.png"};
     QCOMPARE(png, expected);
     QCOMPARE(all, expected);
+    QCOMPARE(withHooks, QStringList({r + QStringLiteral("/ctl\x01name/c.png"), r + "/ok/a.png", "/stand-in/1",
+                                     r + "/ok/c.png", r + "/what?/q.png"}));
+    QCOMPARE(asked, QList<QByteArray>({badFile}));
+    QCOMPARE(passedOver, QList<QByteArray>({badFolder}));
 }
 
 void TestFolderWalk::pathsUpToTheSystemLimitAreTaken()
