@@ -74,8 +74,7 @@ QStringList picturesOfFolder(const QString& folder, RawNameLinks* links, QString
 {
     Folders::ScanHooks hooks;
     hooks.standIn = [&](const QByteArray& rawPath) {
-        QString error;
-        const QString link = links ? links->linkTo(rawPath, &error) : QString();
+        const QString link = links ? links->linkTo(rawPath) : QString();
         if (link.isEmpty())
             unusable->append(RawNameLinks::shownBytes(rawPath));
         return link;
