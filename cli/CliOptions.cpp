@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "folders/FolderScan.h"
+#include <algorithm>
+
+#include "cli/RawNameLinks.h"
 #include "core/Paths.h"
+#include "folders/FolderScan.h"
+#include "folders/NameScreening.h"
 
 QString CliOptions::usage()
 {
@@ -18,7 +22,7 @@ QString CliOptions::usage()
         "Makes video.mp4, an H.264 slideshow of the pictures in the order given.\n"
         "\n"
         "A FOLDER stands for its PNG pictures and those of all its sub-folders, the folder's own first,\n"
-        "then level by level, each folder's in name order (names beginning with \"~\" are left out).\n"
+        "then level by level, each folder's in name order (names beginning with \"~\" or \".\" are left out).\n"
         "\n"
         "  --slow SECONDS       show each picture SECONDS seconds (default 3); a black frame closes the video\n"
         "  --fast PER_SECOND    show PER_SECOND pictures per second\n"
@@ -35,44 +39,94 @@ QString CliOptions::usage()
 
 namespace {
 
-// The bytes as text: valid UTF-8 sequences as their characters, every other byte as \xNN.
-QString shownBytes(const QByteArray& raw)
+QString undecodableMessage(const QByteArray& raw)
 {
-    QString shown;
-    for (qsizetype i = 0; i < raw.size();) {
-        const uchar c = uchar(raw.at(i));
-        const int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (length > 0) {
-            const QByteArray piece = raw.mid(i, length);
-            const QString text = QString::fromUtf8(piece);
-            if (piece.size() == length && !text.contains(QChar::ReplacementCharacter) && text.toUtf8() == piece) {
-                shown += text;
-                i += length;
-                continue;
-            }
-        }
-        shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-        ++i;
-    }
-    return shown;
+    return QStringLiteral("The name \"%1\" is not valid UTF-8 text and cannot be passed on unchanged. Please "
+                          "rename it.")
+        .arg(RawNameLinks::shownBytes(raw));
+}
+
+bool isUndecodable(const QByteArray& raw)
+{
+    return QFile::encodeName(QFile::decodeName(raw)) != raw;
+}
+
+// Options followed by a value, as parse() declares them; "-slow" is read as "--slow".
+bool takesValue(QByteArray option)
+{
+    if (option.startsWith("--"))
+        option.remove(0, 1);
+    return option == "-slow" || option == "-fast" || option == "-quality" || option == "-output-dir";
+}
+
+// A message of the name screening as a terminal shows it.
+QString asLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+// The PNG pictures of a folder's tree as the folder button gives them to the list, and the list's screening
+// leaves them: names beginning with "." are left out there (and said so in notes).
+QStringList picturesOfFolder(const QString& folder, RawNameLinks* links, QStringList* notes, QStringList* unusable)
+{
+    Folders::ScanHooks hooks;
+    hooks.standIn = [&](const QByteArray& rawPath) {
+        const QString link = links ? links->linkTo(rawPath) : QString();
+        if (link.isEmpty())
+            unusable->append(RawNameLinks::shownBytes(rawPath));
+        return link;
+    };
+    hooks.passedOver = [&](const QByteArray& rawPath) {
+        unusable->append(RawNameLinks::shownBytes(rawPath) + QLatin1Char('/'));
+    };
+    QStringList pictures = FolderScan::collectPngFiles(folder, hooks);
+    const NameScreening::Result screening = NameScreening::screen(pictures);
+    for (qsizetype k = screening.badPositions.size() - 1; k >= 0; --k)
+        pictures.removeAt(screening.badPositions.at(k) - 1);
+    if (!screening.message.isEmpty())
+        notes->append(asLines(screening.message));
+    return pictures;
 }
 
 } // namespace
 
-QString CliOptions::undecodableArgument(const QList<QByteArray>& rawArguments)
+QStringList CliOptions::textArguments(const QList<QByteArray>& rawArguments, RawNameLinks* links, QString* error)
 {
-    for (const QByteArray& raw : rawArguments) {
-        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
-            return QStringLiteral("The name \"%1\" is not valid UTF-8 text and cannot be passed on unchanged. Please "
-                                  "rename it.")
-                .arg(shownBytes(raw));
+    QStringList arguments;
+    bool optionsEnded = false;
+    bool valueNext = false;
+    for (qsizetype i = 0; i < rawArguments.size(); ++i) {
+        const QByteArray& raw = rawArguments.at(i);
+        const bool positional = i > 0 && (optionsEnded || (!valueNext && (!raw.startsWith('-') || raw == "-")));
+        if (i > 0 && !positional) {
+            optionsEnded = !valueNext && raw == "--";
+            valueNext = !valueNext && !raw.contains('=') && takesValue(raw);
+        } else {
+            valueNext = false;
+        }
+        if (!isUndecodable(raw)) {
+            arguments.append(QFile::decodeName(raw));
+            continue;
+        }
+        const QString link = positional && links ? links->linkTo(raw) : QString();
+        if (link.isEmpty()) {
+            *error = undecodableMessage(raw);
+            return {};
+        }
+        arguments.append(link);
     }
-    return {};
+    return arguments;
 }
 
-QStringList CliOptions::collectPictures(const QStringList& arguments, QString* error)
+QStringList CliOptions::collectPictures(const QStringList& arguments, RawNameLinks* links, QString* error,
+                                        QStringList* notes)
 {
     QStringList pictures;
+    QStringList emptyFolders;
+    QStringList unusable;
     pictures.reserve(arguments.size());
     for (const QString& argument : arguments) {
         if (argument.isEmpty()) {
@@ -81,15 +135,27 @@ QStringList CliOptions::collectPictures(const QStringList& arguments, QString* e
         }
         const QString path = QFileInfo(argument).absoluteFilePath();
         // A folder stands for its PNG pictures and those of its sub-folders, taken as the folder button takes them.
-        if (Paths::folderExists(path))
-            pictures.append(FolderScan::collectPngFiles(path));
-        else
+        if (!Paths::folderExists(path)) {
             pictures.append(path);
+            continue;
+        }
+        const QStringList found = picturesOfFolder(path, links, notes, &unusable);
+        if (found.isEmpty())
+            emptyFolders.append(QStringLiteral("No PNG pictures in %1.").arg(path));
+        pictures.append(found);
     }
+    if (!unusable.isEmpty()) {
+        notes->append(QStringLiteral("These names are not valid UTF-8 text and were left out:\n") +
+                      unusable.join(QLatin1Char('\n')));
+    }
+    if (pictures.isEmpty() && !emptyFolders.isEmpty())
+        *error = emptyFolders.join(QLatin1Char('\n'));
+    else
+        notes->append(emptyFolders);
     return pictures;
 }
 
-CliOptions CliOptions::parse(const QStringList& arguments)
+CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
 {
     CliOptions options;
     QCommandLineParser parser;
@@ -148,13 +214,32 @@ CliOptions CliOptions::parse(const QStringList& arguments)
             options.error = QStringLiteral("--output-dir needs a folder.");
             return options;
         }
-        options.outputDir = QFileInfo(dir).absoluteFilePath();
+        // "--output-dir=~/Videos" reaches the program with its "~" unexpanded; a shell user means their home.
+        options.outputDir = QFileInfo(Paths::expandHome(dir)).absoluteFilePath();
     } else {
         options.outputDir = QDir::currentPath();
     }
 
-    options.pictures = collectPictures(parser.positionalArguments(), &options.error);
+    options.pictures = collectPictures(parser.positionalArguments(), links, &options.error, &options.notes);
     if (options.error.isEmpty() && options.pictures.isEmpty())
         options.error = QStringLiteral("No pictures given.");
+    if (options.error.isEmpty() && options.besideFirst && links)
+        options.takeFolderOfLinkedFirstPicture(*links);
     return options;
+}
+
+void CliOptions::takeFolderOfLinkedFirstPicture(const RawNameLinks& links)
+{
+    // Beside a link the video would land in the links' folder, which goes at the end: it goes beside the file
+    // the link stands for, when that folder can be named.
+    const QByteArray target = links.target(pictures.first());
+    if (target == QFile::encodeName(pictures.first()))
+        return;
+    const QByteArray folder = target.left(std::max<qsizetype>(target.lastIndexOf('/'), 1));
+    if (isUndecodable(folder)) {
+        error = undecodableMessage(folder);
+        return;
+    }
+    besideFirst = false;
+    outputDir = QFile::decodeName(folder);
 }

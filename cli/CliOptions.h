@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class RawNameLinks;
+
 // The command line of pictoreel-cli:
 //   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100] [--output-dir DIR | --beside-first] PICTURE...
 struct CliOptions
@@ -19,15 +21,23 @@ struct CliOptions
     QStringList pictures; // absolute paths, in the order given
     bool help = false;
     bool version = false;
-    QString error; // a usage error; empty when the line was understood
+    QString error;     // a usage error; empty when the line was understood
+    QStringList notes; // what was left out of the folders given, and why: said before the run
 
-    // Why the raw arguments cannot be used ("" when they can): a name that is not valid UTF-8 text would reach
-    // the program changed, and so name another file or none.
-    static QString undecodableArgument(const QList<QByteArray>& rawArguments);
-    // Reads the arguments (the program name first, as main() gets them).
-    static CliOptions parse(const QStringList& arguments);
+    // The arguments as text for parse(), from their bytes (the program name first, as main() gets them). A
+    // picture or folder whose name is not valid UTF-8 is given as a link with a plain name made by links; any
+    // other argument that is not valid UTF-8 would reach the program changed, so it is refused (error).
+    static QStringList textArguments(const QList<QByteArray>& rawArguments, RawNameLinks* links, QString* error);
+    // Reads the arguments (the program name first). links, when given, makes stand-ins for the files in the
+    // folders given whose names are not valid UTF-8; without, they are left out and named in notes.
+    static CliOptions parse(const QStringList& arguments, RawNameLinks* links = nullptr);
     // Turns the PICTURE arguments into the run's list, in order. Relative paths are taken from the current folder;
-    // a folder gives the PNG pictures of its tree, as the window's folder button collects them.
-    static QStringList collectPictures(const QStringList& arguments, QString* error);
+    // a folder gives the PNG pictures of its tree, as the window's folder button collects and screens them.
+    static QStringList collectPictures(const QStringList& arguments, RawNameLinks* links, QString* error,
+                                       QStringList* notes);
     static QString usage();
+
+private:
+    // With --beside-first and a first picture reached through a link: the folder of the file it stands for.
+    void takeFolderOfLinkedFirstPicture(const RawNameLinks& links);
 };

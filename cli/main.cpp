@@ -9,6 +9,7 @@
 #include "cli/CliInputs.h"
 #include "cli/CliOptions.h"
 #include "cli/CliReporter.h"
+#include "cli/RawNameLinks.h"
 #include "video/VideoRun.h"
 
 namespace {
@@ -24,15 +25,19 @@ void printText(std::FILE* stream, QString text)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    // Qt's argument list has already replaced what is not UTF-8; the bytes themselves tell.
+    // Qt's argument list has already replaced what is not UTF-8; the bytes themselves tell. Removed at every
+    // return below, links included.
+    RawNameLinks links;
     QList<QByteArray> rawArguments;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < argc; ++i)
         rawArguments.append(QByteArray(argv[i]));
-    if (const QString undecodable = CliOptions::undecodableArgument(rawArguments); !undecodable.isEmpty()) {
+    QString undecodable;
+    const QStringList arguments = CliOptions::textArguments(rawArguments, &links, &undecodable);
+    if (!undecodable.isEmpty()) {
         printText(stderr, QStringLiteral("pictoreel-cli: ") + undecodable);
         return 2;
     }
-    const CliOptions options = CliOptions::parse(QCoreApplication::arguments());
+    const CliOptions options = CliOptions::parse(arguments, &links);
     if (options.help) {
         std::fputs(CliOptions::usage().toLocal8Bit().constData(), stdout);
         return 0;
@@ -41,8 +46,10 @@ int main(int argc, char* argv[])
         std::printf("pictoreel-cli %s\n", PICTOREEL_VERSION);
         return 0;
     }
+    for (const QString& note : options.notes)
+        printText(stderr, links.shown(note));
     if (!options.error.isEmpty()) {
-        printText(stderr, QStringLiteral("pictoreel-cli: ") + options.error);
+        printText(stderr, QStringLiteral("pictoreel-cli: ") + links.shown(options.error));
         std::fputs(CliOptions::usage().toLocal8Bit().constData(), stderr);
         return 2;
     }
@@ -57,15 +64,15 @@ int main(int argc, char* argv[])
     case RunOutcome::Status::Succeeded:
         if (!outcome.skipped.isEmpty()) {
             printText(stderr, QStringLiteral("These pictures could not be converted and were left out:\n") +
-                                  outcome.skipped.join(QLatin1Char('\n')));
+                                  links.shown(outcome.skipped.join(QLatin1Char('\n'))));
         }
         printText(stdout, outcome.videoPath);
         return 0;
     case RunOutcome::Status::Invalid:
-        printText(stderr, outcome.message);
+        printText(stderr, links.shown(outcome.message));
         return 2;
     default:
-        printText(stderr, outcome.message);
+        printText(stderr, links.shown(outcome.message));
         return 1;
     }
 }

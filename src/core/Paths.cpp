@@ -8,7 +8,12 @@
 
 #include "core/AppError.h"
 
+#include <cerrno>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace Paths {
 
@@ -98,6 +103,36 @@ QString collapseSlashes(const QString& path)
         ++k;
     }
     return result;
+}
+
+namespace {
+
+// The home folder of a user named in a "~name" path; empty when there is no such user.
+QString homeOfUser(const QString& user)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    struct passwd entry = {};
+    struct passwd* found = nullptr;
+    while (::getpwnam_r(QFile::encodeName(user).constData(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return found && found->pw_dir ? QFile::decodeName(found->pw_dir) : QString();
+}
+
+} // namespace
+
+QString expandHome(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('~')))
+        return path;
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
+    const QString home = user.isEmpty() ? QDir::homePath() : homeOfUser(user);
+    if (home.isEmpty())
+        return path;
+    const QString rest = slash < 0 ? QString() : path.mid(slash);
+    // A home of "/" would otherwise give "//Videos".
+    return home.endsWith(QLatin1Char('/')) && !rest.isEmpty() ? home.chopped(1) + rest : home + rest;
 }
 
 void deleteFiles(const QString& pattern, const YieldFunction& yield)

@@ -25,6 +25,9 @@ QString folderOf(const QString& path);
 // Collapses doubled "/" in one pass from left to right (a run of n becomes ceil(n / 2)). A leading run of two
 // or more becomes exactly "//"; a single leading "/" (every absolute path) stays single.
 QString collapseSlashes(const QString& path);
+// A leading "~" as a shell expands it: "~" and "~/..." start in the home folder, "~name" and "~name/..." in that
+// user's. Anything else, an unknown user included, is given back unchanged.
+QString expandHome(const QString& path);
 
 // Yields, then deletes every file matching the pattern (wildcards "*" and "?" in the last part; "*.*" means
 // every file), yielding again between files once 20 ms have passed. When nothing matched or a deletion failed

@@ -15,10 +15,9 @@ QStringList FolderScan::collectFiles(const QString& folder, const QString& patte
     for (const QString& entry : std::as_const(set)) {
         if (hooks.yield)
             hooks.yield();
-        const QString base = entry.left(entry.size() - 1); // without its trailing "/"
-        QStringList paths;
-        for (const QString& name : walk.namesTaken(entry, pattern))
-            paths.append(Paths::collapseSlashes(base + QLatin1Char('/') + name));
+        QStringList paths = walk.pathsTaken(entry, pattern);
+        for (QString& path : paths)
+            path = Paths::collapseSlashes(path);
         if (paths.isEmpty())
             continue;
         if (sink)
@@ -28,14 +27,12 @@ QStringList FolderScan::collectFiles(const QString& folder, const QString& patte
     return all;
 }
 
-QStringList FolderScan::collectPngFiles(const QString& folder, const Folders::ScanHooks& hooks,
-                                        const FolderSink& sink)
+QStringList FolderScan::collectPngFiles(const QString& folder, const Folders::ScanHooks& hooks, const FolderSink& sink)
 {
     return collectFiles(folder, QStringLiteral("*.png"), hooks, sink);
 }
 
-QStringList FolderScan::collectAllFiles(const QString& folder, const Folders::ScanHooks& hooks,
-                                        const FolderSink& sink)
+QStringList FolderScan::collectAllFiles(const QString& folder, const Folders::ScanHooks& hooks, const FolderSink& sink)
 {
     return collectFiles(folder, QStringLiteral("*.*"), hooks, sink);
 }

@@ -10,9 +10,9 @@
 
 // Every file of a folder tree that the list takes, in the order the list takes them: the folder's own
 // files first, then its sub-folders' level by level (breadth-first), each folder's files in natural name
-// order. Names that begin with "~", files that cannot be opened and writable hidden files (attribute
-// value exactly 34) are left out. Widget-free: the folder button, dropped folders and pictoreel-cli
-// share it.
+// order. Names that begin with "~", files that cannot be opened, writable hidden files (attribute
+// value exactly 34) and names that are not valid UTF-8 (unless the hooks give a stand-in) are left out. Widget-free:
+// the folder button, dropped folders and pictoreel-cli share it.
 class FolderScan
 {
 public:
@@ -20,8 +20,8 @@ public:
     using FolderSink = std::function<void(const QStringList& paths)>;
 
     // The files of the tree under folder whose names match pattern (case-insensitive; "*.*" takes all).
-    static QStringList collectFiles(const QString& folder, const QString& pattern,
-                                    const Folders::ScanHooks& hooks = {}, const FolderSink& sink = {});
+    static QStringList collectFiles(const QString& folder, const QString& pattern, const Folders::ScanHooks& hooks = {},
+                                    const FolderSink& sink = {});
 
     // The folder button's rule: PNG files only.
     static QStringList collectPngFiles(const QString& folder, const Folders::ScanHooks& hooks = {},

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +20,9 @@ namespace Folders {
 
 namespace {
 
-// Names and paths this long are not entered, whatever the file system allows.
-constexpr qsizetype kMaxPath = 260;
+// The system's limits, in bytes of the encoded name: a longer path cannot be opened, a longer name cannot exist.
+constexpr qsizetype kMaxPathBytes = PATH_MAX - 1; // PATH_MAX counts the closing zero
+constexpr qsizetype kMaxNameBytes = NAME_MAX;
 
 class SilentReporter : public ErrorReporter
 {
@@ -72,12 +74,13 @@ QString scanLocation()
 
 bool hasUnusualCharacters(const QString& text)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 32 || (u >= 127 && u <= 159) || u == u'?' || u == QChar::ReplacementCharacter)
-            return true;
-    }
-    return false;
+    return text.contains(QChar(QChar::ReplacementCharacter));
+}
+
+bool fitsPathLimits(const QByteArray& encodedFolder, const QByteArray& encodedName)
+{
+    // encodedFolder ends in "/", so the two simply follow each other.
+    return encodedName.size() <= kMaxNameBytes && encodedFolder.size() + encodedName.size() <= kMaxPathBytes;
 }
 
 bool fileExistsOnDisk(const QString& path)
@@ -209,8 +212,10 @@ FolderWalk::ListResult FolderWalk::listFolder(const QString& folder, QList<SubFo
                     searchKnown = true;
                     listing.searchable = true;
                     if (S_ISDIR(st.st_mode)) {
-                        SubFolder sub{QFile::decodeName(entry->d_name), {quint64(st.st_dev), quint64(st.st_ino)}};
-                        if (QFile::encodeName(sub.name) != QByteArray(entry->d_name))
+                        SubFolder sub{QFile::decodeName(entry->d_name),
+                                      QByteArray(entry->d_name),
+                                      {quint64(st.st_dev), quint64(st.st_ino)}};
+                        if (QFile::encodeName(sub.name) != sub.raw)
                             sub.name += QChar(QChar::ReplacementCharacter); // cannot be addressed
                         subFolders.append(sub);
                         continue;
@@ -246,7 +251,7 @@ void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
     kept.reserve(set.size());
     bool listingStarted = false;
     for (const QString& folder : std::as_const(set)) {
-        if (!(folderExists(folder) && folder.size() < kMaxPath)) {
+        if (!folderExists(folder)) {
             kept.append(folder);
             continue;
         }
@@ -274,11 +279,18 @@ void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
         std::sort(subFolders.begin(), subFolders.end(),
                   [](const SubFolder& a, const SubFolder& b) { return NaturalOrder::less(a.name, b.name); });
         const QString parent = withSlash(folder);
+        const QByteArray encodedParent = QFile::encodeName(parent);
         try {
             for (const SubFolder& sub : std::as_const(subFolders)) {
                 yieldNow();
                 const QString& name = sub.name;
-                if (name.size() >= kMaxPath || hasUnusualCharacters(name) || name == QLatin1String(".") ||
+                if (hasUnusualCharacters(name)) {
+                    if (m_hooks.passedOver)
+                        m_hooks.passedOver(encodedParent + sub.raw);
+                    continue;
+                }
+                // The "/" that follows a folder's name counts: its files' paths begin with it.
+                if (!fitsPathLimits(encodedParent, sub.raw + '/') || name == QLatin1String(".") ||
                     name == QLatin1String(".."))
                     continue;
                 if (!m_seen.insert(sub.id).second)
@@ -358,41 +370,50 @@ QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString&
     return result;
 }
 
-QStringList FolderWalk::namesTaken(const QString& folder, const QString& pattern)
+QStringList FolderWalk::pathsTaken(const QString& folder, const QString& pattern)
 {
     const QString key = withSlash(folder);
     const Listing& listing = listingOf(key);
-    QStringList names;
+    QList<std::pair<QString, QString>> taken; // name to sort by, path
     if (listing.files.isEmpty() || !listing.searchable)
-        return names;
+        return {};
+    const QByteArray encodedKey = QFile::encodeName(key);
     int dfd = -1;
     for (const RawEntry& raw : listing.files) {
-        if (raw.name.startsWith('~'))
+        if (raw.name.startsWith('~') || !fitsPathLimits(encodedKey, raw.name))
             continue;
         QString name;
-        if (!decodeExactly(raw.name, name) || !matchesPattern(name, pattern, Qt::CaseInsensitive))
+        const bool exact = decodeExactly(raw.name, name);
+        if ((!exact && !m_hooks.standIn) || !matchesPattern(name, pattern, Qt::CaseInsensitive))
             continue;
         const bool hidden = raw.name.startsWith('.');
-        if (raw.type == DT_REG && !hidden) {
+        if (exact && raw.type == DT_REG && !hidden) {
             // A plain file of a searchable folder, listed a moment ago: it opens, and without a leading "."
             // its attributes cannot be exactly archive + hidden. No need to ask the file system again.
-            names.append(name);
+            taken.append({name, key + name});
             continue;
         }
         if (dfd < 0) {
-            dfd = ::open(QFile::encodeName(key).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            dfd = ::open(encodedKey.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (dfd < 0)
                 break;
         }
         const std::optional<int> attributes = regularFileAttributes(dfd, raw, name);
         if (!attributes || *attributes == (Archive | Hidden))
             continue;
-        names.append(name);
+        const QString path = exact ? key + name : m_hooks.standIn(encodedKey + raw.name);
+        if (!path.isEmpty())
+            taken.append({name, path});
     }
     if (dfd >= 0)
         ::close(dfd);
-    std::sort(names.begin(), names.end(), NaturalOrder::less);
-    return names;
+    std::sort(taken.begin(), taken.end(),
+              [](const auto& a, const auto& b) { return NaturalOrder::less(a.first, b.first); });
+    QStringList paths;
+    paths.reserve(taken.size());
+    for (const auto& entry : std::as_const(taken))
+        paths.append(entry.second);
+    return paths;
 }
 
 } // namespace Folders

@@ -29,9 +29,14 @@ enum Attribute : int { ReadOnly = 1, Hidden = 2, System = 4, Directory = 16, Arc
 // Location text of the folder scan's error report.
 QString scanLocation();
 
-// True when a name holds a character below 32, from 127 to 159, a "?", or bytes that were not valid
-// UTF-8 (they decoded to U+FFFD): names this program cannot address reliably.
+// True when a name holds U+FFFD, which is what bytes that are not valid UTF-8 decode to: such a name cannot
+// be addressed through its text. Every other character, "?" and control characters included, is ordinary here.
 bool hasUnusualCharacters(const QString& text);
+
+// True when a file or folder name fits the system's limits (NAME_MAX bytes), and so does the path made of the
+// folder (encoded, ending in "/") and the name (PATH_MAX bytes with the closing zero). Longer ones cannot be
+// opened by their path.
+bool fitsPathLimits(const QByteArray& encodedFolder, const QByteArray& encodedName);
 
 // True when the path names an existing regular file (links followed) that can be opened without reading
 // or writing it.
@@ -47,12 +52,18 @@ bool matchesPattern(const QString& name, const QString& pattern, Qt::CaseSensiti
 // included, in natural name order. Empty when nothing qualifies or the folder cannot be read.
 QStringList listFiles(const QString& folder, const QString& pattern);
 
-// What a scan may need from its caller: a way to keep the window alive, and where to report failures
-// (none: failures are dropped silently).
+// What a scan may need from its caller: a way to keep the window alive, where to report failures (none:
+// failures are dropped silently), and what to do with names that are not valid UTF-8 (none: such files and
+// folders are passed over silently).
 struct ScanHooks
 {
     std::function<void()> yield;
     ErrorReporter* reporter = nullptr;
+    // For a file the scan would take but whose name is not valid UTF-8, given its path's bytes: a path that
+    // reaches the same file, taken in its place, or "" to leave it out.
+    std::function<QString(const QByteArray& rawPath)> standIn;
+    // For a sub-folder not entered because its name is not valid UTF-8 (nor anything below it): its path's bytes.
+    std::function<void(const QByteArray& rawPath)> passedOver;
 };
 
 struct FileEntry
@@ -71,15 +82,18 @@ public:
 
     // Appends to the set (folder paths ending in "/") all sub-folders of its folders, breadth-first: each
     // level in natural name order, grouped by parent in the parent's order. Folders whose listing is
-    // denied or vanished drop out of the set. With recurse false only one level is added.
+    // denied or vanished drop out of the set; sub-folders whose name cannot be addressed or whose path is too
+    // long for the system are not entered. With recurse false only one level is added.
     void collectSubFolders(QStringList& set, bool recurse);
 
     // listFiles for one folder, with the attributes of each kept file.
     QList<FileEntry> filesInFolder(const QString& folder, const QString& pattern);
 
-    // The names of one folder that the list takes from a tree: those of filesInFolder, less names that
-    // begin with "~" and files whose attributes are exactly archive + hidden (a writable dot-file).
-    QStringList namesTaken(const QString& folder, const QString& pattern);
+    // The files of one folder that the list takes from a tree, as paths (folder + name) in natural name order:
+    // those of filesInFolder, less names that begin with "~", files whose attributes are exactly archive +
+    // hidden (a writable dot-file) and files whose path would be too long to open. A name that is not valid
+    // UTF-8 is taken through the standIn hook, in the place its decoded name sorts to.
+    QStringList pathsTaken(const QString& folder, const QString& pattern);
 
 private:
     struct RawEntry
@@ -89,7 +103,8 @@ private:
     };
     struct SubFolder
     {
-        QString name;
+        QString name;                   // U+FFFD marks a name that is not valid UTF-8
+        QByteArray raw;                 // the name's bytes
         std::pair<quint64, quint64> id; // device, inode
     };
     struct Listing

@@ -4,11 +4,7 @@
 #include <QFile>
 #include <QHash>
 
-#include "folders/FolderWalk.h"
 #include "core/Paths.h"
-#include "folders/NaturalOrder.h"
-
-#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,11 +17,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-bool hasWildcard(const QString& name)
-{
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
-
 bool isVisibleRegularFile(const QByteArray& path, const QString& name)
 {
     if (name.startsWith(QLatin1Char('.')))
@@ -34,65 +25,19 @@ bool isVisibleRegularFile(const QByteArray& path, const QString& name)
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The regular, not hidden files of a folder in natural name order.
-QStringList visibleFiles(const QString& folder)
-{
-    QStringList names;
-    const QByteArray encoded = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat st = {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (QFile::encodeName(name) == QByteArray(entry->d_name))
-                names.append(name);
-        }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end(), NaturalOrder::less);
-    return names;
-}
-
-// The first name the lookup finds, or "" when it finds none.
-QString firstMatch(const QString& path, QHash<QString, QStringList>* listings)
+// A row's own file, by its exact name: "*" and "?" are ordinary characters of a name on this system, and the
+// run opens exactly that name.
+bool isFound(const QString& path)
 {
     const QString name = Paths::fileNameOf(path);
-    if (name.isEmpty())
-        return QString();
-    if (!hasWildcard(name))
-        return isVisibleRegularFile(QFile::encodeName(path), name) ? name : QString();
-    const QString folder = Paths::folderOf(path);
-    QStringList local;
-    const QStringList* names = &local;
-    if (listings) {
-        auto it = listings->find(folder);
-        if (it == listings->end())
-            it = listings->insert(folder, visibleFiles(folder));
-        names = &*it;
-    } else {
-        local = visibleFiles(folder);
-    }
-    for (const QString& candidate : *names) {
-        if (Folders::matchesPattern(candidate, name, Qt::CaseSensitive))
-            return candidate;
-    }
-    return QString();
+    return !name.trimmed().isEmpty() && isVisibleRegularFile(QFile::encodeName(path), name);
 }
 
 } // namespace
 
 bool isFoundByLookup(const QString& path)
 {
-    return !firstMatch(path, nullptr).trimmed().isEmpty();
+    return isFound(path);
 }
 
 QString extensionOf(const QString& path)
@@ -172,7 +117,6 @@ Result screen(const QStringList& rows, const QSet<QString>& seenJustNow)
 {
     Result result;
     QList<bool> found(rows.size(), false);
-    QHash<QString, QStringList> listings; // folders listed for wildcard rows, once per screening
     // Plain rows grouped by folder, in the order the folders first appear.
     QHash<QString, QList<qsizetype>> byFolder;
     QStringList folderOrder;
@@ -180,11 +124,6 @@ Result screen(const QStringList& rows, const QSet<QString>& seenJustNow)
         const QString& text = rows.at(i);
         if (seenJustNow.contains(text)) {
             found[i] = true;
-            continue;
-        }
-        const QString name = Paths::fileNameOf(text);
-        if (name.isEmpty() || hasWildcard(name)) {
-            found[i] = !firstMatch(text, &listings).trimmed().isEmpty();
             continue;
         }
         const QString folder = Paths::folderOf(text);
@@ -201,7 +140,7 @@ Result screen(const QStringList& rows, const QSet<QString>& seenJustNow)
             lookUpByListing(folder.isEmpty() ? QStringLiteral(".") : folder, rows, indexes, found))
             continue;
         for (const qsizetype i : indexes)
-            found[i] = !firstMatch(rows.at(i), nullptr).trimmed().isEmpty();
+            found[i] = isFound(rows.at(i));
     }
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (found.at(i))

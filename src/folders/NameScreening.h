@@ -7,8 +7,9 @@
 #include <QStringList>
 
 // The screening of the image list for rows the program cannot use: each row's path is looked up as a
-// plain file (its last part matched as a wildcard pattern, so "*" and "?" in it act as wildcards), and a
-// row whose lookup finds nothing is bad. Widget-free; the list controller removes the bad rows and shows
+// plain file by its exact name ("*" and "?" are ordinary characters), and a row whose lookup finds no
+// visible regular file is bad. A name whose bytes were not valid UTF-8 reaches the list with U+FFFD in
+// its text, which names no file, so it is bad too. Widget-free; the list controller removes the bad rows and shows
 // the message built here.
 namespace NameScreening {
 
@@ -24,8 +25,7 @@ struct Result
 // file system again.
 Result screen(const QStringList& rows, const QSet<QString>& seenJustNow = {});
 
-// True when the path's last part, taken as a wildcard pattern in its folder, names at least one regular
-// file whose name does not begin with ".".
+// True when the path names a regular file (links followed) whose name does not begin with ".".
 bool isFoundByLookup(const QString& path);
 
 // The text after the last "." of the whole path; empty for an empty path or a path ending in "."; the whole

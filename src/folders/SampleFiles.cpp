@@ -7,23 +7,17 @@ namespace SampleFiles {
 
 namespace {
 
-int latin1Code(QChar c)
-{
-    return c.unicode() <= 0xFF ? int(c.unicode()) : int('?');
-}
-
+// Shifts every byte by the key's byte at the same place (the key repeats). Each result is a code from 1 to 255.
 template <class Shift>
-QString shifted(const QString& text, const QString& key, const std::function<void()>& yield, Shift shift)
+QByteArray shifted(const QByteArray& bytes, const QByteArray& key, const std::function<void()>& yield, Shift shift)
 {
-    if (key.isEmpty())
-        return text;
-    QString out;
-    out.reserve(text.size());
+    QByteArray out;
+    out.reserve(bytes.size());
     qsizetype k = 0;
-    for (const QChar c : text) {
+    for (const char c : bytes) {
         if (yield)
             yield();
-        out.append(QChar(char16_t(shift(latin1Code(c), latin1Code(key.at(k))))));
+        out.append(char(shift(int(uchar(c)), int(uchar(key.at(k))))));
         k = (k + 1) % key.size();
     }
     return out;
@@ -54,22 +48,37 @@ QStringList samplePaths(const QString& sampleList)
 
 QString scrambleText(const QString& text, const QString& key, const std::function<void()>& yield)
 {
-    return shifted(text, key, yield, [](int a, int k) {
+    if (key.isEmpty())
+        return text;
+    const QByteArray out = shifted(text.toUtf8(), key.toUtf8(), yield, [](int a, int k) {
         int v = a + k;
         if (v >= 256)
             v -= 255;
         return v;
     });
+    return QString::fromLatin1(out);
 }
 
 QString unscrambleText(const QString& text, const QString& key, const std::function<void()>& yield)
 {
-    return shifted(text, key, yield, [](int a, int k) {
+    if (key.isEmpty())
+        return text;
+    // Each character of a scrambled text is one byte; anything above 255 did not come from scrambleText and is
+    // taken as "?", which no stored list holds.
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text)
+        bytes.append(c.unicode() <= 0xFF ? char(c.unicode()) : '?');
+    const QByteArray plain = shifted(bytes, key.toUtf8(), yield, [](int a, int k) {
         int v = a - k;
         if (v <= 0)
             v += 255;
         return v;
     });
+    // Lists stored before names were kept as UTF-8 hold one Latin-1 code per character; they are seldom valid
+    // UTF-8 once they hold a letter above 127, so what does not decode is read the old way.
+    const QString decoded = QString::fromUtf8(plain);
+    return decoded.toUtf8() == plain ? decoded : QString::fromLatin1(plain);
 }
 
 } // namespace SampleFiles

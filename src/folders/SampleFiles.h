@@ -24,11 +24,13 @@ QString sampleListText(const QString& programFolder);
 // The paths of a sample list; an empty text gives none.
 QStringList samplePaths(const QString& sampleList);
 
-// Shift every character by the key character at the same place (the key repeats), in the Latin-1 code
-// page: v = a + k, less 255 from 256 on. A character outside Latin-1 counts as "?". The yield runs once per
-// character, so a long text does not freeze the window.
+// Shifts every byte of the text's UTF-8 form by the key's byte at the same place (the key repeats): v = a + k,
+// less 255 from 256 on; each result is one character of code 1 to 255. ASCII text gives one character per
+// character, as lists have always been stored. The yield runs once per byte, so a long text does not freeze
+// the window.
 QString scrambleText(const QString& text, const QString& key, const std::function<void()>& yield = {});
-// The reverse: v = a - k, plus 255 at 0 or below. Gives back every text of codes 1 to 255.
+// The reverse: v = a - k, plus 255 at 0 or below, and the bytes read as UTF-8. Gives back every text
+// scrambleText made; a list stored one Latin-1 code per character (bytes that are not UTF-8) is read as such.
 QString unscrambleText(const QString& text, const QString& key, const std::function<void()>& yield = {});
 
 } // namespace SampleFiles

@@ -9,6 +9,9 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliReporter.h"
+#include "cli/RawNameLinks.h"
+
+#include <unistd.h>
 
 class TestCli : public QObject
 {
@@ -85,10 +88,115 @@ private slots:
         QCOMPARE(o.pictures.size(), 1);
     }
 
+    void outputDirIsMadeAbsolute_data()
+    {
+        // "@" stands for the current folder, "%" for the home folder.
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("relative") << QStringList{"--output-dir", "demo"} << "@/demo";
+        QTest::newRow("home") << QStringList{"--output-dir", "~"} << "%";
+        QTest::newRow("in the home folder") << QStringList{"--output-dir=~/Videos"} << "%/Videos";
+        QTest::newRow("tilde inside the name") << QStringList{"--output-dir", "a~/b"} << "@/a~/b";
+    }
     void outputDirIsMadeAbsolute()
     {
-        const CliOptions o = CliOptions::parse({"pictoreel-cli", "--output-dir", "demo", "p.png"});
-        QCOMPARE(o.outputDir, QDir::current().absoluteFilePath(QStringLiteral("demo")));
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        expected.replace(QLatin1Char('@'), QDir::currentPath()).replace(QLatin1Char('%'), QDir::homePath());
+        const CliOptions o = CliOptions::parse(QStringList{"pictoreel-cli"} + arguments + QStringList{"p.png"});
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        QCOMPARE(o.outputDir, expected);
+    }
+
+    void rawArguments_data()
+    {
+        // "#" stands for a name whose bytes are not valid UTF-8.
+        QTest::addColumn<QList<QByteArray>>("arguments");
+        QTest::addColumn<int>("linked"); // the argument that becomes a link; -1: refused
+        QTest::newRow("picture") << QList<QByteArray>{"a.png", "#"} << 1;
+        QTest::newRow("after a value") << QList<QByteArray>{"--slow", "2", "#"} << 2;
+        QTest::newRow("after a flag") << QList<QByteArray>{"--beside-first", "#"} << 1;
+        QTest::newRow("after --, with a dash") << QList<QByteArray>{"--", "-#"} << 1;
+        QTest::newRow("output folder") << QList<QByteArray>{"--output-dir", "#", "a.png"} << -1;
+        QTest::newRow("output folder, one word") << QList<QByteArray>{"--output-dir=#", "a.png"} << -1;
+        QTest::newRow("output folder, one dash") << QList<QByteArray>{"-output-dir", "#", "a.png"} << -1;
+        QTest::newRow("a value") << QList<QByteArray>{"--fast", "#", "a.png"} << -1;
+        QTest::newRow("an option") << QList<QByteArray>{"--#", "a.png"} << -1;
+    }
+    void rawArguments()
+    {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(int, linked);
+        QTemporaryDir dir;
+        qputenv("TMPDIR", QFile::encodeName(dir.path()));
+        QList<QByteArray> raw{"pictoreel-cli"};
+        for (QByteArray argument : arguments)
+            raw.append(argument.replace('#', "/p/bad\xff\xfe.png"));
+        QString error;
+        QString folder;
+        {
+            RawNameLinks links;
+            const QStringList text = CliOptions::textArguments(raw, &links, &error);
+            folder = links.folder();
+            if (linked < 0) {
+                QCOMPARE(error, QStringLiteral("The name \"%1\" is not valid UTF-8 text and cannot be passed on "
+                                               "unchanged. Please rename it.")
+                                    .arg(QString(arguments.first().startsWith("--output-dir=") ? "--output-dir=" : "") +
+                                         (arguments.contains("--#") ? "--" : "") + "/p/bad\\xff\\xfe.png"));
+                QVERIFY(text.isEmpty());
+            } else {
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+                QCOMPARE(text.size(), raw.size());
+                for (qsizetype i = 0; i < arguments.size(); ++i) {
+                    if (i != linked)
+                        QCOMPARE(text.at(i + 1), QString::fromUtf8(arguments.at(i)));
+                }
+                const QString link = text.at(linked + 1);
+                QCOMPARE(QFileInfo(link).path(), folder);
+                QCOMPARE(QFileInfo(folder).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+                                                                       QFile::ExeOwner | QFile::ReadUser |
+                                                                       QFile::WriteUser | QFile::ExeUser);
+                const QByteArray target = raw.at(linked + 1);
+                QCOMPARE(links.target(link),
+                         target.startsWith('/') ? target : QFile::encodeName(QDir::currentPath()) + '/' + target);
+                QCOMPARE(links.shown("x " + link + " y"), "x " + RawNameLinks::shownBytes(links.target(link)) + " y");
+            }
+        }
+        qunsetenv("TMPDIR");
+        // The links and their folder go with the object, whatever happened.
+        QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    }
+
+    void linkNames_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("picture") << QByteArray("/p/caf\xe9.png") << "1.png"
+                                 << "/p/caf\\xe9.png";
+        QTest::newRow("dot-file keeps its dot") << QByteArray("/p/.x\xff.PNG") << ".1.PNG"
+                                                << "/p/.x\\xff.PNG";
+        QTest::newRow("folder") << QByteArray("/p/d\xff") << "1"
+                                << "/p/d\\xff";
+        QTest::newRow("odd extension dropped") << QByteArray("/p/a.p\xffng") << "1"
+                                               << "/p/a.p\\xffng";
+        QTest::newRow("valid letters kept")
+            << QByteArray("/p/\xd0\xaf\xff.png") << "1.png" << QString::fromUtf8("/p/\u042f\\xff.png");
+    }
+    void linkNames()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        RawNameLinks links;
+        const QString link = links.linkTo(target);
+        QCOMPARE(QFileInfo(link).fileName(), name);
+        char read[256] = {};
+        QCOMPARE(::readlink(QFile::encodeName(link).constData(), read, sizeof read - 1), ssize_t(target.size()));
+        QCOMPARE(QByteArray(read), target);
+        QCOMPARE(links.shown(link + "/inner.png"), shown + "/inner.png");
+        QCOMPARE(links.target(link + "/inner.png"), target + "/inner.png");
+        QCOMPARE(links.target("/elsewhere/a.png"), QByteArray("/elsewhere/a.png"));
     }
 
     void usageErrors_data()

@@ -9,6 +9,9 @@
 #include "core/AppError.h"
 #include "core/Paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 class TestPaths : public QObject
 {
     Q_OBJECT
@@ -94,6 +97,67 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, expected);
         QCOMPARE(Paths::collapseSlashes(path), expected);
+    }
+
+    void expandHome_data()
+    {
+        // "@" stands for the home folder, "%" for the home folder of the user running the test, looked up by name.
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tilde alone") << "/home/ann"
+                                     << "~"
+                                     << "@";
+        QTest::newRow("tilde slash") << "/home/ann"
+                                     << "~/"
+                                     << "@/";
+        QTest::newRow("folder in home") << "/home/ann"
+                                        << "~/Videos"
+                                        << "@/Videos";
+        QTest::newRow("home with a trailing slash") << "/home/ann/"
+                                                    << "~/Videos"
+                                                    << "/home/ann/Videos";
+        QTest::newRow("home is the root") << "/"
+                                          << "~/Videos"
+                                          << "/Videos";
+        QTest::newRow("non-ASCII home") << QString::fromUtf8("/home/\u0410\u043d\u044f") << "~/x"
+                                        << "@/x";
+        QTest::newRow("own user by name") << "/elsewhere"
+                                          << "~%user/Videos"
+                                          << "%/Videos";
+        QTest::newRow("unknown user unchanged") << "/home/ann"
+                                                << "~no-such-user-qz/Videos"
+                                                << "~no-such-user-qz/Videos";
+        QTest::newRow("tilde inside unchanged") << "/home/ann"
+                                                << "a/~/b"
+                                                << "a/~/b";
+        QTest::newRow("tilde in a name unchanged") << "/home/ann"
+                                                   << "/pics/~draft"
+                                                   << "/pics/~draft";
+        QTest::newRow("relative unchanged") << "/home/ann"
+                                            << "Videos"
+                                            << "Videos";
+        QTest::newRow("empty") << "/home/ann"
+                               << ""
+                               << "";
+    }
+    void expandHome()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const struct passwd* me = ::getpwuid(::getuid());
+        if (!me && path.contains(QLatin1Char('%')))
+            QSKIP("the running user has no name in the user database");
+        const QString userName = me ? QFile::decodeName(me->pw_name) : QString();
+        const QString userHome = me ? QFile::decodeName(me->pw_dir) : QString();
+        path.replace(QStringLiteral("%user"), userName);
+        expected.replace(QLatin1Char('@'), home).replace(QLatin1Char('%'), userHome);
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", home.toUtf8());
+        const QString expanded = Paths::expandHome(path);
+        qputenv("HOME", savedHome);
+        QCOMPARE(expanded, expected);
     }
 
     void existence()

@@ -5,12 +5,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "folders/FolderWalk.h"
+#include "ListTestSupport.h"
 #include "core/AppError.h"
 #include "folders/FolderScan.h"
-#include "ListTestSupport.h"
+#include "folders/FolderWalk.h"
 #include "folders/NaturalOrder.h"
 
+#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
 class TestFolderWalk : public QObject
@@ -36,8 +38,8 @@ private slots:
     void deniedFoldersDropOutAndSiblingsAreFound();
     void searchOnlyFolderDropsOut();
     void linkLoopsAndSecondLinksAreEnteredOnce();
-    void unaddressableAndUnusualNamesAreNotEntered();
-    void longFolderPathIsKeptButNotEntered();
+    void unaddressableNamesAreNotEntered();
+    void pathsUpToTheSystemLimitAreTaken();
     void trailingSlashGivesSinglySeparatedPaths();
     void failureBeforeTheFirstListingIsReported();
     void yieldsWhileScanning();
@@ -84,11 +86,12 @@ void TestFolderWalk::unusualCharacters_data()
     QTest::newRow("plain") << "holiday 2021" << false;
     QTest::newRow("latin-1 letters") << QString::fromUtf8("Ferienbilder \u00e4\u00f6\u00fc") << false;
     QTest::newRow("beyond latin-1 is addressable here") << QString::fromUtf8("\u65e5\u672c") << false;
-    QTest::newRow("question mark") << "what?" << true;
-    QTest::newRow("control character") << QStringLiteral("a\x01b") << true;
-    QTest::newRow("tab") << "a\tb" << true;
-    QTest::newRow("DEL") << QString(QChar(127)) << true;
-    QTest::newRow("C1 control 159") << QString(QChar(159)) << true;
+    // Names are bytes here: only what could not be decoded cannot be addressed.
+    QTest::newRow("question mark") << "what?" << false;
+    QTest::newRow("control character") << QStringLiteral("a\x01b") << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("DEL") << QString(QChar(127)) << false;
+    QTest::newRow("C1 control 159") << QString(QChar(159)) << false;
     QTest::newRow("160 is fine") << QString(QChar(160)) << false;
     QTest::newRow("undecodable bytes") << QString::fromUtf8("bad\xff") << true;
 }
@@ -283,8 +286,7 @@ void TestFolderWalk::filesInFolderAreSortedAndFiltered()
         makeFile(r, name);
     makeFolder(r, "sub.png");
     // The listing itself keeps tilde names and hidden files; the callers decide about them.
-    QCOMPARE(Folders::listFiles(r, "*.png"),
-             QStringList({".h.png", "img1.PNG", "IMG9.png", "img10.png", "~x.png"}));
+    QCOMPARE(Folders::listFiles(r, "*.png"), QStringList({".h.png", "img1.PNG", "IMG9.png", "img10.png", "~x.png"}));
     QCOMPARE(Folders::listFiles(r + "/", "*.*").size(), 6);
 }
 
@@ -373,13 +375,13 @@ void TestFolderWalk::linkLoopsAndSecondLinksAreEnteredOnce()
     QCOMPARE(FolderScan::collectPngFiles(r2), QStringList({r2 + "/a-link/p.png"}));
 }
 
-void TestFolderWalk::unaddressableAndUnusualNamesAreNotEntered()
+void TestFolderWalk::unaddressableNamesAreNotEntered()
 {
     QTemporaryDir dir;
     const QString r = dir.path();
     makeFile(r, "ok/a.png");
-    makeFile(r, "what?/q.png");
-    makeFile(r, QStringLiteral("ctl\x01name/c.png"));
+    makeFile(r, "what?/q.png");                       // ordinary characters on this system
+    makeFile(r, QStringLiteral("ctl\x01name/c.png")); // ordinary characters on this system
     // A folder and a file whose names are not valid UTF-8.
     const QByteArray badFolder = QFile::encodeName(r) + "/bad\xff"
                                                         "folder";
@@ -393,30 +395,74 @@ void TestFolderWalk::unaddressableAndUnusualNamesAreNotEntered()
     QVERIFY(f);
     ::fclose(f);
 
+    makeFile(r, "ok/c.png");
+    // A writable dot-file: left out before any stand-in is asked for.
+    const QByteArray badDotFile = QFile::encodeName(r) + "/ok/.hidden\xfe.png";
+    FILE* dot = ::fopen(badDotFile.constData(), "w");
+    QVERIFY(dot);
+    ::fclose(dot);
+
     const QStringList png = FolderScan::collectPngFiles(r);
     const QStringList all = FolderScan::collectAllFiles(r);
+    // With hooks, the file is taken through its stand-in, in the place its name sorts to; the folder is named.
+    QList<QByteArray> asked;
+    QList<QByteArray> passedOver;
+    Folders::ScanHooks hooks;
+    hooks.standIn = [&](const QByteArray& raw) {
+        asked.append(raw);
+        return QStringLiteral("/stand-in/%1").arg(asked.size());
+    };
+    hooks.passedOver = [&](const QByteArray& raw) { passedOver.append(raw); };
+    const QStringList withHooks = FolderScan::collectPngFiles(r, hooks);
     // These names cannot be removed through their decoded text either.
     ::unlink(rawInside.constData());
     ::rmdir(badFolder.constData());
     ::unlink(badFile.constData());
-    QCOMPARE(png, QStringList({r + "/ok/a.png"}));
-    QCOMPARE(all, QStringList({r + "/ok/a.png"}));
+    ::unlink(badDotFile.constData());
+    const QStringList expected{r + QStringLiteral("/ctl\x01name/c.png"), r + "/ok/a.png", r + "/ok/c.png",
+                               r + "/what?/q.png"};
+    QCOMPARE(png, expected);
+    QCOMPARE(all, expected);
+    QCOMPARE(withHooks, QStringList({r + QStringLiteral("/ctl\x01name/c.png"), r + "/ok/a.png", "/stand-in/1",
+                                     r + "/ok/c.png", r + "/what?/q.png"}));
+    QCOMPARE(asked, QList<QByteArray>({badFile}));
+    QCOMPARE(passedOver, QList<QByteArray>({badFolder}));
 }
 
-void TestFolderWalk::longFolderPathIsKeptButNotEntered()
+void TestFolderWalk::pathsUpToTheSystemLimitAreTaken()
 {
+    // A chain of folders with 240-byte names (120 two-byte letters) down past PATH_MAX, one picture in each. Paths
+    // this deep can only be made and removed relative to open folders.
     QTemporaryDir dir;
     const QString r = dir.path();
-    // A folder whose own path is 260 characters or longer: its files are taken, its sub-folders are not.
-    const QString longName = QString(255 - 0, QLatin1Char('L'));
-    const QString shortEnough = QString(240 - r.size() - 2, QLatin1Char('s'));
-    QVERIFY(shortEnough.size() > 0);
-    makeFile(r, shortEnough + "/" + longName + "/kept.png");
-    makeFile(r, shortEnough + "/" + longName + "/inner/lost.png");
-    const QString longFolder = r + "/" + shortEnough + "/" + longName + "/";
-    QVERIFY(longFolder.size() >= 260);
+    const QString name(120, QChar(0x042F));
+    const QByteArray encodedName = QFile::encodeName(name);
+    QCOMPARE(encodedName.size(), 240);
+    QList<int> fds{::open(QFile::encodeName(r).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    QStringList expected;
+    QString path = r;
+    for (int level = 1; level <= 18; ++level) {
+        QVERIFY(::mkdirat(fds.last(), encodedName.constData(), 0755) == 0);
+        fds.append(::openat(fds.last(), encodedName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(fds.last() >= 0);
+        const int file = ::openat(fds.last(), "p.png", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(file >= 0);
+        ::close(file);
+        path += "/" + name;
+        if (QFile::encodeName(path + "/p.png").size() < PATH_MAX)
+            expected.append(path + "/p.png");
+    }
     const QStringList found = FolderScan::collectPngFiles(r);
-    QCOMPARE(found, QStringList({longFolder + "kept.png"}));
+    for (int level = int(fds.size()) - 1; level > 0; --level) {
+        ::unlinkat(fds.at(level), "p.png", 0);
+        ::close(fds.at(level));
+        ::unlinkat(fds.at(level - 1), encodedName.constData(), AT_REMOVEDIR);
+    }
+    ::close(fds.first());
+    // Far beyond 260 characters, yet the deepest levels are past what the system can open by path.
+    QVERIFY(expected.size() >= 12 && expected.size() < 18);
+    QVERIFY(expected.last().size() > 1000);
+    QCOMPARE(found, expected);
 }
 
 void TestFolderWalk::trailingSlashGivesSinglySeparatedPaths()

@@ -64,11 +64,12 @@ void TestNameScreening::lookup_data()
     QTest::newRow("folder") << "sub" << false;
     QTest::newRow("link to a file") << "link.png" << true;
     QTest::newRow("dangling link") << "dangling.png" << false;
-    QTest::newRow("star matches a visible file") << "*.png" << true;
-    QTest::newRow("question mark matches one char") << "?.png" << true;
-    QTest::newRow("star finds no gif") << "*.gif" << false;
-    QTest::newRow("pattern matching only hidden") << ".hid*" << false;
-    QTest::newRow("literal question mark name") << "why?.png" << true;
+    // "*" and "?" are characters of a name, not wildcards: the run opens the name as it stands.
+    QTest::newRow("star is no wildcard") << "*.png" << false;
+    QTest::newRow("question mark is no wildcard") << "?.png" << false;
+    QTest::newRow("question mark name") << "why?.png" << true;
+    QTest::newRow("star name") << "a*b.png" << true;
+    QTest::newRow("question mark name, other file") << "wh??.png" << false;
     QTest::newRow("trailing slash") << "sub/" << false;
     QTest::newRow("missing folder") << "nowhere/a.png" << false;
 }
@@ -82,6 +83,7 @@ void TestNameScreening::lookup()
     makeFile(r, "a.png");
     makeFile(r, ".hidden.png");
     makeFile(r, "why?.png");
+    makeFile(r, "a*b.png");
     makeFolder(r, "sub");
     QVERIFY(QFile::link(r + "/a.png", r + "/link.png"));
     QVERIFY(QFile::link(r + "/none.png", r + "/dangling.png"));
@@ -174,7 +176,7 @@ void TestNameScreening::manyRowsOfOneFolderAgreeWithSingleLookups()
             expected.append(i + 1);
     }
     QCOMPARE(result.badPositions, expected);
-    QCOMPARE(expected, QList<int>({3, 4, 6, 7, 9, 10}));
+    QCOMPARE(expected, QList<int>({3, 4, 6, 7, 9, 10, 12}));
 }
 
 void TestNameScreening::unsearchableFolderRowsAreBad()

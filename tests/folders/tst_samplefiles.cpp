@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sample list: recording the sample folder, and the reversible scrambling it is stored with.
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,7 +17,9 @@ private slots:
     void scrambleCodes_data();
     void scrambleCodes();
     void roundTripEveryCode();
-    void outsideLatin1BecomesQuestionMark();
+    void everyNameRoundTrips_data();
+    void everyNameRoundTrips();
+    void listStoredOneLatin1CodePerCharacterStillReads();
     void yieldsOncePerCharacter();
     void storedFormSurvivesTheSettingsFile();
     void sampleListText();
@@ -25,24 +28,28 @@ private slots:
 
 void TestSampleFiles::scrambleCodes_data()
 {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("scrambled");
-    // The key begins with "c" (99).
-    QTest::newRow("plain sum") << 97 << 196;
-    QTest::newRow("sum 255 stays") << 156 << 255;
-    QTest::newRow("sum 256 gives 1") << 157 << 1;
-    QTest::newRow("sum 300 gives 45") << 201 << 45;
-    QTest::newRow("sum 354 gives 99") << 255 << 99;
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QList<int>>("scrambled");
+    // The key begins with "c" (99), "o" (111), "r" (114), "v" (118). Letters beyond ASCII are shifted byte by
+    // byte in their UTF-8 form; ASCII keeps one code per character.
+    QTest::newRow("plain sum") << "a" << QList<int>{196};
+    QTest::newRow("ascii path") << "/p/a.png" << QList<int>{146, 223, 161, 215, 151, 220, 207, 213};
+    QTest::newRow("two bytes, sum 294 gives 39") << QString::fromUtf8("\u00e9") << QList<int>{39, 25};
+    QTest::newRow("sum 255 stays") << QString::fromUtf8("\u00d0") << QList<int>{39, 255};
+    QTest::newRow("sum 256 gives 1") << QString::fromUtf8("\u00d1") << QList<int>{39, 1};
+    QTest::newRow("cyrillic") << QString::fromUtf8("\u042f") << QList<int>{52, 31};
+    QTest::newRow("four bytes") << QString::fromUtf8("\U0001F600") << QList<int>{84, 15, 11, 246};
 }
 
 void TestSampleFiles::scrambleCodes()
 {
-    QFETCH(int, code);
-    QFETCH(int, scrambled);
-    const QString plain{QChar(char16_t(code))};
+    QFETCH(QString, plain);
+    QFETCH(QList<int>, scrambled);
     const QString out = SampleFiles::scrambleText(plain, SampleFiles::kScrambleKey);
-    QCOMPARE(out.size(), 1);
-    QCOMPARE(int(out.at(0).unicode()), scrambled);
+    QList<int> codes;
+    for (const QChar c : out)
+        codes.append(c.unicode());
+    QCOMPARE(codes, scrambled);
     QCOMPARE(SampleFiles::unscrambleText(out, SampleFiles::kScrambleKey), plain);
 }
 
@@ -53,7 +60,7 @@ void TestSampleFiles::roundTripEveryCode()
         all.append(QChar(char16_t(code)));
     all += all; // every code under every key position
     const QString scrambled = SampleFiles::scrambleText(all, SampleFiles::kScrambleKey);
-    QCOMPARE(scrambled.size(), all.size());
+    QCOMPARE(scrambled.size(), all.toUtf8().size());
     QVERIFY(scrambled != all);
     QCOMPARE(SampleFiles::unscrambleText(scrambled, SampleFiles::kScrambleKey), all);
     // The key repeats: "corvilan" is 8 long, so characters 1 and 9 are shifted alike.
@@ -62,12 +69,37 @@ void TestSampleFiles::roundTripEveryCode()
     QVERIFY(same.at(0) != same.at(1));
 }
 
-void TestSampleFiles::outsideLatin1BecomesQuestionMark()
+void TestSampleFiles::everyNameRoundTrips_data()
 {
-    const QString key = SampleFiles::kScrambleKey;
-    QCOMPARE(SampleFiles::scrambleText(QString::fromUtf8("\u20ac\u65e5"), key), SampleFiles::scrambleText("??", key));
-    QCOMPARE(SampleFiles::unscrambleText(SampleFiles::scrambleText(QString::fromUtf8("/p/\u65e5.png"), key), key),
-             QStringLiteral("/p/?.png"));
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("cyrillic folder") << QString::fromUtf8(
+        "/home/\u0438\u0432\u0430\u043d/\u041f\u0440\u0438\u043c\u0435\u0440/Samples/a.png");
+    QTest::newRow("cjk and symbols") << QString::fromUtf8("/p/\u65e5\u672c/\u20ac \u00e9.png|/p/b.png");
+    QTest::newRow("outside the basic plane") << QString::fromUtf8("/p/\U0001F600/x.png");
+    QTest::newRow("every character of a name")
+        << QString::fromUtf8("/p/ !\"#$%&'()*+,-.:;<=>?@[\\]^_`{}~\x7f\u00a0\u00ff.png");
+}
+
+void TestSampleFiles::everyNameRoundTrips()
+{
+    QFETCH(QString, plain);
+    const QString scrambled = SampleFiles::scrambleText(plain, SampleFiles::kScrambleKey);
+    for (const QChar c : scrambled)
+        QVERIFY(c.unicode() >= 1 && c.unicode() <= 255);
+    QCOMPARE(SampleFiles::unscrambleText(scrambled, SampleFiles::kScrambleKey), plain);
+}
+
+void TestSampleFiles::listStoredOneLatin1CodePerCharacterStillReads()
+{
+    // Before names were kept as UTF-8, a Latin-1 letter was stored as one shifted code.
+    const QString plain = QString::fromUtf8("/opt/Samples/caf\u00e9 \u00c5r\u00f8.png");
+    const QByteArray key = SampleFiles::kScrambleKey.toLatin1();
+    QString stored;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        int v = plain.at(i).unicode() + key.at(i % key.size());
+        stored.append(QChar(char16_t(v >= 256 ? v - 255 : v)));
+    }
+    QCOMPARE(SampleFiles::unscrambleText(stored, SampleFiles::kScrambleKey), plain);
 }
 
 void TestSampleFiles::yieldsOncePerCharacter()
@@ -83,7 +115,9 @@ void TestSampleFiles::storedFormSurvivesTheSettingsFile()
 {
     // Scrambled text is full of control characters and codes above 127; the settings file must give it back.
     QTemporaryDir dir;
-    const QString plain = QStringLiteral("/opt/Pictoreel/Samples/01-harbour.png|/opt/Pictoreel/Samples/caf\u00e9.png");
+    const QString plain =
+        QString::fromUtf8("/opt/Pictoreel/Samples/01-harbour.png|/opt/Pictoreel/Samples/caf\u00e9.png|"
+                          "/home/\u041f\u0440\u0438\u043c\u0435\u0440/Samples/\u65e5.png");
     const QString scrambled = SampleFiles::scrambleText(plain, SampleFiles::kScrambleKey);
     {
         SettingsStore store(dir.path() + "/settings.ini");
@@ -107,6 +141,14 @@ void TestSampleFiles::sampleListText()
     makeFile(p, "Samples/.directory", "[Desktop Entry]\n"); // kept by the file manager: recorded too
     makeFolder(p, "Samples/sub");
     QCOMPARE(SampleFiles::sampleListText(p), p + "/Samples/.directory|" + p + "/Samples/a.png|" + p + "/Samples/b.png");
+
+    // Under a folder named in Cyrillic letters the recorded list, scrambled and read back, names the files.
+    const QString cyrillic = makeFolder(p, QString::fromUtf8("\u041f\u0440\u0438\u043c\u0435\u0440"));
+    makeFile(cyrillic, QString::fromUtf8("Samples/\u0434\u043e\u043c.png"));
+    const QString stored = SampleFiles::scrambleText(SampleFiles::sampleListText(cyrillic), SampleFiles::kScrambleKey);
+    const QStringList paths = SampleFiles::samplePaths(SampleFiles::unscrambleText(stored, SampleFiles::kScrambleKey));
+    QCOMPARE(paths, QStringList({cyrillic + QString::fromUtf8("/Samples/\u0434\u043e\u043c.png")}));
+    QVERIFY(QFileInfo::exists(paths.first()));
 }
 
 void TestSampleFiles::samplePaths()

@@ -26,8 +26,8 @@
 
 #include "RunFakes.h"
 #include "TestPictures.h"
-#include "video/VideoRun.h"
 #include "VideoProbe.h"
+#include "video/VideoRun.h"
 
 namespace {
 
@@ -593,21 +593,31 @@ private slots:
             QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
             ::close(fd);
         }
-        takeSnapshot();
+        // The picture is reached through a link in a private folder, which must be gone at the end.
+        m_env.insert(QStringLiteral("TMPDIR"), m_record);
+        takeSnapshot(asOutputFolder ? QStringList() : QStringList{QStringLiteral("out/video.mp4")});
         // The program gets the bytes exactly as a shell would pass them.
         const QString script =
             asOutputFolder
                 ? QStringLiteral("exec \"$0\" --output-dir \"$(printf 'pics/bad\\377\\376')\" \"$1\"")
-                : QStringLiteral("exec \"$0\" --output-dir out \"$1\" \"$(printf 'pics/bad\\377\\376.png')\"");
+                : QStringLiteral("exec \"$0\" --fast 2 --output-dir out \"$1\" \"$(printf 'pics/bad\\377\\376.png')\"");
         const Result r = cli({QStringLiteral("-c"), script, binDir() + QStringLiteral("/pictoreel-cli"), good},
                              QStringLiteral("/bin/sh"));
-        QCOMPARE(r.code, 2);
-        QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.err.contains(QStringLiteral("bad\\xff\\xfe")), qPrintable(r.err));
-        QVERIFY2(r.err.contains(QStringLiteral("is not valid UTF-8 text")), qPrintable(r.err));
-        QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+        if (asOutputFolder) {
+            QCOMPARE(r.code, 2);
+            QVERIFY(r.out.isEmpty());
+            QVERIFY2(r.err.contains(QStringLiteral("bad\\xff\\xfe")), qPrintable(r.err));
+            QVERIFY2(r.err.contains(QStringLiteral("is not valid UTF-8 text")), qPrintable(r.err));
+            QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+            QVERIFY(QDir(m_work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        } else {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QCOMPARE(r.out.trimmed(), m_out + QStringLiteral("/video.mp4"));
+            QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
+        }
         expectCleanEnd();
-        QVERIFY(QDir(m_work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(
+            QDir(m_record).entryList({QStringLiteral("pictoreel-cli-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 
     void encoderMissingFromPath()
