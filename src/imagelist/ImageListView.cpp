@@ -21,6 +21,8 @@ ImageListView::ImageListView(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(false);
     setMouseTracking(true);
+    // Paths that differ only in a folder near their end must still look different, so the middle goes.
+    setTextElideMode(Qt::ElideMiddle);
     setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out "
                               "of window to reveal full names."));
     QFont listFont(QStringLiteral("Arial"), 9);
@@ -37,9 +39,17 @@ void ImageListView::setUpColumn()
     setColumnWidth(0, 433);
 }
 
+QTreeWidgetItem* ImageListView::makeRow(const QString& path)
+{
+    auto* item = new QTreeWidgetItem(QStringList{path});
+    // The row's own tip names the whole path, however narrow the column is.
+    item->setToolTip(0, path);
+    return item;
+}
+
 void ImageListView::append(const QString& path)
 {
-    addTopLevelItem(new QTreeWidgetItem(QStringList{path}));
+    addTopLevelItem(makeRow(path));
 }
 
 void ImageListView::appendMany(const QStringList& paths)
@@ -49,13 +59,13 @@ void ImageListView::appendMany(const QStringList& paths)
     QList<QTreeWidgetItem*> items;
     items.reserve(paths.size());
     for (const QString& path : paths)
-        items.append(new QTreeWidgetItem(QStringList{path}));
+        items.append(makeRow(path));
     addTopLevelItems(items);
 }
 
 void ImageListView::insertAt(int position, const QString& path)
 {
-    insertTopLevelItem(position - 1, new QTreeWidgetItem(QStringList{path}));
+    insertTopLevelItem(position - 1, makeRow(path));
 }
 
 int ImageListView::count() const
@@ -81,8 +91,10 @@ QStringList ImageListView::texts() const
 
 void ImageListView::replaceTextAt(int position, const QString& path)
 {
-    if (QTreeWidgetItem* item = topLevelItem(position - 1))
+    if (QTreeWidgetItem* item = topLevelItem(position - 1)) {
         item->setText(0, path);
+        item->setToolTip(0, path);
+    }
 }
 
 void ImageListView::removeAt(int position)

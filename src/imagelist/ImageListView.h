@@ -79,6 +79,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    static QTreeWidgetItem* makeRow(const QString& path);
     static QStringList localPaths(const QMimeData* data);
 
     bool m_dragFlag = false;

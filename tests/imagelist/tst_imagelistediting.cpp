@@ -26,6 +26,7 @@ private slots:
     void deleteKeyAndDoubleClick_data();
     void deleteKeyAndDoubleClick();
     void otherKeysRemoveNothing();
+    void everyRowTipIsItsPath();
     void clearList();
     void busyGuards_data();
     void busyGuards();
@@ -133,14 +134,46 @@ void TestImageListEditing::deleteKeyAndDoubleClick()
     rig.view->selectRow(2);
     removeSelected();
     QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/C.png", "/p/D.png"}));
-    QCOMPARE(rig.view->selectedRow(), 0); // nothing else becomes selected
     if (how == "key") {
-        QTest::keyClick(rig.view.get(), Qt::Key_Delete); // nothing selected now
-        QCOMPARE(rig.view->count(), 3);
+        // The next row takes the selection, so Delete can go on; at the end the new last row takes it.
+        QCOMPARE(rig.view->selectedRow(), 2);
+        QTest::keyClick(rig.view.get(), Qt::Key_Delete);
+        QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/D.png"}));
+        QCOMPARE(rig.view->selectedRow(), 2);
+        QTest::keyClick(rig.view.get(), Qt::Key_Delete);
+        QCOMPARE(rig.rows(), QStringList({"/p/A.png"}));
+        QCOMPARE(rig.view->selectedRow(), 1);
+        QTest::keyClick(rig.view.get(), Qt::Key_Delete);
+        QCOMPARE(rig.view->count(), 0);
+        QCOMPARE(rig.view->selectedRow(), 0);
+        return;
     }
+    QCOMPARE(rig.view->selectedRow(), 0); // the double-click leaves nothing selected
     rig.view->selectRow(3);
     removeSelected();
     QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/C.png"}));
+    QCOMPARE(rig.view->selectedRow(), 0);
+}
+
+// However rows come in or move, each one's tip is its own whole path: the column shows long paths cut
+// in the middle, and the tip is where the whole of it can be read.
+void TestImageListEditing::everyRowTipIsItsPath()
+{
+    ListRig rig;
+    rig.show();
+    const QString longPath = "/home/me/Pictures/Holidays/2024/Italy/Tuscany/Siena/Duomo/facade-west-0001.png";
+    rig.view->append(longPath);
+    rig.view->appendMany({"/p/B.png", "/p/C.png"});
+    rig.view->insertAt(2, "/p/A.png");
+    rig.view->selectRow(4);
+    rig.controller->moveUp();
+    rig.press(rig.rowCentre(1));
+    rig.moveHeld(rig.rowCentre(2));
+    rig.release(rig.rowCentre(2));
+    QCOMPARE(rig.rows(), QStringList({"/p/A.png", longPath, "/p/C.png", "/p/B.png"}));
+    for (int row = 1; row <= rig.view->count(); ++row)
+        QCOMPARE(rig.view->topLevelItem(row - 1)->toolTip(0), rig.view->textAt(row));
+    QCOMPARE(rig.view->textElideMode(), Qt::ElideMiddle);
 }
 
 void TestImageListEditing::otherKeysRemoveNothing()
