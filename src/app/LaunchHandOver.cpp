@@ -2,6 +2,7 @@
 #include "app/LaunchHandOver.h"
 
 #include <QDataStream>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -16,9 +17,16 @@ LaunchHandOver::LaunchHandOver(QString name, QObject* parent) : QObject(parent),
 
 LaunchHandOver::~LaunchHandOver() = default;
 
+// In the session's private runtime folder where there is one, so only this user's session meets it (and a
+// test or a screenshot with a runtime folder of its own gets a window of its own); in the temporary folder
+// otherwise, where the user id keeps users apart.
 QString LaunchHandOver::defaultName()
 {
-    return QStringLiteral("pictoreel-%1").arg(::getuid());
+    const QString name = QStringLiteral("pictoreel-%1").arg(::getuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime + QLatin1Char('/') + name + QStringLiteral(".socket");
+    return name;
 }
 
 bool LaunchHandOver::handToRunningWindow(const QStringList& paths, int timeoutMs) const

@@ -21,7 +21,9 @@ namespace {
 
 const QString kLastFolderKey = QStringLiteral("LastFolder");
 const QString kOpenTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
-const QString kOpenFilter = QStringLiteral("PNG Files(*.png)");
+// The converter reads PNG, JPEG and BMP by their content; PNG stays the first choice.
+const QString kOpenFilter =
+    QStringLiteral("PNG pictures (*.png);;All pictures (*.png *.jpg *.jpeg *.bmp)");
 const QString kFolderPrompt = QStringLiteral("Please select folder:");
 
 // The open-file dialog hands its choice over as one text of at most this many characters.

@@ -80,7 +80,7 @@ void TestImageListController::addOneFile()
     const auto calls = rig.dialogs.callsOf(FakeDialogs::Kind::OpenFiles);
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().text, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
-    QCOMPARE(calls.first().filter, QStringLiteral("PNG Files(*.png)"));
+    QCOMPARE(calls.first().filter, QStringLiteral("PNG pictures (*.png);;All pictures (*.png *.jpg *.jpeg *.bmp)"));
     QCOMPARE(calls.first().startFolder, QString());
     QVERIFY(rig.dialogs.messageTexts().isEmpty());
 }
