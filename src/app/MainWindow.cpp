@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,9 +25,9 @@
 #include "app/DesktopFolder.h"
 #include "platform/Dialogs.h"
 #include "core/ErrorReport.h"
-#include "app/HandCursor.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/PointerFile.h"
 #include "app/PictureButton.h"
 #include "platform/SettingsStore.h"
 #include "app/SkinFile.h"
@@ -75,6 +76,17 @@ QIcon programIcon()
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/pictoreel-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// An arrow of the Move Up / Move Down buttons, drawn for 100, 200 and 300 %; the icon shows the one that
+// fits the screen's scale.
+QIcon arrowIcon(const QString& name)
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/pictures/%1.png").arg(name), QSize(32, 32));
+    for (int scale : {2, 3})
+        icon.addFile(QStringLiteral(":/pictures/%1@%2x.png").arg(name).arg(scale), QSize(32 * scale, 32 * scale));
     return icon;
 }
 
@@ -189,7 +201,7 @@ void MainWindow::createControls()
         b->setObjectName(QLatin1String(name));
         b->setText(caption);
         b->setFont(buttonFont());
-        b->setIcon(QIcon(picture));
+        b->setIcon(arrowIcon(picture));
         b->setIconSize(QSize(32, 32));
         b->setGeometry(geometry);
         return b;
@@ -226,10 +238,10 @@ void MainWindow::createControls()
     m_listView->setGeometry(twips(120, 630, 6840, 2535));
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    m_moveUpButton = pictureButton("PushButton3", QStringLiteral("Move &Up"), QStringLiteral(":/pictures/move-up.png"),
+    m_moveUpButton = pictureButton("PushButton3", QStringLiteral("Move &Up"), QStringLiteral("move-up"),
                                   twips(7065, 630, 855, 1200));
     m_moveDownButton = pictureButton("PushButton6", QStringLiteral("Move &Down"),
-                                  QStringLiteral(":/pictures/move-down.png"), twips(7065, 1950, 855, 1200));
+                                  QStringLiteral("move-down"), twips(7065, 1950, 855, 1200));
     m_addFilesButton = button(this, "PushButton1", QStringLiteral("Add &Image Files"), twips(120, 3250, 3840, 405));
     m_addFolderButton =
         button(this, "PushButton5", QStringLiteral("Add &All Image Files In Folder"), twips(4080, 3250, 3840, 405));
@@ -501,7 +513,7 @@ void MainWindow::restoreState()
     trap.line(102, [&] {
         const QString cursorFile = m_programFolder + QStringLiteral("/HAND-M.CUR");
         if (QFileInfo(cursorFile).isFile()) {
-            if (const std::optional<QCursor> hand = loadCursorFile(cursorFile))
+            if (const std::optional<QCursor> hand = loadPointerFile(cursorFile, qApp->devicePixelRatio()))
                 m_handCursor = *hand;
         }
     });

@@ -2,6 +2,7 @@
 #include "imagelist/ImageListController.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QUrl>
@@ -12,6 +13,7 @@
 #include "folders/FolderScan.h"
 #include "imagelist/ImageListView.h"
 #include "imagelist/ListHost.h"
+#include "imagelist/PointerFile.h"
 #include "core/Paths.h"
 #include "folders/NameScreening.h"
 #include "folders/SampleFiles.h"
@@ -49,8 +51,9 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
                                          ErrorReporter& errors, ListHost& host, QObject* parent)
     : QObject(parent), m_view(view), m_dialogs(dialogs), m_settings(settings), m_errors(errors), m_host(host)
 {
-    const QPixmap dragPicture(m_host.programFolder() + QStringLiteral("/drag.ico"));
-    m_view.setDragCursor(dragPicture.isNull() ? QCursor(Qt::ClosedHandCursor) : QCursor(dragPicture));
+    const std::optional<QCursor> drag =
+        loadPointerFile(m_host.programFolder() + QStringLiteral("/drag.ico"), qApp->devicePixelRatio());
+    m_view.setDragCursor(drag.value_or(QCursor(Qt::ClosedHandCursor)));
 
     connect(&m_view, &ImageListView::deleteKeyPressed, this, [this] { removeSelected(SelectAfter::Next); });
     connect(&m_view, &ImageListView::listDoubleClicked, this, [this] { removeSelected(SelectAfter::Nothing); });

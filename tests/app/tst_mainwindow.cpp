@@ -523,6 +523,12 @@ void TestMainWindow::windowLooksAsDesigned()
     QVERIFY(buttonFont.bold());
     QCOMPARE(s.control<QPushButton>("PushButton3")->iconSize(), QSize(32, 32));
     QVERIFY(!s.control<QPushButton>("PushButton6")->icon().isNull());
+    // The arrows are drawn for 100, 200 and 300 %: at 200 % the 64-pixel picture is shown, not 32 enlarged.
+    for (const char* arrow : {"PushButton3", "PushButton6"}) {
+        const QIcon icon = s.control<QPushButton>(arrow)->icon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(32, 32), QSize(64, 64), QSize(96, 96)}));
+        QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+    }
 
     auto* list = s.control<ImageListView>("ListView1");
     QCOMPARE(list->columnCount(), 1);

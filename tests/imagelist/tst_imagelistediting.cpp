@@ -2,13 +2,17 @@
 // Editing the list: Move Up/Down, the Delete key, the double-click, Clear List, the in-list drag, and the
 // guards that keep them still while a video is being made.
 
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "ListRig.h"
+#include "imagelist/PointerFile.h"
 
 namespace {
 const QStringList kAbc{"/p/A.png", "/p/B.png", "/p/C.png"};
@@ -37,6 +41,8 @@ private slots:
     void dragScrollsByScreenPosition_data();
     void dragScrollsByScreenPosition();
     void dragPointerPicture();
+    void shippedPointersAreSharpAtEveryScale_data();
+    void shippedPointersAreSharpAtEveryScale();
     void longListOperationsKeepPositions();
 };
 
@@ -382,6 +388,35 @@ void TestImageListEditing::dragPointerPicture()
     QCOMPARE(rig.view->viewport()->cursor().shape(), Qt::BitmapCursor);
     rig.release(rig.rowCentre(1));
     QVERIFY(!rig.view->viewport()->testAttribute(Qt::WA_SetCursor));
+}
+
+void TestImageListEditing::shippedPointersAreSharpAtEveryScale_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QPoint>("hotSpot");
+    for (qreal scale : {1.0, 1.5, 2.0, 3.0, 4.0}) {
+        QTest::addRow("hand at %g", scale) << "HAND-M.CUR" << scale << QPoint(11, 2);
+        QTest::addRow("drag at %g", scale) << "drag.ico" << scale << QPoint(0, 0);
+    }
+}
+
+// The pointer files beside the program hold each pointer at 32, 64 and 96 pixels: a screen at 200 % gets the
+// 64-pixel picture shown at the size of the 32-pixel one, not the small one enlarged; past 300 % the
+// largest is taken. The hot spot stays on the same point of the shape.
+void TestImageListEditing::shippedPointersAreSharpAtEveryScale()
+{
+    QFETCH(QString, file);
+    QFETCH(qreal, scale);
+    QFETCH(QPoint, hotSpot);
+    const QString path = qEnvironmentVariable("PICTOREEL_SOURCE_DIR") + "/resources/beside/" + file;
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    const std::optional<QCursor> pointer = loadPointerFile(path, scale);
+    QVERIFY(pointer);
+    const int pixels = std::min(96, int(std::ceil(scale)) * 32);
+    QCOMPARE(pointer->pixmap().size(), QSize(pixels, pixels));
+    QCOMPARE(pointer->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+    QCOMPARE(pointer->hotSpot(), hotSpot);
 }
 
 void TestImageListEditing::longListOperationsKeepPositions()
