@@ -459,7 +459,8 @@ double strongestContrastOnWhite(const QImage& image, const QRect& area)
 } // namespace
 
 // Under a dark desktop scheme the parts the design paints white keep dark captions: frame titles, the
-// option captions, "Min." and "Max.".
+// option captions, "Min." and "Max.". The window is a little larger than designed and lists long paths, so
+// with PICTOREEL_SHOT_DIR set the picture it saves there (window-dark.png, for the README) shows those too.
 void TestMainWindow::darkSchemeKeepsCaptionsReadable()
 {
     const QPalette before = QApplication::palette();
@@ -471,10 +472,16 @@ void TestMainWindow::darkSchemeKeepsCaptionsReadable()
     QApplication::setPalette(dark);
     Session s;
     MainWindow& form = s.open();
+    for (const char* name : {"Siena/Duomo/facade-west-0001.png", "Siena/Duomo/facade-west-0002.png",
+                             "Firenze/Duomo/facade-west-0001.png"})
+        form.listView().append(QStringLiteral("/home/alex/Pictures/Holidays/2024/Italy/Tuscany/Day trips/Raw exports/") + name);
+    form.resize(640, 680);
     form.show();
     QApplication::processEvents();
     const QImage shot = form.grab().toImage();
     QApplication::setPalette(before);
+    if (const QString folder = qEnvironmentVariable("PICTOREEL_SHOT_DIR"); !folder.isEmpty())
+        QVERIFY(shot.save(folder + QStringLiteral("/window-dark.png")));
 
     for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Label2", "Label3"}) {
         auto* w = s.control<QWidget>(name);
