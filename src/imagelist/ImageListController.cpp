@@ -161,8 +161,12 @@ void ImageListController::addFolder()
 void ImageListController::openPaths(const QStringList& paths)
 {
     ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("OpenPaths")));
+    // During a run the pointer and the rows already listed belong to the run: the paths are appended, without
+    // the pointer change and without the screening, which could take rows away under it.
+    const bool duringRun = busy();
     QSet<QString> seenJustNow;
-    trap.line(100, [&] { m_host.setPointer(WindowPointer::Busy); });
+    if (!duringRun)
+        trap.line(100, [&] { m_host.setPointer(WindowPointer::Busy); });
     trap.line(102, [&] {
         for (const QString& path : paths) {
             if (Paths::folderExists(path))
@@ -171,6 +175,8 @@ void ImageListController::openPaths(const QStringList& paths)
                 m_view.append(path);
         }
     });
+    if (duringRun)
+        return;
     trap.line(104, [&] { m_host.setPointer(WindowPointer::Default); });
     trap.line(106, [&] { screenUnsupportedNames(seenJustNow); });
 }

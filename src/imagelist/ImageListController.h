@@ -36,7 +36,8 @@ public:
     // The Delete key (Next) and the double-click (Nothing): removes the selected entry.
     void removeSelected(SelectAfter after = SelectAfter::Nothing);
     // Pictures and folders handed to the program (its command line, a second launch), in their order: a
-    // file is listed as it is, a folder as "Add All Image Files In Folder" takes it.
+    // file is listed as it is, a folder as "Add All Image Files In Folder" takes it. During a run they are
+    // only appended.
     void openPaths(const QStringList& paths);
     // Dropped files and folders, in the order the drag data lists them.
     void dropPaths(const QStringList& paths);

@@ -6,11 +6,13 @@
 #include <QDropEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 ImageListView::ImageListView(QWidget* parent) : QTreeWidget(parent)
@@ -203,6 +205,21 @@ void ImageListView::dragReleased()
     m_dragFlag = false;
     viewport()->unsetCursor();
     setDropAcceptance(true);
+}
+
+// Over a row its own tip (the whole path) shows; elsewhere the list's general tip, wrapped to a few lines
+// instead of one line wider than the window.
+bool ImageListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (!itemAt(help->pos()) && !toolTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), QStringLiteral("<p>%1</p>").arg(toolTip().toHtmlEscaped()),
+                               viewport());
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void ImageListView::keyPressEvent(QKeyEvent* event)

@@ -215,6 +215,13 @@ void TestListInWindow::commandLinePathsJoinTheList()
     QCOMPARE(w.rows().size(), 4);
     QCOMPARE(w.dialogs.messageTexts().size(), 1);
     QVERIFY(w.dialogs.messageTexts().first().contains("gone.png"));
+
+    // During a run the paths are only appended: the run keeps its pointer and its rows.
+    w.form->setPointer(WindowPointer::Busy);
+    w.form->openPaths({files + "/gone.png", files + "/tree/sub"});
+    QCOMPARE(w.rows().mid(4), QStringList({files + "/gone.png", files + "/tree/sub/a.png"}));
+    QCOMPARE(w.form->pointer(), WindowPointer::Busy);
+    QCOMPARE(w.dialogs.messageTexts().size(), 1);
 }
 
 // A second `pictoreel` while the window is open hands its paths over; they join the list after what is there.

@@ -3,10 +3,12 @@
 // guards that keep them still while a video is being made.
 
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -180,6 +182,17 @@ void TestImageListEditing::everyRowTipIsItsPath()
     for (int row = 1; row <= rig.view->count(); ++row)
         QCOMPARE(rig.view->topLevelItem(row - 1)->toolTip(0), rig.view->textAt(row));
     QCOMPARE(rig.view->textElideMode(), Qt::ElideMiddle);
+
+    // Hovering: a row shows its path; the empty part of the list the general tip, as wrapping text.
+    auto tipAt = [&](QPoint pos) {
+        QHelpEvent help(QEvent::ToolTip, pos, rig.view->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(rig.view->viewport(), &help);
+        return QToolTip::text();
+    };
+    QCOMPARE(tipAt(rig.rowCentre(2)), longPath);
+    const QString general = tipAt(QPoint(10, rig.view->viewport()->height() - 5));
+    QCOMPARE(general, "<p>" + rig.view->toolTip().toHtmlEscaped() + "</p>");
+    QCOMPARE(tipAt(rig.rowCentre(3)), QStringLiteral("/p/C.png"));
 }
 
 void TestImageListEditing::otherKeysRemoveNothing()
