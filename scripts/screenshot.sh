@@ -4,12 +4,16 @@
 # (or the file given as $1). Uses a throw-away home and configuration folder, so the window shows the
 # first-start defaults and nothing of the user's own settings is read or written. With xdotool at hand
 # it first presses "Load Sample/Example Files" (and answers No to the question after it), so the
-# picture shows a filled list.
+# picture shows a filled list. QT_SCALE_FACTOR=2 takes the window at 200 % (docs/window@2x.png) on a
+# screen large enough for it.
 # Needs: xvfb (xvfb-run), imagemagick (import, convert), optionally xdotool; build/bin/pictoreel (or $PICTOREEL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/window.png}
 program=${PICTOREEL:-build/bin/pictoreel}
+scale=${QT_SCALE_FACTOR:-1}
+case "$scale" in 1 | 2 | 3) ;; *) echo "QT_SCALE_FACTOR must be 1, 2 or 3 here" >&2; exit 1 ;; esac
+screen="$((1024 * scale))x$((768 * scale))x24"
 [ -x "$program" ] || { echo "no $program: build first (./scripts/build.sh)" >&2; exit 1; }
 
 # A fixed place, so the output folder shown in the picture does not change from one run to the next.
@@ -35,8 +39,8 @@ done
 sleep 0.5
 if command -v xdotool >/dev/null; then
     window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
-    # "Load Sample/Example Files" sits at (272, 251) and is 256 x 27 pixels.
-    xdotool mousemove --window "$window" 400 264 click 1
+    # "Load Sample/Example Files" sits at (272, 251) and is 256 x 27 pixels (times the scale on the screen).
+    xdotool mousemove --window "$window" $((400 * SCALE)) $((264 * SCALE)) click 1
     sleep 1
     # The question about opening the sample folder: Escape answers No.
     for question in $(xdotool search --onlyvisible --name "^Pictoreel$"); do
@@ -53,8 +57,8 @@ INNER
 chmod +x "$scratch/shot.sh"
 
 HOME="$scratch/alex" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$scratch/shot.sh"
+    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 $screen -dpi 96" "$scratch/shot.sh"
 
 # Without a window manager the window has no frame; cut it out of the black screen around it.
 mkdir -p "$(dirname "$out")"

@@ -2,16 +2,20 @@
 #include "app/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +25,9 @@
 #include "app/DesktopFolder.h"
 #include "platform/Dialogs.h"
 #include "core/ErrorReport.h"
-#include "app/HandCursor.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/PointerFile.h"
 #include "app/PictureButton.h"
 #include "platform/SettingsStore.h"
 #include "app/SkinFile.h"
@@ -34,6 +38,9 @@ namespace {
 
 const QString kProductName = QStringLiteral("Pictoreel");
 const QString kContactPage = QStringLiteral("https://velmora.example/contact");
+// The window's designed size; it opens at it and never gets smaller, only the list takes what is added.
+constexpr QSize kDesignedSize(536, 625);
+constexpr int kDesignedColumnWidth = 433;
 const QString kPlayerSearch =
     QStringLiteral("https://duckduckgo.com/?q=MPC-HC+Media+Player+Classic+Home+Cinema+download");
 
@@ -72,6 +79,17 @@ QIcon programIcon()
     return icon;
 }
 
+// An arrow of the Move Up / Move Down buttons, drawn for 100, 200 and 300 %; the icon shows the one that
+// fits the screen's scale.
+QIcon arrowIcon(const QString& name)
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/pictures/%1.png").arg(name), QSize(32, 32));
+    for (int scale : {2, 3})
+        icon.addFile(QStringLiteral(":/pictures/%1@%2x.png").arg(name).arg(scale), QSize(32 * scale, 32 * scale));
+    return icon;
+}
+
 // Puts a value into an option button the way the form's own option buttons take it: selecting raises the
 // button's click; clearing removes the selection without a click and may leave the group with none.
 void setOptionValue(QRadioButton* option, bool selected)
@@ -83,6 +101,19 @@ void setOptionValue(QRadioButton* option, bool selected)
         option->setChecked(false);
         option->setAutoExclusive(true);
     }
+}
+
+// The white parts of the design come with their whole light palette: black text on white, light button faces,
+// so their captions and the boxes and buttons inside them stay readable under a dark desktop scheme. The
+// selection keeps the desktop's colours.
+QPalette designPalette(const QPalette& desktop)
+{
+    QPalette p(QColor(0xf0, 0xf0, 0xf0), Qt::white);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Highlight, desktop.color(group, QPalette::Highlight));
+        p.setColor(group, QPalette::HighlightedText, desktop.color(group, QPalette::HighlightedText));
+    }
+    return p;
 }
 
 void setBackground(QWidget* w, const QColor& colour)
@@ -105,10 +136,13 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
 {
     setObjectName(QStringLiteral("Form1"));
     setFont(formFont());
-    setFixedSize(536, 625);
+    setMinimumSize(kDesignedSize);
+    resize(kDesignedSize);
     createControls();
+    anchorControls();
+    addKeys();
     setDesignLook();
-    setTabOrderFromTable();
+    setTabOrderTopToBottom();
     watchPointerEvents();
 
     m_listController = new ImageListController(*m_listView, m_dialogs, m_settings, *this, *this, this);
@@ -167,7 +201,7 @@ void MainWindow::createControls()
         b->setObjectName(QLatin1String(name));
         b->setText(caption);
         b->setFont(buttonFont());
-        b->setIcon(QIcon(picture));
+        b->setIcon(arrowIcon(picture));
         b->setIconSize(QSize(32, 32));
         b->setGeometry(geometry);
         return b;
@@ -198,29 +232,29 @@ void MainWindow::createControls()
         return l;
     };
 
-    m_helpButton = button(this, "PushButton4", QStringLiteral("Help"), twips(120, 120, 7800, 405));
+    m_helpButton = button(this, "PushButton4", QStringLiteral("&Help"), twips(120, 120, 7800, 405));
 
     m_listView = new ImageListView(this);
     m_listView->setGeometry(twips(120, 630, 6840, 2535));
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    m_moveUpButton = pictureButton("PushButton3", QStringLiteral("Move Up"), QStringLiteral(":/pictures/move-up.png"),
+    m_moveUpButton = pictureButton("PushButton3", QStringLiteral("Move &Up"), QStringLiteral("move-up"),
                                   twips(7065, 630, 855, 1200));
-    m_moveDownButton = pictureButton("PushButton6", QStringLiteral("Move Down"),
-                                  QStringLiteral(":/pictures/move-down.png"), twips(7065, 1950, 855, 1200));
-    m_addFilesButton = button(this, "PushButton1", QStringLiteral("Add Image Files"), twips(120, 3250, 3840, 405));
+    m_moveDownButton = pictureButton("PushButton6", QStringLiteral("Move &Down"),
+                                  QStringLiteral("move-down"), twips(7065, 1950, 855, 1200));
+    m_addFilesButton = button(this, "PushButton1", QStringLiteral("Add &Image Files"), twips(120, 3250, 3840, 405));
     m_addFolderButton =
-        button(this, "PushButton5", QStringLiteral("Add All Image Files In Folder"), twips(4080, 3250, 3840, 405));
-    m_clearButton = button(this, "PushButton7", QStringLiteral("Clear List"), twips(120, 3760, 3840, 405));
+        button(this, "PushButton5", QStringLiteral("Add &All Image Files In Folder"), twips(4080, 3250, 3840, 405));
+    m_clearButton = button(this, "PushButton7", QStringLiteral("&Clear List"), twips(120, 3760, 3840, 405));
     m_samplesButton =
-        button(this, "PushButton8", QStringLiteral("Load Sample/Example Files"), twips(4080, 3760, 3840, 405));
+        button(this, "PushButton8", QStringLiteral("&Load Sample/Example Files"), twips(4080, 3760, 3840, 405));
 
     m_delayGroup = frame(this, "Frame2", QStringLiteral("Delay between images"), twips(120, 4215, 7800, 1230));
-    m_slowOption = option(m_delayGroup, "Option1", QStringLiteral("SLOW - Pause n seconds between each image file: "),
+    m_slowOption = option(m_delayGroup, "Option1", QStringLiteral("SLO&W - Pause n seconds between each image file: "),
                        twips(240, 300, 4665, 285));
     m_secondsEdit = textBox(m_delayGroup, "Text1", twips(5160, 270, 1815, 345));
     m_slowHelpButton = button(m_delayGroup, "PushButton9", QStringLiteral("?"), twips(7080, 270, 480, 345));
-    m_fastOption = option(m_delayGroup, "Option2", QStringLiteral("FAST - Show n image files per second:"),
+    m_fastOption = option(m_delayGroup, "Option2", QStringLiteral("&FAST - Show n image files per second:"),
                        twips(240, 750, 4905, 285));
     m_picturesPerSecondEdit = textBox(m_delayGroup, "Text2", twips(5160, 720, 1815, 345));
     m_fastHelpButton = button(m_delayGroup, "PushButton10", QStringLiteral("?"), twips(7080, 720, 480, 345));
@@ -237,15 +271,15 @@ void MainWindow::createControls()
     m_maxLabel = label(m_qualityGroup, "Label3", QStringLiteral("Max."), twips(7170, 300, 405, 225));
 
     m_saveGroup = frame(this, "Frame1", QStringLiteral("Save Option"), twips(120, 6390, 7800, 1815));
-    m_chosenFolderOption = option(m_saveGroup, "Option3", QStringLiteral("Save results to this folder:"), twips(240, 300, 3615, 255));
+    m_chosenFolderOption = option(m_saveGroup, "Option3", QStringLiteral("Save &results to this folder:"), twips(240, 300, 3615, 255));
     m_chosenFolderOption->setChecked(true);
     m_folderGroup = frame(m_saveGroup, "Frame4", QString(), twips(480, 510, 6840, 810));
     m_outputFolderEdit = textBox(m_folderGroup, "Text3", twips(240, 300, 5670, 345));
     m_browseButton = button(m_folderGroup, "PushButton11", QStringLiteral("..."), twips(6000, 300, 600, 345));
-    m_firstPictureFolderOption = option(m_saveGroup, "Option4", QStringLiteral("Save results in folder of original file"),
+    m_firstPictureFolderOption = option(m_saveGroup, "Option4", QStringLiteral("Save results in folder of &original file"),
                        twips(240, 1410, 3615, 255));
 
-    m_startButton = button(this, "PushButton2", QStringLiteral("Start Creating MP4 File"), twips(120, 8340, 7800, 405));
+    m_startButton = button(this, "PushButton2", QStringLiteral("&Start Creating MP4 File"), twips(120, 8340, 7800, 405));
 
     m_progressBar = new TextProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
@@ -255,33 +289,125 @@ void MainWindow::createControls()
     m_progressBar->setBarText(QStringLiteral("Progress Bar"));
 }
 
+// At the designed size every control sits where the layout puts it. Growing, the list takes the extra width
+// and height; the arrows stay at its right, the rest below it keeps to the bottom and spans the width, the two
+// columns of buttons sharing it.
+void MainWindow::anchorControls()
+{
+    anchor(m_helpButton, 0, 0, 1, 0);
+    anchor(m_listView, 0, 0, 1, 1);
+    for (QWidget* w : {m_moveUpButton, m_moveDownButton})
+        anchor(w, 1, 0, 1, 0);
+    for (QWidget* w : {m_addFilesButton, m_clearButton})
+        anchor(w, 0, 1, 0.5, 1);
+    for (QWidget* w : {m_addFolderButton, m_samplesButton})
+        anchor(w, 0.5, 1, 1, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_delayGroup, m_qualityGroup, m_saveGroup, m_startButton,
+                                                      m_progressBar})
+        anchor(w, 0, 1, 1, 1);
+    // Inside the frames: captions and text boxes stay at the left, help and browse buttons and "Max." at the
+    // right; the slider and the folder box span the width.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_slowHelpButton, m_fastHelpButton, m_maxLabel})
+        anchor(w, 1, 0, 1, 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_qualitySlider, m_folderGroup, m_outputFolderEdit})
+        anchor(w, 0, 0, 1, 0);
+    anchor(m_browseButton, 1, 0, 1, 0);
+}
+
+void MainWindow::anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bottom)
+{
+    m_anchors.append({w, w->geometry(), left, top, right, bottom});
+}
+
+QSize MainWindow::designedSize(const QWidget* w) const
+{
+    if (w == this)
+        return kDesignedSize;
+    for (const Anchor& a : m_anchors) {
+        if (a.widget == w)
+            return a.designed.size();
+    }
+    return w->size(); // not anchored: it does not grow
+}
+
+// Containers come before their controls in m_anchors, so each control reads its container's new size.
+void MainWindow::placeControls()
+{
+    for (const Anchor& a : std::as_const(m_anchors)) {
+        QWidget* container = a.widget->parentWidget();
+        const QSize growth = container->size() - designedSize(container);
+        const QRect& d = a.designed;
+        const int left = d.left() + qRound(a.left * growth.width());
+        const int right = d.left() + d.width() + qRound(a.right * growth.width());
+        const int top = d.top() + qRound(a.top * growth.height());
+        const int bottom = d.top() + d.height() + qRound(a.bottom * growth.height());
+        a.widget->setGeometry(left, top, right - left, bottom - top);
+    }
+    // The column keeps its designed width plus what the list gained, so the list shows no more empty room
+    // than it did.
+    const int listGrowth = m_listView->width() - designedSize(m_listView).width();
+    m_listView->setColumnWidth(0, kDesignedColumnWidth + qMax(0, listGrowth));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+// Keys beside the underlined letters of the captions: Ctrl or Alt with Up/Down move the selected entry
+// wherever the focus is.
+void MainWindow::addKeys()
+{
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Up), QKeySequence(Qt::ALT | Qt::Key_Up)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::moveUp);
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Down), QKeySequence(Qt::ALT | Qt::Key_Down)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::moveDown);
+}
+
+// Enter or Return on a focused button presses it, as Space does.
+bool MainWindow::activateByEnter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (button->isEnabled())
+        button->click();
+    return true;
+}
+
 // The form as designed: a button-face window with white frames, labels and option buttons.
 void MainWindow::setDesignLook()
 {
     setBackground(this, palette().color(QPalette::Button));
+    const QPalette light = designPalette(palette());
     for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_delayGroup, m_qualityGroup, m_folderGroup, m_slowOption, m_fastOption,
-                                                      m_chosenFolderOption, m_firstPictureFolderOption, m_minLabel, m_maxLabel})
+                                                      m_chosenFolderOption, m_firstPictureFolderOption, m_minLabel, m_maxLabel}) {
+        w->setPalette(light);
         setBackground(w, Qt::white);
+    }
 }
 
-void MainWindow::setTabOrderFromTable()
+// Tab goes through the window as it reads: from the top down, left to right within a row.
+void MainWindow::setTabOrderTopToBottom()
 {
-    const std::pair<int, QWidget*> order[] = {
-        {0, m_listView},    {1, m_addFilesButton},   {2, m_addFolderButton},  {3, m_clearButton}, {4, m_startButton},
-        {5, m_moveUpButton},  {6, m_moveDownButton},   {7, m_progressBar}, {8, m_samplesButton}, {9, m_delayGroup},
-        {10, m_secondsEdit},       {15, m_helpButton},  {16, m_slowOption},     {17, m_picturesPerSecondEdit},      {18, m_fastOption},
-        {19, m_slowHelpButton}, {20, m_fastHelpButton}, {21, m_qualityGroup},      {22, m_qualitySlider},    {23, m_maxLabel},
-        {24, m_minLabel},      {25, m_saveGroup},       {26, m_firstPictureFolderOption},     {27, m_chosenFolderOption},    {28, m_folderGroup},
-        {29, m_outputFolderEdit},       {30, m_browseButton},
+    const QWidget* order[] = {
+        m_helpButton,       m_listView,        m_moveUpButton,          m_moveDownButton,
+        m_addFilesButton,   m_addFolderButton, m_clearButton,           m_samplesButton,
+        m_slowOption,       m_secondsEdit,     m_slowHelpButton,        m_fastOption,
+        m_picturesPerSecondEdit, m_fastHelpButton, m_qualitySlider,     m_chosenFolderOption,
+        m_outputFolderEdit, m_browseButton,    m_firstPictureFolderOption, m_startButton,
     };
     QWidget* previous = nullptr;
-    for (const auto& [index, w] : order) {
-        Q_UNUSED(index);
-        if (w->focusPolicy() == Qt::NoFocus)
-            continue;
+    for (const QWidget* w : order) {
+        auto* next = const_cast<QWidget*>(w);
         if (previous)
-            setTabOrder(previous, w);
-        previous = w;
+            setTabOrder(previous, next);
+        previous = next;
     }
 }
 
@@ -306,6 +432,8 @@ void MainWindow::watchPointerEvents()
 // over one of its controls, resets the pointer.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (activateByEnter(watched, event))
+        return true;
     if (event->type() == QEvent::MouseMove) {
         auto* w = static_cast<QWidget*>(watched);
         if (qobject_cast<QPushButton*>(w))
@@ -391,7 +519,7 @@ void MainWindow::restoreState()
     trap.line(102, [&] {
         const QString cursorFile = m_programFolder + QStringLiteral("/HAND-M.CUR");
         if (QFileInfo(cursorFile).isFile()) {
-            if (const std::optional<QCursor> hand = loadCursorFile(cursorFile))
+            if (const std::optional<QCursor> hand = loadPointerFile(cursorFile, qApp->devicePixelRatio()))
                 m_handCursor = *hand;
         }
     });
@@ -462,6 +590,11 @@ void MainWindow::addImageFiles()
     m_listController->addImageFiles();
 }
 
+void MainWindow::openPaths(const QStringList& paths)
+{
+    m_listController->openPaths(paths);
+}
+
 void MainWindow::startVideo()
 {
     // The run sets and clears the busy flag itself and turns a second start away while it is set.
@@ -496,7 +629,7 @@ void MainWindow::showHelp()
     });
     trap.line(104, [&] {
         if (answer == Dialogs::Answer::Yes)
-            m_dialogs.openUrl(kPlayerSearch);
+            m_dialogs.openUrl(QUrl(kPlayerSearch));
     });
 }
 

@@ -47,6 +47,9 @@ public:
     void setApplicationTitle();
 
     bool busy() const { return m_busy; }
+    // Pictures and folders handed over from outside (the command line, a second launch): files join the list
+    // in the given order, folders as the folder button takes them.
+    void openPaths(const QStringList& paths);
     ImageListView& listView() { return *m_listView; }
     QCursor handCursor() const { return m_handCursor; }
 
@@ -99,12 +102,28 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // How a control follows its container's growth: each edge moves by that share of it (0 stays with the
+    // left or top edge, 1 goes with the right or bottom edge).
+    struct Anchor
+    {
+        QWidget* widget;
+        QRect designed;
+        qreal left, top, right, bottom;
+    };
+
     void createControls();
+    void anchorControls();
+    void anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bottom);
+    void placeControls();
+    void addKeys();
+    bool activateByEnter(QObject* watched, QEvent* event);
     void setDesignLook();
-    void setTabOrderFromTable();
+    void setTabOrderTopToBottom();
+    QSize designedSize(const QWidget* w) const;
     void watchPointerEvents();
     void pointerOverButton();
     void pointerOverSurface();
@@ -146,6 +165,7 @@ private:
     TextProgressBar* m_progressBar = nullptr;
     ImageListController* m_listController = nullptr;
 
+    QList<Anchor> m_anchors;
     bool m_busy = false;
     WindowPointer m_pointer = WindowPointer::Default;
     QCursor m_handCursor{Qt::PointingHandCursor};

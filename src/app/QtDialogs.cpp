@@ -54,10 +54,7 @@ QString QtDialogs::pickFolder(const QString& prompt, const QString& startFolder)
     return QFileDialog::getExistingDirectory(m_owner, prompt, startFolder, QFileDialog::ShowDirsOnly);
 }
 
-bool QtDialogs::openUrl(const QString& url)
+bool QtDialogs::openUrl(const QUrl& url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (parsed.isValid() && !parsed.scheme().isEmpty() && parsed.scheme().size() > 1)
-        return QDesktopServices::openUrl(parsed);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(url));
+    return url.isValid() && QDesktopServices::openUrl(url);
 }

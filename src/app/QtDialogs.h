@@ -17,7 +17,7 @@ public:
     Answer messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
     QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override;
     QString pickFolder(const QString& prompt, const QString& startFolder) override;
-    bool openUrl(const QString& url) override;
+    bool openUrl(const QUrl& url) override;
 
     // Message texts use CR LF and bare CR as line breaks; a label shows only LF as one.
     static QString displayText(const QString& text);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 
+#include "app/LaunchHandOver.h"
 #include "app/MainWindow.h"
-#include "platform/ProgramFolder.h"
 #include "app/QtDialogs.h"
+#include "app/StartUp.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SettingsStore.h"
 
 int main(int argc, char** argv)
@@ -12,6 +15,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Lets the desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Pictoreel"));
+    const QStringList paths = StartUp::pathsFromArguments(QCoreApplication::arguments());
+    LaunchHandOver handOver;
+    if (handOver.handToRunningWindow(paths))
+        return 0;
+    handOver.listen(); // without it every launch opens its own window, as before
+
     QtDialogs dialogs;
     SettingsStore settings;
     // Beside the executable in a build, in the private library folder once installed.
@@ -21,5 +30,9 @@ int main(int argc, char** argv)
     if (QScreen* screen = form.screen())
         form.move(screen->availableGeometry().center() - form.rect().center());
     form.show();
+    StartUp::takeHandedPaths(handOver, form);
+    // After the window is up, so a long folder is read in a window the user can already see.
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &form, [&form, paths] { form.openPaths(paths); });
     return app.exec();
 }

@@ -2,6 +2,7 @@
 #include "imagelist/ImageListController.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QUrl>
@@ -12,6 +13,7 @@
 #include "folders/FolderScan.h"
 #include "imagelist/ImageListView.h"
 #include "imagelist/ListHost.h"
+#include "imagelist/PointerFile.h"
 #include "core/Paths.h"
 #include "folders/NameScreening.h"
 #include "folders/SampleFiles.h"
@@ -21,7 +23,9 @@ namespace {
 
 const QString kLastFolderKey = QStringLiteral("LastFolder");
 const QString kOpenTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
-const QString kOpenFilter = QStringLiteral("PNG Files(*.png)");
+// The converter reads PNG, JPEG and BMP by their content; PNG stays the first choice.
+const QString kOpenFilter =
+    QStringLiteral("PNG pictures (*.png);;All pictures (*.png *.jpg *.jpeg *.bmp)");
 const QString kFolderPrompt = QStringLiteral("Please select folder:");
 
 // The open-file dialog hands its choice over as one text of at most this many characters.
@@ -47,11 +51,12 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
                                          ErrorReporter& errors, ListHost& host, QObject* parent)
     : QObject(parent), m_view(view), m_dialogs(dialogs), m_settings(settings), m_errors(errors), m_host(host)
 {
-    const QPixmap dragPicture(m_host.programFolder() + QStringLiteral("/drag.ico"));
-    m_view.setDragCursor(dragPicture.isNull() ? QCursor(Qt::ClosedHandCursor) : QCursor(dragPicture));
+    const std::optional<QCursor> drag =
+        loadPointerFile(m_host.programFolder() + QStringLiteral("/drag.ico"), qApp->devicePixelRatio());
+    m_view.setDragCursor(drag.value_or(QCursor(Qt::ClosedHandCursor)));
 
-    connect(&m_view, &ImageListView::deleteKeyPressed, this, &ImageListController::removeSelected);
-    connect(&m_view, &ImageListView::listDoubleClicked, this, &ImageListController::removeSelected);
+    connect(&m_view, &ImageListView::deleteKeyPressed, this, [this] { removeSelected(SelectAfter::Next); });
+    connect(&m_view, &ImageListView::listDoubleClicked, this, [this] { removeSelected(SelectAfter::Nothing); });
     connect(&m_view, &ImageListView::pathsDropped, this, &ImageListController::dropPaths);
     connect(&m_view, &ImageListView::pointerMoved, this, [this] {
         const WindowPointer pointer = m_host.pointer();
@@ -153,6 +158,29 @@ void ImageListController::addFolder()
     trap.line(112, [&] { screenUnsupportedNames(seenJustNow); });
 }
 
+void ImageListController::openPaths(const QStringList& paths)
+{
+    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("OpenPaths")));
+    // During a run the pointer and the rows already listed belong to the run: the paths are appended, without
+    // the pointer change and without the screening, which could take rows away under it.
+    const bool duringRun = busy();
+    QSet<QString> seenJustNow;
+    if (!duringRun)
+        trap.line(100, [&] { m_host.setPointer(WindowPointer::Busy); });
+    trap.line(102, [&] {
+        for (const QString& path : paths) {
+            if (Paths::folderExists(path))
+                seenJustNow.unite(appendTree(path, QStringLiteral("*.png")));
+            else
+                m_view.append(path);
+        }
+    });
+    if (duringRun)
+        return;
+    trap.line(104, [&] { m_host.setPointer(WindowPointer::Default); });
+    trap.line(106, [&] { screenUnsupportedNames(seenJustNow); });
+}
+
 void ImageListController::dropPaths(const QStringList& paths)
 {
     // A drop has no report of its own in the window; a failure ends this drop, and the rows it had
@@ -224,7 +252,7 @@ void ImageListController::moveDown()
     trap.line(102, [&] { m_view.setFocus(); });
 }
 
-void ImageListController::removeSelected()
+void ImageListController::removeSelected(SelectAfter after)
 {
     if (busy() || m_view.count() == 0)
         return;
@@ -232,8 +260,15 @@ void ImageListController::removeSelected()
     if (i == 0)
         return;
     m_view.removeAt(i);
-    // The list would move the selection on to a neighbour; this operation selects nothing.
+    // The list would move the selection on by itself; what follows is chosen here. From the keyboard the
+    // next row (or the new last one) is selected, so Delete can be pressed again; the double-click, aimed at
+    // one entry, leaves nothing selected.
     m_view.clearSelection();
+    if (after == SelectAfter::Next && m_view.count() > 0) {
+        const int next = qMin(i, m_view.count());
+        m_view.selectRow(next);
+        m_view.scrollToRow(next);
+    }
 }
 
 void ImageListController::clearList()
@@ -271,7 +306,6 @@ void ImageListController::loadSampleFiles()
         const Dialogs::Answer answer =
             m_dialogs.messageBox(sampleQuestion(), QString(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
         if (answer == Dialogs::Answer::Yes)
-            m_dialogs.openUrl(
-                QUrl::fromLocalFile(SampleFiles::sampleFolder(m_host.programFolder()) + QLatin1Char('/')).toString());
+            m_dialogs.openUrl(QUrl::fromLocalFile(SampleFiles::sampleFolder(m_host.programFolder()) + QLatin1Char('/')));
     });
 }

@@ -32,8 +32,13 @@ public:
     void loadSampleFiles();   // "Load Sample/Example Files"
     void recordSampleFiles(); // start-up; does nothing once a sample list is recorded
 
-    // The Delete key and the double-click: removes the selected entry.
-    void removeSelected();
+    enum class SelectAfter { Nothing, Next };
+    // The Delete key (Next) and the double-click (Nothing): removes the selected entry.
+    void removeSelected(SelectAfter after = SelectAfter::Nothing);
+    // Pictures and folders handed to the program (its command line, a second launch), in their order: a
+    // file is listed as it is, a folder as "Add All Image Files In Folder" takes it. During a run they are
+    // only appended.
+    void openPaths(const QStringList& paths);
     // Dropped files and folders, in the order the drag data lists them.
     void dropPaths(const QStringList& paths);
     // Removes the rows whose files cannot be found under their listed names, and names them. Paths in

@@ -6,11 +6,13 @@
 #include <QDropEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 ImageListView::ImageListView(QWidget* parent) : QTreeWidget(parent)
@@ -21,6 +23,8 @@ ImageListView::ImageListView(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(false);
     setMouseTracking(true);
+    // Paths that differ only in a folder near their end must still look different, so the middle goes.
+    setTextElideMode(Qt::ElideMiddle);
     setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out "
                               "of window to reveal full names."));
     QFont listFont(QStringLiteral("Arial"), 9);
@@ -37,9 +41,17 @@ void ImageListView::setUpColumn()
     setColumnWidth(0, 433);
 }
 
+QTreeWidgetItem* ImageListView::makeRow(const QString& path)
+{
+    auto* item = new QTreeWidgetItem(QStringList{path});
+    // The row's own tip names the whole path, however narrow the column is.
+    item->setToolTip(0, path);
+    return item;
+}
+
 void ImageListView::append(const QString& path)
 {
-    addTopLevelItem(new QTreeWidgetItem(QStringList{path}));
+    addTopLevelItem(makeRow(path));
 }
 
 void ImageListView::appendMany(const QStringList& paths)
@@ -49,13 +61,13 @@ void ImageListView::appendMany(const QStringList& paths)
     QList<QTreeWidgetItem*> items;
     items.reserve(paths.size());
     for (const QString& path : paths)
-        items.append(new QTreeWidgetItem(QStringList{path}));
+        items.append(makeRow(path));
     addTopLevelItems(items);
 }
 
 void ImageListView::insertAt(int position, const QString& path)
 {
-    insertTopLevelItem(position - 1, new QTreeWidgetItem(QStringList{path}));
+    insertTopLevelItem(position - 1, makeRow(path));
 }
 
 int ImageListView::count() const
@@ -81,8 +93,10 @@ QStringList ImageListView::texts() const
 
 void ImageListView::replaceTextAt(int position, const QString& path)
 {
-    if (QTreeWidgetItem* item = topLevelItem(position - 1))
+    if (QTreeWidgetItem* item = topLevelItem(position - 1)) {
         item->setText(0, path);
+        item->setToolTip(0, path);
+    }
 }
 
 void ImageListView::removeAt(int position)
@@ -191,6 +205,21 @@ void ImageListView::dragReleased()
     m_dragFlag = false;
     viewport()->unsetCursor();
     setDropAcceptance(true);
+}
+
+// Over a row its own tip (the whole path) shows; elsewhere the list's general tip, wrapped to a few lines
+// instead of one line wider than the window.
+bool ImageListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (!itemAt(help->pos()) && !toolTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), QStringLiteral("<p>%1</p>").arg(toolTip().toHtmlEscaped()),
+                               viewport());
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void ImageListView::keyPressEvent(QKeyEvent* event)

@@ -69,6 +69,7 @@ signals:
     void pathsDropped(const QStringList& paths);
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -79,6 +80,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    static QTreeWidgetItem* makeRow(const QString& path);
     static QStringList localPaths(const QMimeData* data);
 
     bool m_dragFlag = false;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // The one seam through which the program asks the user anything or hands something to the desktop:
 // message boxes, the open-file dialog, the folder picker and opening web addresses or folders.
@@ -27,5 +28,6 @@ public:
     virtual QString pickFolder(const QString& prompt, const QString& startFolder) = 0;
 
     // Opens a web address or a local folder with the desktop's default program; false when nothing could open it.
-    virtual bool openUrl(const QString& url) = 0;
+    // A local folder comes as QUrl::fromLocalFile, never as text to be parsed, so a space or '#' in it stays.
+    virtual bool openUrl(const QUrl& url) = 0;
 };

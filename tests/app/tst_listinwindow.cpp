@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The list through the real main window: its buttons reach the list operations, start-up records the
-// sample list, and the busy pointer of a run holds the editing buttons still.
+// The list through the real main window: its buttons and keys reach the list operations, start-up records the
+// sample list, the busy pointer of a run holds the editing buttons still, and pictures given on the command
+// line or by a second launch join the list.
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <memory>
 
 #include "FakeDialogs.h"
+#include "app/LaunchHandOver.h"
 #include "app/MainWindow.h"
+#include "app/StartUp.h"
 #include "imagelist/ImageListView.h"
 #include "ListTestSupport.h"
 #include "folders/SampleFiles.h"
@@ -46,6 +53,11 @@ struct Window
         b->click();
     }
     QStringList rows() const { return form->listView().texts(); }
+    void activate()
+    {
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
 };
 
 } // namespace
@@ -57,6 +69,11 @@ class TestListInWindow : public QObject
 private slots:
     void buttonsFillAndEditTheList();
     void busyPointerHoldsTheEditingButtons();
+    void keysMoveTheSelectedEntry_data();
+    void keysMoveTheSelectedEntry();
+    void movedEntryStaysInView();
+    void commandLinePathsJoinTheList();
+    void secondLaunchAddsToTheOpenWindow();
 };
 
 void TestListInWindow::buttonsFillAndEditTheList()
@@ -113,6 +130,119 @@ void TestListInWindow::busyPointerHoldsTheEditingButtons()
     w.form->setPointer(WindowPointer::Default);
     w.click("PushButton3");
     QCOMPARE(w.rows(), QStringList({"/p/B.png", "/p/A.png"}));
+}
+
+void TestListInWindow::keysMoveTheSelectedEntry_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("focus in the list") << "ListView1";
+    QTest::newRow("focus on a button") << "PushButton2";
+}
+
+// Ctrl or Alt with Up/Down moves the selected entry one place; it stays selected, so the next press moves
+// it again, and the list has the focus afterwards.
+void TestListInWindow::keysMoveTheSelectedEntry()
+{
+    QFETCH(QString, focus);
+    Window w;
+    w.activate();
+    w.form->listView().appendMany({"/p/A.png", "/p/B.png", "/p/C.png", "/p/D.png"});
+    w.form->listView().selectRow(3);
+    w.form->findChild<QWidget*>(focus)->setFocus();
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+        QStringList rows;
+        int selected;
+    } steps[] = {
+        {Qt::Key_Up, Qt::ControlModifier, {"/p/A.png", "/p/C.png", "/p/B.png", "/p/D.png"}, 2},
+        {Qt::Key_Up, Qt::AltModifier, {"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"}, 1},
+        {Qt::Key_Up, Qt::ControlModifier, {"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"}, 1}, // already first
+        {Qt::Key_Down, Qt::ControlModifier, {"/p/A.png", "/p/C.png", "/p/B.png", "/p/D.png"}, 2},
+        {Qt::Key_Down, Qt::AltModifier, {"/p/A.png", "/p/B.png", "/p/C.png", "/p/D.png"}, 3},
+        {Qt::Key_Down, Qt::AltModifier, {"/p/A.png", "/p/B.png", "/p/D.png", "/p/C.png"}, 4},
+        {Qt::Key_Down, Qt::ControlModifier, {"/p/A.png", "/p/B.png", "/p/D.png", "/p/C.png"}, 4}, // already last
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifier);
+        QCOMPARE(w.rows(), step.rows);
+        QCOMPARE(w.form->listView().selectedRow(), step.selected);
+        QCOMPARE(QApplication::focusWidget(), &w.form->listView());
+    }
+}
+
+void TestListInWindow::movedEntryStaysInView()
+{
+    Window w;
+    w.activate();
+    ImageListView& list = w.form->listView();
+    QStringList many;
+    for (int i = 0; i < 60; ++i)
+        many.append(QStringLiteral("/p/%1.png").arg(i, 2, 10, QLatin1Char('0')));
+    list.appendMany(many);
+    list.selectRow(1);
+    list.setFocus();
+    for (int i = 0; i < 45; ++i)
+        QTest::keyClick(&list, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(list.textAt(46), QStringLiteral("/p/00.png"));
+    QCOMPARE(list.selectedRow(), 46);
+    QVERIFY(list.viewport()->rect().contains(list.visualItemRect(list.topLevelItem(45))));
+}
+
+// `pictoreel B.png FOLDER A.png`: the files in their order, the folder as the folder button takes it (its
+// PNG pictures, breadth-first); a name that is not there is screened out and named as the buttons do.
+void TestListInWindow::commandLinePathsJoinTheList()
+{
+    Window w;
+    const QString files = w.dir.path() + "/files";
+    makeFile(files, "B.png");
+    makeFile(files, "A.png");
+    makeFile(files, "tree/b.png");
+    makeFile(files, "tree/sub/a.png");
+    makeFile(files, "tree/notes.txt");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(files));
+    const QStringList paths = StartUp::pathsFromArguments({"pictoreel", "B.png", files + "/tree", "A.png"});
+    QDir::setCurrent(before);
+    w.form->openPaths(paths);
+    const QString here = QDir(files).canonicalPath();
+    QCOMPARE(w.rows(), QStringList({here + "/B.png", files + "/tree/b.png", files + "/tree/sub/a.png", here + "/A.png"}));
+    QCOMPARE(w.form->pointer(), WindowPointer::Default);
+    QVERIFY(w.dialogs.messageTexts().isEmpty());
+
+    w.form->openPaths({files + "/gone.png"});
+    QCOMPARE(w.rows().size(), 4);
+    QCOMPARE(w.dialogs.messageTexts().size(), 1);
+    QVERIFY(w.dialogs.messageTexts().first().contains("gone.png"));
+
+    // During a run the paths are only appended: the run keeps its pointer and its rows.
+    w.form->setPointer(WindowPointer::Busy);
+    w.form->openPaths({files + "/gone.png", files + "/tree/sub"});
+    QCOMPARE(w.rows().mid(4), QStringList({files + "/gone.png", files + "/tree/sub/a.png"}));
+    QCOMPARE(w.form->pointer(), WindowPointer::Busy);
+    QCOMPARE(w.dialogs.messageTexts().size(), 1);
+}
+
+// A second `pictoreel` while the window is open hands its paths over; they join the list after what is there.
+void TestListInWindow::secondLaunchAddsToTheOpenWindow()
+{
+    Window w;
+    const QString files = w.dir.path() + "/files";
+    makeFile(files, "C.png");
+    makeFile(files, "A.png");
+    makeFile(files, "B.png");
+    w.form->listView().append(files + "/C.png");
+    const QString name = QStringLiteral("pictoreel-test-window-%1").arg(QCoreApplication::applicationPid());
+    LaunchHandOver first(name);
+    QVERIFY(first.listen());
+    StartUp::takeHandedPaths(first, *w.form);
+    std::atomic<bool> taken{false};
+    std::thread second([&] { taken = LaunchHandOver(name).handToRunningWindow({files + "/B.png", files + "/A.png"}); });
+    QTRY_COMPARE_WITH_TIMEOUT(w.rows().size(), 3, 10000);
+    second.join();
+    QVERIFY(taken);
+    QCOMPARE(w.rows(), QStringList({files + "/C.png", files + "/B.png", files + "/A.png"}));
 }
 
 QTEST_MAIN(TestListInWindow)

@@ -18,10 +18,14 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -117,7 +121,13 @@ private slots:
 
     void controlsAreWhereTheLayoutPutsThem_data();
     void controlsAreWhereTheLayoutPutsThem();
+    void controlsStayInsideTheirContainersWithoutOverlapping_data();
     void controlsStayInsideTheirContainersWithoutOverlapping();
+    void growingGivesTheListTheRoom();
+    void underlinedLettersPressTheirButtons_data();
+    void underlinedLettersPressTheirButtons();
+    void enterPressesTheFocusedButton();
+    void darkSchemeKeepsCaptionsReadable();
     void tabOrderFollowsTheLayoutTable();
     void windowLooksAsDesigned();
 
@@ -210,7 +220,7 @@ void TestMainWindow::controlsAreWhereTheLayoutPutsThem()
     QCOMPARE(w->geometry(), px);
     QString shown;
     if (auto* b = qobject_cast<QAbstractButton*>(w))
-        shown = b->text();
+        shown = QString(b->text()).remove(QLatin1Char('&')); // the underlined letter is marked, not shown
     else if (auto* g = qobject_cast<QGroupBox*>(w))
         shown = g->title().startsWith(QLatin1String("Output Quality")) ? QString() : g->title();
     else if (auto* l = qobject_cast<QLabel*>(w))
@@ -223,10 +233,25 @@ void TestMainWindow::controlsAreWhereTheLayoutPutsThem()
 // Every control lies inside its container, and no two controls of one container cover each other, so no
 // caption is hidden behind a neighbour. The layout lets two pairs touch by 3 pixels where neither draws
 // anything: "Min." reaches into the slider's margin, and the folder box's top edge into the option above it.
+void TestMainWindow::controlsStayInsideTheirContainersWithoutOverlapping_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("designed") << QSize(536, 625);
+    QTest::newRow("one pixel more") << QSize(537, 626);
+    QTest::newRow("wider") << QSize(1200, 625);
+    QTest::newRow("taller") << QSize(536, 1000);
+    QTest::newRow("full HD") << QSize(1920, 1080);
+}
+
 void TestMainWindow::controlsStayInsideTheirContainersWithoutOverlapping()
 {
+    QFETCH(QSize, size);
     Session s;
     MainWindow& form = s.open();
+    form.resize(size);
+    form.show();
+    QApplication::processEvents();
+    QCOMPARE(form.size(), size);
     QList<QWidget*> containers{&form};
     for (QGroupBox* g : form.findChildren<QGroupBox*>())
         containers.append(g);
@@ -256,17 +281,18 @@ void TestMainWindow::tabOrderFollowsTheLayoutTable()
 {
     Session s;
     MainWindow& form = s.open();
+    // From the top of the window down, left to right within a row.
     const QStringList expected = {
-        QStringLiteral("ListView1"),   QStringLiteral("PushButton1"),  QStringLiteral("PushButton5"),
-        QStringLiteral("PushButton7"), QStringLiteral("PushButton2"),  QStringLiteral("PushButton3"),
-        QStringLiteral("PushButton6"), QStringLiteral("PushButton8"),  QStringLiteral("Text1"),
-        QStringLiteral("PushButton4"), QStringLiteral("Option1"),      QStringLiteral("Text2"),
-        QStringLiteral("Option2"),     QStringLiteral("PushButton9"),  QStringLiteral("PushButton10"),
-        QStringLiteral("Slider1"),     QStringLiteral("Option4"),      QStringLiteral("Option3"),
-        QStringLiteral("Text3"),       QStringLiteral("PushButton11"),
+        QStringLiteral("PushButton4"), QStringLiteral("ListView1"),    QStringLiteral("PushButton3"),
+        QStringLiteral("PushButton6"), QStringLiteral("PushButton1"),  QStringLiteral("PushButton5"),
+        QStringLiteral("PushButton7"), QStringLiteral("PushButton8"),  QStringLiteral("Option1"),
+        QStringLiteral("Text1"),       QStringLiteral("PushButton9"),  QStringLiteral("Option2"),
+        QStringLiteral("Text2"),       QStringLiteral("PushButton10"), QStringLiteral("Slider1"),
+        QStringLiteral("Option3"),     QStringLiteral("Text3"),        QStringLiteral("PushButton11"),
+        QStringLiteral("Option4"),     QStringLiteral("PushButton2"),
     };
     QStringList chain;
-    QWidget* w = s.control<QWidget>("ListView1");
+    QWidget* w = s.control<QWidget>("PushButton4");
     for (int i = 0; i < 200 && chain.size() < expected.size(); ++i) {
         if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
             chain.append(w->objectName());
@@ -276,6 +302,215 @@ void TestMainWindow::tabOrderFollowsTheLayoutTable()
     Q_UNUSED(form);
 }
 
+// The list takes every pixel the window gains; the arrows keep to the window's right edge, everything below
+// the list to its bottom edge, and coming back to the designed size puts every control back exactly.
+void TestMainWindow::growingGivesTheListTheRoom()
+{
+    Session s;
+    MainWindow& form = s.open();
+    form.show();
+    QApplication::processEvents();
+    // The window's own controls: those in the form and in its frames, not the parts Qt builds them from.
+    QList<QWidget*> controls;
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty() && (w->parentWidget() == &form || qobject_cast<QGroupBox*>(w->parentWidget())))
+            controls.append(w);
+    }
+    QHash<QString, QRect> designed;
+    for (QWidget* w : controls)
+        designed.insert(w->objectName(), w->geometry());
+    QCOMPARE(designed.size(), 27);
+    auto* list = s.control<ImageListView>("ListView1");
+    const int gainW = 700;
+    const int gainH = 300;
+    form.resize(536 + gainW, 625 + gainH);
+    QApplication::processEvents();
+    QCOMPARE(list->geometry(), designed["ListView1"].adjusted(0, 0, gainW, gainH));
+    QCOMPARE(list->columnWidth(0), 433 + gainW);
+    QCOMPARE(s.control<QWidget>("PushButton3")->geometry(), designed["PushButton3"].translated(gainW, 0));
+    QCOMPARE(s.control<QWidget>("PushButton6")->geometry(), designed["PushButton6"].translated(gainW, 0));
+    QCOMPARE(s.control<QWidget>("PushButton4")->geometry(), designed["PushButton4"].adjusted(0, 0, gainW, 0));
+    for (const char* below : {"Frame2", "Frame3", "Frame1", "PushButton2", "ProgressBar1"})
+        QCOMPARE(s.control<QWidget>(below)->geometry(), designed[below].translated(0, gainH).adjusted(0, 0, gainW, 0));
+    // The two columns of buttons under the list share the width.
+    const QRect addFiles = s.control<QWidget>("PushButton1")->geometry();
+    const QRect addFolder = s.control<QWidget>("PushButton5")->geometry();
+    QCOMPARE(addFiles.top(), designed["PushButton1"].top() + gainH);
+    QCOMPARE(addFolder.right(), designed["PushButton5"].right() + gainW);
+    QCOMPARE(addFolder.left() - addFiles.right(), designed["PushButton5"].left() - designed["PushButton1"].right());
+    // Inside the frames the right-hand controls keep to the right edge.
+    for (const char* right : {"PushButton9", "PushButton10", "Label3", "PushButton11"})
+        QCOMPARE(s.control<QWidget>(right)->geometry(), designed[right].translated(gainW, 0));
+    QCOMPARE(s.control<QWidget>("Text1")->geometry(), designed["Text1"]);
+
+    form.resize(536, 625);
+    QApplication::processEvents();
+    for (QWidget* w : controls)
+        QCOMPARE(w->geometry(), designed[w->objectName()]);
+    QCOMPARE(list->columnWidth(0), 433);
+
+    form.showMaximized();
+    QApplication::processEvents();
+    QVERIFY(list->width() >= designed["ListView1"].width());
+    QCOMPARE(form.width() - s.control<QWidget>("PushButton3")->geometry().right(), 536 - designed["PushButton3"].right());
+}
+
+// Every button has its own underlined letter; Alt with it presses the button (or picks the option).
+void TestMainWindow::underlinedLettersPressTheirButtons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Help") << "PushButton4" << int(Qt::Key_H);
+    QTest::newRow("Move Up") << "PushButton3" << int(Qt::Key_U);
+    QTest::newRow("Move Down") << "PushButton6" << int(Qt::Key_D);
+    QTest::newRow("Add Image Files") << "PushButton1" << int(Qt::Key_I);
+    QTest::newRow("Add All") << "PushButton5" << int(Qt::Key_A);
+    QTest::newRow("Clear List") << "PushButton7" << int(Qt::Key_C);
+    QTest::newRow("Load Sample") << "PushButton8" << int(Qt::Key_L);
+    QTest::newRow("SLOW") << "Option1" << int(Qt::Key_W);
+    QTest::newRow("FAST") << "Option2" << int(Qt::Key_F);
+    QTest::newRow("this folder") << "Option3" << int(Qt::Key_R);
+    QTest::newRow("folder of original") << "Option4" << int(Qt::Key_O);
+    QTest::newRow("Start") << "PushButton2" << int(Qt::Key_S);
+}
+
+void TestMainWindow::underlinedLettersPressTheirButtons()
+{
+    QFETCH(QString, name);
+    QFETCH(int, key);
+    Session s;
+    s.preset(QStringLiteral("Option2"), QStringLiteral("True")); // so both SLOW and FAST can be picked
+    s.preset(QStringLiteral("Option1"), QStringLiteral("False"));
+    s.preset(QStringLiteral("Option4"), QStringLiteral("True"));
+    s.preset(QStringLiteral("Option3"), QStringLiteral("False"));
+    MainWindow& form = s.open();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // No letter is used twice.
+    QHash<QChar, QString> letters;
+    for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
+        const qsizetype at = b->text().indexOf(QLatin1Char('&'));
+        if (at < 0)
+            continue;
+        const QChar letter = b->text().at(at + 1).toUpper();
+        QVERIFY2(!letters.contains(letter), qPrintable(letters.value(letter) + " and " + b->objectName()));
+        letters.insert(letter, b->objectName());
+    }
+    QCOMPARE(letters.size(), 12);
+
+    auto* target = s.control<QAbstractButton>(qPrintable(name));
+    if (target->isCheckable() && target->isChecked()) {
+        // An option already picked: check the letter picks it back after the other one took over.
+        for (QRadioButton* other : target->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+            if (other != target)
+                other->setChecked(true);
+        }
+    }
+    int clicks = 0;
+    connect(target, &QAbstractButton::clicked, &form, [&] { ++clicks; });
+    s.dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::No};
+    QTest::keyClick(&form, Qt::Key(key), Qt::AltModifier);
+    QTRY_COMPARE(clicks, 1);
+    if (target->isCheckable())
+        QVERIFY(target->isChecked());
+}
+
+void TestMainWindow::enterPressesTheFocusedButton()
+{
+    Session s;
+    MainWindow& form = s.open();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        s.dialogs.reset();
+        auto* slowHelp = s.control<QPushButton>("PushButton9");
+        slowHelp->setFocus();
+        QTest::keyClick(slowHelp, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(s.dialogs.messageTexts().size(), 1);
+        QVERIFY(s.dialogs.messageTexts().first().startsWith(QStringLiteral("It is recommended that you start")));
+    }
+    // Enter in a text box is no button press.
+    s.dialogs.reset();
+    QTest::keyClick(s.control<QLineEdit>("Text1"), Qt::Key_Return);
+    QVERIFY(s.dialogs.calls.isEmpty());
+}
+
+namespace {
+double luminance(QColor c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The strongest contrast between any pixel of the area and its white background; text reaches its full
+// colour in the stems of the letters.
+double strongestContrastOnWhite(const QImage& image, const QRect& area)
+{
+    double darkest = 1.0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, luminance(image.pixelColor(x, y)));
+    }
+    return 1.05 / (darkest + 0.05);
+}
+} // namespace
+
+// Under a dark desktop scheme the parts the design paints white keep dark captions: frame titles, the
+// option captions, "Min." and "Max.". The window is a little larger than designed and lists long paths, so
+// with PICTOREEL_SHOT_DIR set the picture it saves there (window-dark.png, for the README) shows those too.
+void TestMainWindow::darkSchemeKeepsCaptionsReadable()
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::WindowText, QColor(0xdd, 0xdd, 0xdd));
+    dark.setColor(QPalette::Text, QColor(0xdd, 0xdd, 0xdd));
+    dark.setColor(QPalette::ButtonText, QColor(0xdd, 0xdd, 0xdd));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    QApplication::setPalette(dark);
+    Session s;
+    MainWindow& form = s.open();
+    for (const char* name : {"Siena/Duomo/facade-west-0001.png", "Siena/Duomo/facade-west-0002.png",
+                             "Firenze/Duomo/facade-west-0001.png"})
+        form.listView().append(QStringLiteral("/home/alex/Pictures/Holidays/2024/Italy/Tuscany/Day trips/Raw exports/") + name);
+    form.resize(640, 680);
+    form.show();
+    QApplication::processEvents();
+    const QImage shot = form.grab().toImage();
+    QApplication::setPalette(before);
+    if (const QString folder = qEnvironmentVariable("PICTOREEL_SHOT_DIR"); !folder.isEmpty())
+        QVERIFY(shot.save(folder + QStringLiteral("/window-dark.png")));
+
+    for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Label2", "Label3"}) {
+        auto* w = s.control<QWidget>(name);
+        QRect text = w->rect();
+        if (auto* option = qobject_cast<QRadioButton*>(w)) {
+            QStyleOptionButton o;
+            o.initFrom(option);
+            text = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, option);
+        }
+        const QRect onShot(w->mapTo(&form, text.topLeft()), text.size());
+        QVERIFY2(strongestContrastOnWhite(shot, onShot) >= 7.0, name);
+    }
+    for (const char* name : {"Frame1", "Frame2", "Frame3"}) {
+        auto* frame = s.control<QGroupBox>(name);
+        QStyleOptionGroupBox o;
+        o.initFrom(frame);
+        o.text = frame->title();
+        o.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &o,
+                                                           QStyle::SC_GroupBoxLabel, frame);
+        const QRect onShot(frame->mapTo(&form, title.topLeft()), title.size());
+        QVERIFY2(strongestContrastOnWhite(shot, onShot) >= 7.0, name);
+    }
+    // The text boxes inside the white frames are readable as well: dark text on a light box.
+    auto* seconds = s.control<QLineEdit>("Text1");
+    QVERIFY(luminance(seconds->palette().color(QPalette::Base)) > 0.8);
+    QVERIFY(luminance(seconds->palette().color(QPalette::Text)) < 0.05);
+}
+
 void TestMainWindow::windowLooksAsDesigned()
 {
     Session s;
@@ -283,8 +518,9 @@ void TestMainWindow::windowLooksAsDesigned()
     QCOMPARE(form.windowTitle(), QStringLiteral("Pictoreel"));
     QCOMPARE(ApplicationTitle::get(), QStringLiteral("Pictoreel"));
     QVERIFY(!form.windowIcon().isNull());
+    QCOMPARE(form.size(), QSize(536, 625));
     QCOMPARE(form.minimumSize(), QSize(536, 625));
-    QCOMPARE(form.maximumSize(), QSize(536, 625));
+    QCOMPARE(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
     QCOMPARE(form.font().family(), QStringLiteral("Arial"));
     QCOMPARE(form.font().pointSizeF(), 9.0);
@@ -294,6 +530,12 @@ void TestMainWindow::windowLooksAsDesigned()
     QVERIFY(buttonFont.bold());
     QCOMPARE(s.control<QPushButton>("PushButton3")->iconSize(), QSize(32, 32));
     QVERIFY(!s.control<QPushButton>("PushButton6")->icon().isNull());
+    // The arrows are drawn for 100, 200 and 300 %: at 200 % the 64-pixel picture is shown, not 32 enlarged.
+    for (const char* arrow : {"PushButton3", "PushButton6"}) {
+        const QIcon icon = s.control<QPushButton>(arrow)->icon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(32, 32), QSize(64, 64), QSize(96, 96)}));
+        QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+    }
 
     auto* list = s.control<ImageListView>("ListView1");
     QCOMPARE(list->columnCount(), 1);

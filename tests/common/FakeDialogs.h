@@ -21,6 +21,7 @@ public:
     {
         Kind kind = Kind::MessageBox;
         QString text;    // message text, dialog title, folder prompt or URL
+        QUrl url;        // openUrl
         QString caption; // message box caption as given ("" = application title)
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
@@ -72,11 +73,12 @@ public:
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
 
-    bool openUrl(const QString& url) override
+    bool openUrl(const QUrl& url) override
     {
         Call c;
         c.kind = Kind::OpenUrl;
-        c.text = url;
+        c.text = url.toString();
+        c.url = url;
         record(c);
         return openUrlResult;
     }

@@ -63,6 +63,7 @@ private slots:
     void recordSamples();
     void recordRepeatsWhileEmpty();
     void loadSamplesTwiceAsksEachTime();
+    void sampleFolderWithASpaceIsOpened();
     void loadSkipsMissingListedAndLaterFiles();
 
     void pointerOverListReturnsToDefault();
@@ -79,7 +80,7 @@ void TestImageListController::addOneFile()
     const auto calls = rig.dialogs.callsOf(FakeDialogs::Kind::OpenFiles);
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().text, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
-    QCOMPARE(calls.first().filter, QStringLiteral("PNG Files(*.png)"));
+    QCOMPARE(calls.first().filter, QStringLiteral("PNG pictures (*.png);;All pictures (*.png *.jpg *.jpeg *.bmp)"));
     QCOMPARE(calls.first().startFolder, QString());
     QVERIFY(rig.dialogs.messageTexts().isEmpty());
 }
@@ -425,6 +426,24 @@ void TestImageListController::loadSamplesTwiceAsksEachTime()
     QCOMPARE(opened.first().text, QUrl::fromLocalFile(p + "/Samples/").toString());
     QVERIFY(opened.first().text.startsWith("file:///"));
     QVERIFY(rig.errors.reports.isEmpty());
+}
+
+// The samples may sit under a folder with a space ("~/My Apps/"): the folder handed to the desktop is the
+// local folder itself, not text that a strict reading would turn away.
+void TestImageListController::sampleFolderWithASpaceIsOpened()
+{
+    ListRig rig;
+    rig.host.folder = rig.dir.path() + "/My Apps/pictoreel #2";
+    makeFile(rig.host.folder, "Samples/01-a.png");
+    rig.controller->recordSampleFiles();
+    rig.dialogs.answers.append(Dialogs::Answer::Yes);
+    rig.controller->loadSampleFiles();
+    const auto opened = rig.dialogs.callsOf(FakeDialogs::Kind::OpenUrl);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first().url.isValid());
+    QVERIFY(opened.first().url.isLocalFile());
+    QCOMPARE(opened.first().url.toLocalFile(), rig.host.folder + "/Samples/");
+    QCOMPARE(QUrl(opened.first().url.toEncoded(), QUrl::StrictMode).toLocalFile(), rig.host.folder + "/Samples/");
 }
 
 void TestImageListController::loadSkipsMissingListedAndLaterFiles()

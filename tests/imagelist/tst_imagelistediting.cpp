@@ -2,13 +2,19 @@
 // Editing the list: Move Up/Down, the Delete key, the double-click, Clear List, the in-list drag, and the
 // guards that keep them still while a video is being made.
 
+#include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "ListRig.h"
+#include "imagelist/PointerFile.h"
 
 namespace {
 const QStringList kAbc{"/p/A.png", "/p/B.png", "/p/C.png"};
@@ -26,6 +32,7 @@ private slots:
     void deleteKeyAndDoubleClick_data();
     void deleteKeyAndDoubleClick();
     void otherKeysRemoveNothing();
+    void everyRowTipIsItsPath();
     void clearList();
     void busyGuards_data();
     void busyGuards();
@@ -36,6 +43,8 @@ private slots:
     void dragScrollsByScreenPosition_data();
     void dragScrollsByScreenPosition();
     void dragPointerPicture();
+    void shippedPointersAreSharpAtEveryScale_data();
+    void shippedPointersAreSharpAtEveryScale();
     void longListOperationsKeepPositions();
 };
 
@@ -133,14 +142,57 @@ void TestImageListEditing::deleteKeyAndDoubleClick()
     rig.view->selectRow(2);
     removeSelected();
     QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/C.png", "/p/D.png"}));
-    QCOMPARE(rig.view->selectedRow(), 0); // nothing else becomes selected
     if (how == "key") {
-        QTest::keyClick(rig.view.get(), Qt::Key_Delete); // nothing selected now
-        QCOMPARE(rig.view->count(), 3);
+        // The next row takes the selection, so Delete can go on; at the end the new last row takes it.
+        QCOMPARE(rig.view->selectedRow(), 2);
+        QTest::keyClick(rig.view.get(), Qt::Key_Delete);
+        QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/D.png"}));
+        QCOMPARE(rig.view->selectedRow(), 2);
+        QTest::keyClick(rig.view.get(), Qt::Key_Delete);
+        QCOMPARE(rig.rows(), QStringList({"/p/A.png"}));
+        QCOMPARE(rig.view->selectedRow(), 1);
+        QTest::keyClick(rig.view.get(), Qt::Key_Delete);
+        QCOMPARE(rig.view->count(), 0);
+        QCOMPARE(rig.view->selectedRow(), 0);
+        return;
     }
+    QCOMPARE(rig.view->selectedRow(), 0); // the double-click leaves nothing selected
     rig.view->selectRow(3);
     removeSelected();
     QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/C.png"}));
+    QCOMPARE(rig.view->selectedRow(), 0);
+}
+
+// However rows come in or move, each one's tip is its own whole path: the column shows long paths cut
+// in the middle, and the tip is where the whole of it can be read.
+void TestImageListEditing::everyRowTipIsItsPath()
+{
+    ListRig rig;
+    rig.show();
+    const QString longPath = "/home/me/Pictures/Holidays/2024/Italy/Tuscany/Siena/Duomo/facade-west-0001.png";
+    rig.view->append(longPath);
+    rig.view->appendMany({"/p/B.png", "/p/C.png"});
+    rig.view->insertAt(2, "/p/A.png");
+    rig.view->selectRow(4);
+    rig.controller->moveUp();
+    rig.press(rig.rowCentre(1));
+    rig.moveHeld(rig.rowCentre(2));
+    rig.release(rig.rowCentre(2));
+    QCOMPARE(rig.rows(), QStringList({"/p/A.png", longPath, "/p/C.png", "/p/B.png"}));
+    for (int row = 1; row <= rig.view->count(); ++row)
+        QCOMPARE(rig.view->topLevelItem(row - 1)->toolTip(0), rig.view->textAt(row));
+    QCOMPARE(rig.view->textElideMode(), Qt::ElideMiddle);
+
+    // Hovering: a row shows its path; the empty part of the list the general tip, as wrapping text.
+    auto tipAt = [&](QPoint pos) {
+        QHelpEvent help(QEvent::ToolTip, pos, rig.view->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(rig.view->viewport(), &help);
+        return QToolTip::text();
+    };
+    QCOMPARE(tipAt(rig.rowCentre(2)), longPath);
+    const QString general = tipAt(QPoint(10, rig.view->viewport()->height() - 5));
+    QCOMPARE(general, "<p>" + rig.view->toolTip().toHtmlEscaped() + "</p>");
+    QCOMPARE(tipAt(rig.rowCentre(3)), QStringLiteral("/p/C.png"));
 }
 
 void TestImageListEditing::otherKeysRemoveNothing()
@@ -349,6 +401,35 @@ void TestImageListEditing::dragPointerPicture()
     QCOMPARE(rig.view->viewport()->cursor().shape(), Qt::BitmapCursor);
     rig.release(rig.rowCentre(1));
     QVERIFY(!rig.view->viewport()->testAttribute(Qt::WA_SetCursor));
+}
+
+void TestImageListEditing::shippedPointersAreSharpAtEveryScale_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QPoint>("hotSpot");
+    for (qreal scale : {1.0, 1.5, 2.0, 3.0, 4.0}) {
+        QTest::addRow("hand at %g", scale) << "HAND-M.CUR" << scale << QPoint(11, 2);
+        QTest::addRow("drag at %g", scale) << "drag.ico" << scale << QPoint(0, 0);
+    }
+}
+
+// The pointer files beside the program hold each pointer at 32, 64 and 96 pixels: a screen at 200 % gets the
+// 64-pixel picture shown at the size of the 32-pixel one, not the small one enlarged; past 300 % the
+// largest is taken. The hot spot stays on the same point of the shape.
+void TestImageListEditing::shippedPointersAreSharpAtEveryScale()
+{
+    QFETCH(QString, file);
+    QFETCH(qreal, scale);
+    QFETCH(QPoint, hotSpot);
+    const QString path = qEnvironmentVariable("PICTOREEL_SOURCE_DIR") + "/resources/beside/" + file;
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    const std::optional<QCursor> pointer = loadPointerFile(path, scale);
+    QVERIFY(pointer);
+    const int pixels = std::min(96, int(std::ceil(scale)) * 32);
+    QCOMPARE(pointer->pixmap().size(), QSize(pixels, pixels));
+    QCOMPARE(pointer->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+    QCOMPARE(pointer->hotSpot(), hotSpot);
 }
 
 void TestImageListEditing::longListOperationsKeepPositions()

@@ -151,6 +151,11 @@ check_desktop_files() {
         echo "appstreamcli not found (appstream): metainfo not validated"
     fi
 
+    # "Open With" hands pictures and folders over as paths.
+    grep -qx 'Exec=pictoreel %F' "$desktop" || fail "the desktop entry does not pass files to pictoreel (%F)"
+    grep -qx 'MimeType=image/png;image/jpeg;image/bmp;inode/directory;' "$desktop" ||
+        fail "the desktop entry does not offer Pictoreel for PNG, JPEG, BMP and folders"
+
     # The entry starts a program the prefix installs, and its icon exists in the hicolor theme.
     local exec icon
     exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")

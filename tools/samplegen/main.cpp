@@ -5,7 +5,7 @@
 //
 //   pictoreel-samplegen --out DIR --size WxH [--count N] [--seed S] [--alpha] [--prefix NAME] [--start K]
 //   pictoreel-samplegen --samples DIR      (the pictures of the Samples folder)
-//   pictoreel-samplegen --pointers DIR     (HAND-M.CUR and drag.ico)
+//   pictoreel-samplegen --pointers DIR     (HAND-M.CUR and drag.ico, each at 32, 64 and 96 pixels)
 
 #include <QCommandLineParser>
 #include <QBuffer>
@@ -87,13 +87,15 @@ QImage drawPicture(int width, int height, quint32 seed, bool alpha, const QStrin
     return image;
 }
 
-// A pointing hand and a dragged sheet, 32 x 32, drawn as outlines so they read on any background.
-QImage drawPointer(bool hand)
+// A pointing hand and a dragged sheet on a 32-unit grid, drawn as outlines so they read on any background;
+// scale 2 and 3 draw the same shapes for screens at 200 % and 300 %.
+QImage drawPointer(bool hand, int scale)
 {
-    QImage image(32, 32, QImage::Format_ARGB32);
+    QImage image(32 * scale, 32 * scale, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     p.setPen(QPen(Qt::black, 1.5));
     p.setBrush(Qt::white);
     if (hand) {
@@ -119,25 +121,38 @@ QImage drawPointer(bool hand)
     return image;
 }
 
-// Qt writes icon files; a cursor file is the same with type 2 and the hot spot in the first entry.
-bool savePointer(const QImage& image, const QString& path, bool cursor, int hotX, int hotY)
+// Qt writes one picture per icon file; a file with several sizes is their entries in one directory, each
+// picture's data moved along. A cursor file is the same with type 2 and each entry's hot spot (given for
+// 32 x 32, scaled with the picture) where an icon keeps its planes and bit count.
+bool savePointer(bool hand, const QString& path, bool cursor, int hotX, int hotY)
 {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
+    const int scales[] = {1, 2, 3};
+    const int count = int(std::size(scales));
+    QByteArray directory(6, '\0');
+    directory[2] = char(cursor ? 2 : 1);
+    directory[4] = char(count);
+    QByteArray data;
+    for (int scale : scales) {
+        QByteArray single;
+        QBuffer buffer(&single);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "ICO"))
+        if (!drawPointer(hand, scale).save(&buffer, "ICO"))
             return false;
-    }
-    if (cursor) {
-        bytes[2] = 2;
-        bytes[10] = char(hotX);
-        bytes[11] = 0;
-        bytes[12] = char(hotY);
-        bytes[13] = 0;
+        QByteArray entry = single.mid(6, 16);
+        const quint32 offset = quint32(6 + 16 * count + data.size());
+        for (int i = 0; i < 4; ++i)
+            entry[12 + i] = char((offset >> (8 * i)) & 0xff);
+        if (cursor) {
+            entry[4] = char(hotX * scale);
+            entry[5] = 0;
+            entry[6] = char(hotY * scale);
+            entry[7] = 0;
+        }
+        directory.append(entry);
+        data.append(single.mid(6 + 16));
     }
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly) && file.write(directory + data) == directory.size() + data.size();
 }
 
 bool save(const QImage& image, const QString& path)
@@ -171,8 +186,8 @@ int main(int argc, char** argv)
     if (parser.isSet("pointers")) {
         const QDir dir(parser.value("pointers"));
         dir.mkpath(".");
-        if (!savePointer(drawPointer(true), dir.filePath("HAND-M.CUR"), true, 11, 2) ||
-            !savePointer(drawPointer(false), dir.filePath("drag.ico"), false, 0, 0)) {
+        if (!savePointer(true, dir.filePath("HAND-M.CUR"), true, 11, 2) ||
+            !savePointer(false, dir.filePath("drag.ico"), false, 0, 0)) {
             QTextStream(stderr) << "cannot write the pointer files\n";
             return 1;
         }

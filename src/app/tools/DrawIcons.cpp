@@ -63,12 +63,15 @@ QImage drawIcon(int size)
     return image;
 }
 
-QImage drawArrow(bool up)
+// The arrow on its 32-unit grid; scale 2 and 3 make the pictures QIcon picks at 200 % and 300 %
+// (move-up@2x.png, move-up@3x.png beside move-up.png).
+QImage drawArrow(bool up, int scale)
 {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QImage image(32 * scale, 32 * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     QPolygonF arrow = polygon({{16, 2}, {30, 16}, {21, 16}, {21, 30}, {11, 30}, {11, 16}, {2, 16}});
     if (!up) {
         for (QPointF& point : arrow)
@@ -103,7 +106,10 @@ int main(int argc, char** argv)
     bool ok = true;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         ok &= save(drawIcon(size), QStringLiteral("%1/icons/pictoreel-%2.png").arg(resources).arg(size));
-    ok &= save(drawArrow(true), resources + QStringLiteral("/pictures/move-up.png"));
-    ok &= save(drawArrow(false), resources + QStringLiteral("/pictures/move-down.png"));
+    for (int scale : {1, 2, 3}) {
+        const QString suffix = scale == 1 ? QStringLiteral(".png") : QStringLiteral("@%1x.png").arg(scale);
+        ok &= save(drawArrow(true, scale), resources + QStringLiteral("/pictures/move-up") + suffix);
+        ok &= save(drawArrow(false, scale), resources + QStringLiteral("/pictures/move-down") + suffix);
+    }
     return ok ? 0 : 1;
 }
