@@ -9,6 +9,8 @@
 #include "core/AppError.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,9 +187,29 @@ void writeResourceFile(const QByteArray& block, const QString& path, const Yield
 
 void writeTextFile(const QString& text, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw AppError(QStringLiteral("%1: %2").arg(path, file.errorString()), 75);
+    // Not through a link, and never into a pipe or a device that happens to bear the name: O_NONBLOCK keeps a pipe
+    // without a reader from holding the run, and only a regular file is emptied.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0666);
+    const auto fail = [&path](int error) {
+        throw AppError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), 75);
+    };
+    if (fd < 0)
+        fail(errno);
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        fail(error);
+    }
+    QFile file;
+    if (::ftruncate(fd, 0) != 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
     const QByteArray bytes = text.toUtf8() + '\n';
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw AppError(QStringLiteral("%1: %2").arg(path, file.errorString()), 75);

@@ -38,7 +38,8 @@ void deleteFilesForced(const QString& pattern);
 
 // Yields, then writes the block to the path unless something of that path exists already.
 void writeResourceFile(const QByteArray& block, const QString& path, const YieldFunction& yield = {});
-// Creates or empties the file and writes the text followed by one line end ("\n": the files are read by sh).
+// Creates or empties the regular file and writes the text followed by one line end ("\n": the files are read by
+// sh). A symbolic link, a pipe or a device at the path is refused (AppError), never followed or opened for long.
 void writeTextFile(const QString& text, const QString& path);
 
 } // namespace Paths

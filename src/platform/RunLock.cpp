@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include "platform/WorkFolder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 RunLock::RunLock(const QString& folder) : m_path(fileNameIn(folder)) {}
+
+RunLock::RunLock(const WorkFolder& folder) : m_path(fileNameIn(folder.path())), m_folderFd(folder.fd()) {}
 
 RunLock::~RunLock()
 {
@@ -28,7 +32,9 @@ bool RunLock::tryLock()
     m_error.clear();
     m_heldByAnother = false;
     // Close-on-exec: the converter and the encoder must not keep the lock alive after this program ends.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    const int fd = m_folderFd >= 0 ? ::openat(m_folderFd, "pictoreel.lock", flags, 0600)
+                                   : ::open(QFile::encodeName(m_path).constData(), flags, 0600);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;

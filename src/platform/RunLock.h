@@ -6,10 +6,14 @@
 // Keeps a second program from running a video in the same work folder: both would share the frame
 // folder and the encoder script. The lock is an advisory lock on "pictoreel.lock" in the folder; the
 // system drops it when the holder ends, even when it crashes, so no stale lock is ever left behind.
+class WorkFolder;
+
 class RunLock
 {
 public:
     explicit RunLock(const QString& folder);
+    // The lock file is opened relative to the folder's descriptor, never through a link.
+    explicit RunLock(const WorkFolder& folder);
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
@@ -26,6 +30,7 @@ public:
 private:
     QString m_path;
     QString m_error;
+    int m_folderFd = -1; // the folder's descriptor when given one, else m_path is used
     int m_fd = -1;
     bool m_heldByAnother = false;
 };

@@ -3,9 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,46 +18,32 @@ QString withoutTrailingSlash(QString path)
     return path;
 }
 
-QString systemError(int error)
+// Makes the private folder when it is missing. Its mode is set through the descriptor once the folder proved to
+// be this user's: the umask may have taken bits away that its owner needs.
+void makePrivateFolder(const QString& folder)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0)
+        return;
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
+        ::fchmod(fd, 0700);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+WorkRoot::Location opened(WorkFolder folder)
+{
+    WorkRoot::Location location;
+    location.path = folder.path();
+    location.folder = std::move(folder);
+    return location;
 }
 
 } // namespace
-
-QString WorkRoot::tempUnsafeReason(const QString& folder)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return systemError(errno);
-    if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("not a folder");
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("owned by another user");
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("writable by other users");
-    return {};
-}
-
-QString WorkRoot::privateUnsafeReason(const QString& folder)
-{
-    struct stat st
-    {
-    };
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
-        return systemError(errno);
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("a symbolic link");
-    if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("not a folder");
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("owned by another user");
-    if ((st.st_mode & 07777) != 0700)
-        return QStringLiteral("its permissions are not 0700");
-    return {};
-}
 
 QString WorkRoot::privateFolderIn(const QString& tempFolder)
 {
@@ -66,20 +52,25 @@ QString WorkRoot::privateFolderIn(const QString& tempFolder)
 
 WorkRoot::Location WorkRoot::locate()
 {
+    WorkFolder folder;
     const QString temp = qEnvironmentVariable("TEMP");
-    if (!temp.isEmpty() && tempUnsafeReason(temp).isEmpty())
-        return {withoutTrailingSlash(temp), {}};
+    // A relative TEMP is taken from the current folder, once: the run hands the path to the programs it starts.
+    if (!temp.isEmpty() && folder.open(QFileInfo(temp).absoluteFilePath()).isEmpty())
+        return opened(std::move(folder));
 
-    const QString folder = privateFolderIn(QDir::tempPath());
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) == 0) {
-        // The umask may have taken bits away; the folder must be usable by its owner.
-        ::chmod(native.constData(), 0700);
-    } else if (errno != EEXIST) {
-        return {{}, QStringLiteral("The work folder %1 cannot be created: %2").arg(folder, systemError(errno))};
-    }
-    const QString reason = privateUnsafeReason(folder);
-    if (!reason.isEmpty())
-        return {{}, QStringLiteral("The work folder %1 is not safe to use: %2.").arg(folder, reason)};
-    return {folder, {}};
+    const QString systemTemp = withoutTrailingSlash(QFileInfo(QDir::tempPath()).absoluteFilePath());
+    const QString shared = privateFolderIn(systemTemp);
+    makePrivateFolder(shared);
+    const QString reason = folder.open(shared);
+    if (reason.isEmpty())
+        return opened(std::move(folder));
+    // Someone else's folder, or a link, at our name must not keep this user from making videos.
+    const QString parent = WorkFolder::placeUnsafeReason(systemTemp).isEmpty() ? systemTemp : QStringLiteral("/tmp");
+    const QString freshReason = folder.makeFresh(parent);
+    if (freshReason.isEmpty())
+        return opened(std::move(folder));
+    Location failed;
+    failed.error = QStringLiteral("The work folder %1 is not safe to use (%2), and no other could be made in %3: %4.")
+                       .arg(shared, reason, parent, freshReason);
+    return failed;
 }

@@ -9,15 +9,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/AppError.h"
 #include "core/Paths.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RunLock.h"
+#include "platform/WorkFolder.h"
 #include "platform/WorkRoot.h"
 #include "video/FrameSizer.h"
 #include "video/PartialVideo.h"
 #include "video/RunCommands.h"
+#include "video/RunDebris.h"
 #include "video/RunMessages.h"
 #include "video/RunTools.h"
 
@@ -107,12 +111,13 @@ RunOutcome VideoRun::run(bool& busyFlag)
         m_reporter.showMessage(refusal);
         return outcome;
     }
-    const QString workRoot = takeWorkRoot(outcome);
-    if (workRoot.isEmpty()) {
+    WorkFolder root = takeWorkRoot(outcome);
+    if (!root.isOpen()) {
         m_reporter.showMessage(outcome.message);
         return outcome;
     }
-    RunLock lock(workRoot);
+    const QString workRoot = root.path();
+    RunLock lock(root);
     if (!lock.tryLock()) {
         outcome.status = RunOutcome::Status::Refused;
         outcome.message = lock.heldByAnother() ? workFolderBusy(workRoot)
@@ -123,9 +128,14 @@ RunOutcome VideoRun::run(bool& busyFlag)
     }
 
     m_reporter.setBusy(true);
-    work(outcome, workFilesIn(workRoot));
+    WorkFolder frames;
+    WorkFiles files = workFilesIn(workRoot);
+    files.rootFolder = &root;
+    files.frameFolder = &frames;
+    work(outcome, files);
     // The work folder is free again while the user reads the message.
     lock.unlock();
+    root.removeIfFresh({QStringLiteral("pictoreel.lock"), QLatin1String(RunCommands::kFrameFolder)});
     m_reporter.setBusy(false);
     m_progress.reset();
     m_reporter.showMessage(outcome.message);
@@ -150,16 +160,24 @@ QString VideoRun::checkInput()
     return {};
 }
 
-QString VideoRun::takeWorkRoot(RunOutcome& outcome) const
+WorkFolder VideoRun::takeWorkRoot(RunOutcome& outcome) const
 {
-    if (!m_env.workRoot.isEmpty())
-        return m_env.workRoot;
-    const WorkRoot::Location location = WorkRoot::locate();
-    if (location.ok())
-        return location.path;
-    outcome.status = RunOutcome::Status::Refused;
-    outcome.message = location.error;
-    return {};
+    WorkFolder folder;
+    QString error;
+    if (!m_env.workRoot.isEmpty()) {
+        // A folder the caller chose (tests do): it must still be this user's folder, and no link.
+        if (const QString reason = folder.open(m_env.workRoot, WorkFolder::Check::Owned); !reason.isEmpty())
+            error = QStringLiteral("The work folder %1 cannot be used: %2").arg(m_env.workRoot, reason);
+    } else {
+        WorkRoot::Location location = WorkRoot::locate();
+        folder = std::move(location.folder);
+        error = location.error;
+    }
+    if (!folder.isOpen()) {
+        outcome.status = RunOutcome::Status::Refused;
+        outcome.message = error;
+    }
+    return folder;
 }
 
 VideoRun::WorkFiles VideoRun::workFilesIn(const QString& workRoot)
@@ -183,7 +201,7 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
         return;
     }
     PartialVideo partial;
-    if (const QString refusal = reserveOutput(outcome, partial); !refusal.isEmpty()) {
+    if (const QString refusal = reserveOutput(outcome, partial, *files.rootFolder); !refusal.isEmpty()) {
         outcome.message = refusal;
         return;
     }
@@ -232,13 +250,19 @@ QString VideoRun::checkTools(Tools& tools) const
 
 // The video's folder is known from the start: one that cannot take the video is refused before any picture is
 // converted. Nothing is left in it meanwhile, in case the program is closed during the conversions.
-QString VideoRun::reserveOutput(RunOutcome& outcome, PartialVideo& partial)
+QString VideoRun::reserveOutput(RunOutcome& outcome, PartialVideo& partial, const WorkFolder& root)
 {
     m_trap.line(kOutputPath, [&] { m_outputPath = outputPathFor(m_inputs.picture(1)); });
     outcome.videoPath = m_outputPath;
     if (m_outputPath.isEmpty())
         return notMade(QStringLiteral("No output folder was chosen."));
     m_outputFolder = QFileInfo(m_outputPath).absolutePath();
+    // The run clears its frames and work files away: a video saved among them would be lost, or clash with them.
+    if (root.contains(m_outputFolder))
+        return notMade(QStringLiteral("The video cannot be saved inside the work folder %1. Please choose another "
+                                      "folder.")
+                           .arg(root.path()));
+    RunDebris::removeStalePartialVideos(m_outputFolder);
     QString error;
     if (!partial.reserve(m_outputFolder, &error))
         return cannotWrite(m_outputFolder, error);
@@ -262,11 +286,17 @@ void VideoRun::prepareFrameFolder(const WorkFiles& files, QString& addressWidth)
     const Paths::YieldFunction yield = [this] { m_reporter.yield(); };
     m_trap.line(kAddressWidth, [&] { addressWidth = RunTools::addressWidth(); });
     m_trap.line(kMakeFrameFolder, [&] {
-        if (!Paths::fileExists(files.frames) && !QDir().mkpath(files.frames))
-            throw AppError(QStringLiteral("%1: cannot create the folder").arg(files.frames), 75);
+        const QString reason =
+            files.frameFolder->openSub(*files.rootFolder, QLatin1String(RunCommands::kFrameFolder));
+        if (!reason.isEmpty())
+            throw AppError(QStringLiteral("%1: cannot create the folder (%2)").arg(files.frames, reason), 75);
     });
-    // Anything left in the frame folder belongs to an earlier run.
-    m_trap.line(kClearOldFrames, [&] { Paths::deleteFiles(files.frames + QStringLiteral("/*.*"), yield); });
+    // An earlier run that did not end (killed, power lost) left its frames and work files; they go, and nothing
+    // else: the folders may hold the user's own files.
+    m_trap.line(kClearOldFrames, [&] {
+        RunDebris::removeFrames(*files.frameFolder, yield);
+        RunDebris::removeWorkFiles(*files.rootFolder);
+    });
     m_trap.line(kQuality, [&] { m_quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
 }
 
@@ -293,7 +323,7 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
             if (code == 0 && fileSize(frame) > 0) {
                 ++conversion.made;
             } else {
-                Paths::deleteFiles(frame);
+                files.frameFolder->removeFile(RunCommands::frameName(conversion.made + 1));
                 conversion.skipped.append(oneLine(picture) + QStringLiteral(": ") +
                                           conversionFailure(code, errorOutput, picture));
             }
@@ -321,9 +351,12 @@ void VideoRun::addEndFrame(Conversion& conversion, const Tools& tools, const Wor
         if (code == 0 && fileSize(frame) > 0)
             ++conversion.made;
         else
-            Paths::deleteFiles(frame);
+            files.frameFolder->removeFile(Paths::fileNameOf(frame));
     });
-    m_trap.line(kRemoveBlackPicture, [&] { Paths::deleteFiles(black, yield); });
+    m_trap.line(kRemoveBlackPicture, [&] {
+        yield();
+        files.frameFolder->removeFile(Paths::fileNameOf(black));
+    });
 }
 
 // The largest frame sets the size, made even for yuv420p; every frame is brought to it. An empty size means the
@@ -348,8 +381,9 @@ QSize VideoRun::sizeFrames(const WorkFiles& files, int made)
 // made, the quoted path serves as well.
 QString VideoRun::scriptOutputFor(const WorkFiles& files, const QString& partialPath, const QString& outputFolder) const
 {
-    QFile::remove(files.outputLink);
-    if (QFile::link(outputFolder, files.outputLink))
+    const QLatin1String link(RunCommands::kOutputLink);
+    files.rootFolder->removeFile(link);
+    if (::symlinkat(QFile::encodeName(outputFolder).constData(), files.rootFolder->fd(), RunCommands::kOutputLink) == 0)
         return QLatin1String(RunCommands::kOutputLink) + QLatin1Char('/') + QFileInfo(partialPath).fileName();
     return partialPath;
 }
@@ -358,23 +392,55 @@ VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, 
 {
     const QString encoderOutput = scriptOutputFor(files, partial.path(), m_outputFolder);
     const QStringList arguments = RunCommands::encoderArguments(m_rate, m_quality, encoderOutput);
-    bool written = m_trap.line(kWriteMarker, [&] { Paths::writeTextFile(QStringLiteral("jpg2avi"), files.marker); });
+    int scriptFd = -1;
+    bool written = m_trap.line(kWriteMarker, [&] { writeWorkFile(files, RunCommands::kMarker, QStringLiteral("jpg2avi")); });
     written = m_trap.line(kWriteScript, [&] {
-        Paths::writeTextFile(RunCommands::encoderScript(tools.encoder, arguments), files.script);
+        writeWorkFile(files, RunCommands::kScript, RunCommands::encoderScript(tools.encoder, arguments), &scriptFd);
     }) && written;
     Encoding encoding{Processes::failureCode(Processes::kFileNotFound), {}};
     if (written)
-        m_trap.line(kRunScript, [&] { encoding.code = m_processes.runScript(files.script, files.root); });
+        m_trap.line(kRunScript, [&] { encoding.code = runScript(files, scriptFd); });
+    if (scriptFd >= 0)
+        ::close(scriptFd);
     // The script removes the marker as its last step, and the wait above lasted until the script ended; a marker
     // that is still there will not go away by waiting.
-    m_trap.line(kRemoveMarker, [&] { Paths::deleteFiles(files.marker); });
+    m_trap.line(kRemoveMarker, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kMarker)); });
 
-    QFile log(files.log);
-    if (log.open(QIODevice::ReadOnly))
+    QFile log;
+    const int logFd = files.rootFolder->openFile(QLatin1String(RunCommands::kLog), O_RDONLY | O_NONBLOCK);
+    if (logFd >= 0 && !log.open(logFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(logFd);
+    if (log.isOpen())
         encoding.lastLine = RunCommands::lastErrorLine(QString::fromLocal8Bit(log.readAll()));
     // The encoder names the file it was told to write; the user knows it as the video.
     encoding.lastLine.replace(encoderOutput, m_outputPath);
     return encoding;
+}
+
+// The work files are made new through the work folder's descriptor, never through a link or into a pipe.
+void VideoRun::writeWorkFile(const WorkFiles& files, const char* name, const QString& text, int* keptFd)
+{
+    QString error;
+    const int fd = files.rootFolder->writeNewFile(QLatin1String(name), text.toUtf8(), &error);
+    if (fd < 0)
+        throw AppError(QStringLiteral("%1: %2").arg(files.rootFolder->filePath(QLatin1String(name)), error), 75);
+    if (keptFd)
+        *keptFd = fd;
+    else
+        ::close(fd);
+}
+
+// sh reads the script by its name, in the work folder. That is sound as long as nothing but this user can change
+// what the name leads to: the work folder and every folder above it were checked when it was opened, the script
+// was made new through the folder's descriptor, and right before sh starts both are checked again (the path still
+// leads to the folder held, the name to the file written). Giving sh the script on its standard input instead
+// would hand the rest of it to the encoder as well, which reads commands from there.
+qint32 VideoRun::runScript(const WorkFiles& files, int scriptFd)
+{
+    const WorkFolder& root = *files.rootFolder;
+    if (!root.pathLeadsHere() || !root.holds(QLatin1String(RunCommands::kScript), scriptFd))
+        return Processes::failureCode(Processes::kFileNotFound);
+    return m_processes.runScript(QLatin1String(RunCommands::kScript), root.path());
 }
 
 // Renames the finished video over video.mp4, or says why there is none.
@@ -403,8 +469,9 @@ void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, Partia
 void VideoRun::cleanUp(const WorkFiles& files)
 {
     const Paths::YieldFunction yield = [this] { m_reporter.yield(); };
-    m_trap.line(kRemoveFrames, [&] { Paths::deleteFiles(files.frames + QStringLiteral("/*.*"), yield); });
-    m_trap.line(kRemoveScript, [&] { Paths::deleteFiles(files.script, yield); });
-    m_trap.line(kRemoveLog, [&] { Paths::deleteFiles(files.log, yield); });
-    QFile::remove(files.outputLink);
+    // Only the run's own names: the frame folder may hold files of the user's (a TEMP with a "temp" folder).
+    m_trap.line(kRemoveFrames, [&] { RunDebris::removeFrames(*files.frameFolder, yield); });
+    m_trap.line(kRemoveScript, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kScript)); });
+    m_trap.line(kRemoveLog, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kLog)); });
+    files.rootFolder->removeFile(QLatin1String(RunCommands::kOutputLink));
 }

@@ -10,6 +10,7 @@
 #include "video/RunProgress.h"
 
 class PartialVideo;
+class WorkFolder;
 
 // Where and with what a run works. The defaults suit the program; tests point them elsewhere.
 struct RunEnvironment
@@ -65,6 +66,8 @@ private:
     struct WorkFiles
     {
         QString root, frames, marker, script, log, outputLink;
+        const WorkFolder* rootFolder = nullptr; // open for the whole run; every file is made through it
+        WorkFolder* frameFolder = nullptr;      // opened by prepareFrameFolder
     };
     struct Tools
     {
@@ -82,16 +85,19 @@ private:
     };
 
     QString checkInput();
-    QString takeWorkRoot(RunOutcome& outcome) const;
+    WorkFolder takeWorkRoot(RunOutcome& outcome) const;
+    QString checkOutputPlace(const WorkFolder& root) const;
     void work(RunOutcome& outcome, const WorkFiles& files);
 
     QString checkTools(Tools& tools) const;
-    QString reserveOutput(RunOutcome& outcome, PartialVideo& partial);
+    QString reserveOutput(RunOutcome& outcome, PartialVideo& partial, const WorkFolder& root);
     void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
     Conversion convertPictures(const Tools& tools, const WorkFiles& files);
     void addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files, const QString& addressWidth);
     QSize sizeFrames(const WorkFiles& files, int made);
     Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial);
+    static void writeWorkFile(const WorkFiles& files, const char* name, const QString& text, int* keptFd = nullptr);
+    qint32 runScript(const WorkFiles& files, int scriptFd);
     void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial);
     void cleanUp(const WorkFiles& files);
 

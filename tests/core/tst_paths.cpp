@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestPaths : public QObject
@@ -257,6 +258,21 @@ private slots:
         QCOMPARE(contentOf(path), QByteArray("line 1\nline 2 \xc3\xa9\n"));
         QVERIFY_THROWS_EXCEPTION(AppError,
                                  Paths::writeTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/x"))));
+    }
+
+    // A link or a pipe planted at the name is refused: neither the link's target is written nor does the run wait
+    // for a reader of the pipe.
+    void writeTextFileRefusesLinksAndPipes()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target"));
+        touch(target, "kept");
+        QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("link.sh"))));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.sh"))).constData(), 0600) == 0);
+        for (const char* name : {"link.sh", "fifo.sh"})
+            QVERIFY_THROWS_EXCEPTION(AppError,
+                                     Paths::writeTextFile(QStringLiteral("x"), dir.filePath(QLatin1String(name))));
+        QCOMPARE(contentOf(target), QByteArray("kept"));
     }
 };
 

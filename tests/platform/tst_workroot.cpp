@@ -2,12 +2,14 @@
 // Where a run works (TEMP or a private folder) and the lock that keeps two runs out of one work folder.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/RunLock.h"
+#include "platform/WorkFolder.h"
 #include "platform/WorkRoot.h"
 
 #include <sys/stat.h>
@@ -96,33 +98,111 @@ private slots:
         QVERIFY(WorkRoot::locate().path != temp);
     }
 
-    void unsafePrivateFolderIsRefused_data()
+    // Whatever sits at the private folder's name (planted by another user, or left too open) is neither used nor
+    // touched, and does not stop the run: it gets a fresh private folder beside it.
+    void unsafePrivateFolderIsReplaced_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("too open") << QStringLiteral("0755");
         QTest::newRow("symbolic link") << QStringLiteral("link");
         QTest::newRow("a file") << QStringLiteral("file");
+        QTest::newRow("another user's folder") << QStringLiteral("foreign");
     }
-    void unsafePrivateFolderIsRefused()
+    void unsafePrivateFolderIsReplaced()
     {
         QFETCH(QString, kind);
         qunsetenv("TEMP");
         const QString folder = WorkRoot::privateFolderIn(m_tmp);
+        const QString target = m_base.path() + QStringLiteral("/target-") + kind;
         if (kind == QLatin1String("0755")) {
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
         } else if (kind == QLatin1String("link")) {
-            const QString target = m_base.path() + QStringLiteral("/target");
             QVERIFY(QDir().mkpath(target));
             QVERIFY(::chmod(QFile::encodeName(target).constData(), 0700) == 0);
             QVERIFY(QFile::link(target, folder));
-        } else {
+        } else if (kind == QLatin1String("file")) {
             QFile f(folder);
             QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("needs root to give a folder away");
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
         }
+        const QString prefix = folder + QStringLiteral("-");
         const WorkRoot::Location location = WorkRoot::locate();
-        QVERIFY(!location.ok());
-        QVERIFY2(location.error.contains(folder), qPrintable(location.error));
+        QVERIFY2(location.ok(), qPrintable(location.error));
+        QVERIFY2(location.path.startsWith(prefix) && location.path.size() == prefix.size() + 6,
+                 qPrintable(location.path));
+        QCOMPARE(modeOf(location.path), 0700);
+        QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(QFileInfo(folder).isSymLink() == (kind == QLatin1String("link")));
+    }
+
+    // A system temporary folder inside another user's folder that she can change: she could rename the private
+    // folder away mid-run. The run works in /tmp instead.
+    void unsafePlaceIsLeft()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a folder away");
+        qunsetenv("TEMP");
+        const QString theirs = m_base.path() + QStringLiteral("/theirs");
+        const QString tmp = theirs + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(tmp));
+        QVERIFY(::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0);
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        qputenv("TEMP", QFile::encodeName(tmp));
+        WorkRoot::Location location = WorkRoot::locate();
+        QVERIFY2(location.ok(), qPrintable(location.error));
+        QVERIFY2(location.path.startsWith(QStringLiteral("/tmp/pictoreel-%1-").arg(::geteuid())),
+                 qPrintable(location.path));
+        QVERIFY(::rmdir(QFile::encodeName(location.path).constData()) == 0);
+    }
+
+    void relativeTempIsMadeAbsolute()
+    {
+        const QString temp = m_base.path() + QStringLiteral("/rel/own");
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(::chmod(QFile::encodeName(temp).constData(), 0700) == 0);
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_base.path() + QStringLiteral("/rel")));
+        qputenv("TEMP", "own");
+        const WorkRoot::Location location = WorkRoot::locate();
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(location.path, temp);
+    }
+
+    // The folder is checked through its descriptor; work files are made through it and never follow a link or
+    // open a pipe planted at their name.
+    void workFolderWritesThroughItsDescriptor()
+    {
+        QTemporaryDir dir;
+        WorkFolder folder;
+        QCOMPARE(folder.open(dir.path()), QString());
+        const QString outside = m_base.path() + QStringLiteral("/outside.txt");
+        QVERIFY(QFile::link(outside, dir.filePath(QStringLiteral("link.sh"))));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.sh"))).constData(), 0600) == 0);
+        for (const QString& name : {QStringLiteral("link.sh"), QStringLiteral("fifo.sh"), QStringLiteral("new.sh")}) {
+            QString error;
+            const int fd = folder.writeNewFile(name, "echo ok", &error);
+            QVERIFY2(fd >= 0, qPrintable(error));
+            QVERIFY(folder.holds(name, fd));
+            ::close(fd);
+            QCOMPARE(QFileInfo(dir.filePath(name)).isFile() && !QFileInfo(dir.filePath(name)).isSymLink(), true);
+        }
+        QVERIFY(!QFile::exists(outside));
+        QVERIFY(folder.contains(dir.path()));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("temp/deeper"))));
+        QVERIFY(folder.contains(dir.filePath(QStringLiteral("temp/deeper"))));
+        QVERIFY(!folder.contains(m_base.path()));
+        // Renamed away and replaced: the path no longer leads to the folder held.
+        const QString moved = dir.path() + QStringLiteral("-moved");
+        QVERIFY(QDir().rename(dir.path(), moved));
+        QVERIFY(QDir().mkpath(dir.path()));
+        QVERIFY(!folder.pathLeadsHere());
+        QVERIFY(QDir(moved).removeRecursively());
     }
 
     void secondLockIsRefused()

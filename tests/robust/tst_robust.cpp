@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -882,6 +883,107 @@ private slots:
         QVERIFY(QDir(untouched).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         expectCleanEnd();
         expectNextRunWorks(untouched);
+    }
+
+    // TEMP holds a "temp" folder of the user's: the run uses it for its frames and leaves the user's files alone. A
+    // relative TEMP is taken from the current folder.
+    void tempWithTheUsersOwnFiles_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("absolute TEMP") << false;
+        QTest::newRow("relative TEMP") << true;
+    }
+    void tempWithTheUsersOwnFiles()
+    {
+        QFETCH(bool, relative);
+        if (relative)
+            m_env.insert(QStringLiteral("TEMP"), QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp/sub")));
+        const QStringList own{QStringLiteral("temp/notes.txt"), QStringLiteral("temp/holiday.png"),
+                              QStringLiteral("temp/sub/x.jpg"), QStringLiteral("notes.txt")};
+        for (const QString& name : own)
+            QVERIFY(writeFile(m_work + QLatin1Char('/') + name, name.toUtf8()));
+        const QByteArray before = sha1Of(m_work + QStringLiteral("/temp/holiday.png"));
+        takeSnapshot({QStringLiteral("out/video.mp4")});
+        const Result r = cli({"--fast", "2", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1),
+                              picture("pics/b.png", 64, 48, 2)});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
+        for (const QString& name : own)
+            QCOMPARE(readAll(m_work + QLatin1Char('/') + name), name.toUtf8());
+        QCOMPARE(sha1Of(m_work + QStringLiteral("/temp/holiday.png")), before);
+        QCOMPARE(QDir(m_work + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                                   QDir::Name),
+                 (QStringList{QStringLiteral("holiday.png"), QStringLiteral("notes.txt"), QStringLiteral("sub")}));
+    }
+
+    // A video saved among the run's own files would be cleared away with them: refused before any conversion.
+    void outputFolderInsideTheWorkFolder_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("the work folder") << "work";
+        QTest::newRow("the frame folder") << "work/temp";
+        QTest::newRow("a folder below it, through a link") << "link/temp/deeper";
+    }
+    void outputFolderInsideTheWorkFolder()
+    {
+        QFETCH(QString, output);
+        QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp/deeper")));
+        QVERIFY(QFile::link(m_work, path(QStringLiteral("link"))));
+        QVERIFY(writeFile(m_work + QStringLiteral("/temp/video.mp4"), "the user's"));
+        const Result r = cli({"--fast", "2", "--output-dir", path(output), picture("pics/a.png", 64, 48, 1)});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("The video cannot be saved inside the work folder ") + m_work +
+                                QStringLiteral(". Please choose another folder.")),
+                 qPrintable(r.err));
+        QCOMPARE(QDir(m_work + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                                   QDir::Name),
+                 (QStringList{QStringLiteral("deeper"), QStringLiteral("video.mp4")}));
+        QVERIFY(QDir(m_work + QStringLiteral("/temp/deeper")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pictoreel.lock")});
+    }
+
+    // A run killed outright (SIGKILL, power loss) leaves frames, work files and a hidden partial video. The next
+    // run clears them: its own names only, and no partial video that a process still has open or that was only
+    // just made.
+    void debrisOfAKilledRun()
+    {
+        QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp")));
+        const QStringList debris{"temp/image1.jpg", "temp/image12.jpg", "temp/image3.jpg.Ab12Cd", "temp/.pcXy34Zw",
+                                 "temp/.image2.jpg.redrawn", "temp/.image2.jpg.redrawn.q1W2e3", "temp/image_1.jpg",
+                                 "jpg2avi.sh", "jpg2avi.tmp", "jpg2avi.log"};
+        for (const QString& name : debris)
+            QVERIFY(writeFile(m_work + QLatin1Char('/') + name, "debris"));
+        QVERIFY(QFile::link(m_out, m_work + QStringLiteral("/jpg2avi.out")));
+        const QStringList kept{"temp/image.jpg", "temp/image1.jpeg", "temp/image01.jpg", "temp/Image1.jpg",
+                               "temp/image1.jpg.old"};
+        for (const QString& name : kept)
+            QVERIFY(writeFile(m_work + QLatin1Char('/') + name, "the user's"));
+        const QString stale = m_out + QStringLiteral("/.video-1a2b3c.mp4");
+        const QString held = m_out + QStringLiteral("/.video-4d5e.mp4");
+        const QString recent = m_out + QStringLiteral("/.video-7f.mp4");
+        const QString notOurs = m_out + QStringLiteral("/.video-notes.mp4");
+        for (const QString& file : {stale, held, recent, notOurs})
+            QVERIFY(writeFile(file, "partial"));
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+        for (const QString& file : {stale, held, notOurs}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        QFile holder(held); // another run still writing it
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+
+        const Result r = cli({"--fast", "2", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1)});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 1);
+        for (const QString& name : debris)
+            QVERIFY2(!QFileInfo::exists(m_work + QLatin1Char('/') + name), qPrintable(name));
+        QVERIFY(!QFileInfo(m_work + QStringLiteral("/jpg2avi.out")).isSymLink());
+        for (const QString& name : kept)
+            QCOMPARE(readAll(m_work + QLatin1Char('/') + name), QByteArray("the user's"));
+        QVERIFY(!QFileInfo::exists(stale));
+        for (const QString& file : {held, recent, notOurs})
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
     }
 
     // A picture removed after it was put in the list: the others still make the video, and the missing one is

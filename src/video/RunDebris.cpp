@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "video/RunDebris.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/WorkFolder.h"
+#include "video/RunCommands.h"
+
+namespace {
+
+using FileId = QPair<quint64, quint64>; // device, inode
+
+FileId idOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// The files any process we may look at has open. A process of another user is hidden from us, but it cannot have
+// opened a file of ours that only we created for writing without our leave.
+QSet<FileId> openFiles()
+{
+    QSet<FileId> open;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        const QDir fds(proc.filePath(pid) + QStringLiteral("/fd"));
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st
+            {
+            };
+            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                open.insert(idOf(st));
+        }
+    }
+    return open;
+}
+
+} // namespace
+
+namespace RunDebris {
+
+bool isFrameFileName(const QString& name)
+{
+    // The converter writes OUT + ".XXXXXX" (or ".pcXXXXXX" when that is too long); the frame sizer writes
+    // "." + frame + ".redrawn" through a save file that adds ".XXXXXX".
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(image([1-9][0-9]*|_1)\\.jpg(\\.[A-Za-z0-9]{6})?|\\.pc[A-Za-z0-9]{6}|\\.image[1-9][0-9]*\\.jpg\\.redrawn"
+        "(\\.[A-Za-z0-9]{6})?)$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isPartialVideoName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.video-[0-9a-f]{1,8}\\.mp4$"));
+    return pattern.match(name).hasMatch();
+}
+
+void removeFrames(const WorkFolder& frames, const std::function<void()>& yield)
+{
+    int removed = 0;
+    for (const QString& name : frames.entries()) {
+        if (!isFrameFileName(name))
+            continue;
+        frames.removeFile(name);
+        // Removing many large frames takes long enough to be felt; the window gets its turn now and then.
+        if (yield && ++removed % 64 == 0)
+            yield();
+    }
+}
+
+void removeWorkFiles(const WorkFolder& root)
+{
+    for (const char* name : {RunCommands::kMarker, RunCommands::kScript, RunCommands::kLog, RunCommands::kOutputLink})
+        root.removeFile(QLatin1String(name));
+}
+
+void removeStalePartialVideos(const QString& folder, int minimumAgeSeconds)
+{
+    const QDir dir(folder);
+    QList<QPair<QString, FileId>> candidates;
+    const std::time_t now = std::time(nullptr);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st
+        {
+        };
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        if (isPartialVideoName(name) && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && now - st.st_mtime >= minimumAgeSeconds)
+            candidates.append({dir.filePath(name), idOf(st)});
+    }
+    if (candidates.isEmpty())
+        return;
+    const QSet<FileId> open = openFiles();
+    for (const auto& [path, id] : candidates) {
+        struct stat st
+        {
+        };
+        const QByteArray native = QFile::encodeName(path);
+        // Still the same file: a name taken over meanwhile is someone else's.
+        if (!open.contains(id) && ::lstat(native.constData(), &st) == 0 && idOf(st) == id)
+            ::unlink(native.constData());
+    }
+}
+
+} // namespace RunDebris
