@@ -143,10 +143,10 @@ QString VideoRun::checkInput()
     m_slow = m_inputs.slowSelected();
     const QString seconds = m_inputs.secondsPerPicture();
     const QString perSecond = m_inputs.picturesPerSecond();
-    if (!RunCommands::isPositiveNumber(m_slow ? seconds : perSecond))
+    const QString delay = m_slow ? seconds : perSecond;
+    if (!RunCommands::isPositiveNumber(delay))
         return QStringLiteral("You must enter a delay.");
-    if (const QString range = RunCommands::delayRangeError(m_slow, RunCommands::numberValue(m_slow ? seconds : perSecond));
-        !range.isEmpty())
+    if (const QString range = RunCommands::delayRangeError(m_slow, RunCommands::numberValue(delay)); !range.isEmpty())
         return range;
     m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
     m_reporter.yield();

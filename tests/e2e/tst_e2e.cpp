@@ -167,6 +167,7 @@ private slots:
     {
         QFETCH(QList<QSize>, sizes);
         QFETCH(QSize, videoSize);
+        QVERIFY(QDir().mkpath(path("p")));
         QStringList pictures;
         for (int i = 0; i < sizes.size(); ++i) {
             pictures << path(QStringLiteral("p/s%1.png").arg(i));
