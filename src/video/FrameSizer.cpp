@@ -282,6 +282,7 @@ public:
         QString newPath;
         QString error;
         int errorNumber = 0;
+        QString diskFull; // the reason, when the frame could not be written for lack of room
     };
 
     RedrawPool(std::vector<QString> paths, QSize target, int workers)
@@ -349,6 +350,11 @@ private:
             try {
                 result.state = redrawer.redraw(path, newPath) ? State::Redrawn : State::Unchanged;
                 result.newPath = newPath;
+            } catch (const DiskFullError& e) {
+                result.state = State::Failed;
+                result.error = e.description();
+                result.errorNumber = e.number();
+                result.diskFull = e.reason();
             } catch (const AppError& e) {
                 result.state = State::Failed;
                 result.error = e.description();
@@ -430,6 +436,7 @@ void FrameSizer::largestSize(int count, int& maxHeight, int& maxWidth)
 void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int pictureCount)
 {
     m_redrawn = 0;
+    m_diskFull.clear();
     if (count <= 0)
         return;
     std::vector<QString> paths;
@@ -450,6 +457,7 @@ void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int pictureCo
         const RedrawPool::Result result = pool.take(size_t(i - 1));
         if (result.state == RedrawPool::State::Failed) {
             // The frames after this one keep their size: what the workers made of them goes away with the pool.
+            m_diskFull = result.diskFull;
             throw AppError(result.error, result.errorNumber);
         }
         if (result.state == RedrawPool::State::Redrawn) {

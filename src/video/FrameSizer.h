@@ -40,6 +40,8 @@ public:
 
     // Frames rewritten by the last resizeAll.
     int redrawnCount() const { return m_redrawn; }
+    // Why the last resizeAll stopped when the frame folder's disk was full ("No space left on device"), else "".
+    const QString& diskFullReason() const { return m_diskFull; }
 
     // How many frames are redrawn at the same time; 0 means one per core, at most two (each costs a canvas).
     void setWorkerCount(int workers) { m_workers = workers; }
@@ -52,4 +54,5 @@ private:
     RunProgress& m_progress;
     int m_redrawn = 0;
     int m_workers = 0;
+    QString m_diskFull;
 };

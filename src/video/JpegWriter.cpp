@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "video/JpegWriter.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include "core/AppError.h"
 
@@ -16,6 +23,34 @@ enum Status { GenericError = 1, InvalidParameter = 2, Win32Error = 7 };
 [[noreturn]] void fail(int status)
 {
     throw AppError(QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status), 5);
+}
+
+// A file that could not be written. A full disk (or used-up quota) is told apart and names the folder, since the
+// user has to make room there.
+[[noreturn]] void failWriting(int error, const QString& fileName)
+{
+    if (error == ENOSPC || error == EDQUOT) {
+        const QString why = QString::fromLocal8Bit(std::strerror(error));
+        throw DiskFullError(QStringLiteral("Cannot save the image. GDI+ Error:%1 (%2: %3)")
+                                .arg(QString::number(Win32Error), QFileInfo(fileName).absolutePath(), why),
+                            why);
+    }
+    fail(Win32Error);
+}
+
+// Writes all of bytes to fd; returns 0 or the errno of the failure.
+int writeAll(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += n;
+    }
+    return 0;
 }
 
 // QImage's 32-bit formats hold one pixel as a native-endian 0xAARRGGBB word.
@@ -61,20 +96,28 @@ QByteArrayView JpegWriter::encode(const QImage& picture, int quality)
     return QByteArrayView(reinterpret_cast<const char*>(out), qsizetype(size));
 }
 
+// Written under a temporary name beside the file and renamed over it once complete. Plain system calls, since the
+// reason of a failed write matters (a full disk stops the run) and QSaveFile reports a short write on a full disk
+// as "Unknown error" and then commits the cut-off file.
 void JpegWriter::write(const QImage& picture, const QString& fileName, int quality)
 {
     if (picture.isNull() || fileName.isEmpty())
         fail(InvalidParameter);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(Win32Error);
     const QByteArrayView bytes = encode(picture, quality);
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        file.cancelWriting();
-        fail(Win32Error);
+    const QByteArray target = QFile::encodeName(fileName);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        failWriting(errno, fileName);
+    int error = writeAll(fd, bytes);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        failWriting(error, fileName);
     }
-    if (!file.commit())
-        fail(Win32Error);
 }
 
 void writeJpegFile(const QImage& picture, const QString& fileName, int quality)

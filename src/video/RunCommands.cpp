@@ -1,24 +1,60 @@
 // SPDX-License-Identifier: MIT
 #include "video/RunCommands.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
 
+double RunCommands::numberValue(const QString& text)
+{
+    // One decimal separator, point or comma, and an optional exponent; a sign only in front, and only "+".
+    static const QRegularExpression number(QStringLiteral("^\\+?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?$"));
+    QString trimmed = text.trimmed();
+    if (!number.match(trimmed).hasMatch())
+        return 0;
+    trimmed.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(trimmed, &ok);
+    return ok && std::isfinite(value) && value > 0 ? value : 0;
+}
+
 bool RunCommands::isPositiveNumber(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("^(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    const QString trimmed = text.trimmed();
-    if (!number.match(trimmed).hasMatch())
-        return false;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    return ok && std::isfinite(value) && value > 0;
+    return numberValue(text) > 0;
 }
+
+QString RunCommands::delayRangeError(bool slow, double value)
+{
+    const double maximum = slow ? kMaximumSeconds : kMaximumPerSecond;
+    if (value >= kMinimumDelay && value <= maximum)
+        return {};
+    return QStringLiteral("The delay must be between %1 and %2 %3.")
+        .arg(QString::number(kMinimumDelay), QString::number(maximum),
+             slow ? QStringLiteral("seconds per picture") : QStringLiteral("pictures per second"));
+}
+
+namespace {
+
+// Twelve decimals at most (ample for delays from 0.001 up), no exponent, no trailing zeros.
+QString plainDecimal(double value)
+{
+    QString text = QString::number(value, 'f', 12);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
+} // namespace
 
 QString RunCommands::rateText(bool slow, const QString& secondsPerPicture, const QString& picturesPerSecond)
 {
-    return slow ? QStringLiteral("1/") + secondsPerPicture.trimmed() : picturesPerSecond.trimmed();
+    return slow ? QStringLiteral("1/") + plainDecimal(numberValue(secondsPerPicture))
+                : plainDecimal(numberValue(picturesPerSecond));
 }
 
 int RunCommands::qualityNumber(int quality, int qualityMaximum)
@@ -49,19 +85,25 @@ RunCommands::Command RunCommands::converterCommand(const QString& converter, con
     return command;
 }
 
-QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output)
+QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output, bool largeFrames)
 {
     const QString q = QString::number(quality);
     // Progress lines and statistics would bury the one line that says why the encoder failed.
-    return {QStringLiteral("-v"),       QStringLiteral("error"),
+    QStringList arguments{QStringLiteral("-v"),       QStringLiteral("error"),
             QStringLiteral("-f"),       QStringLiteral("image2"),
             QStringLiteral("-r"),       rate,
             QStringLiteral("-i"),       QLatin1String(kFramePattern),
             QStringLiteral("-c:v"),     QStringLiteral("libx264"),
             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
             QStringLiteral("-q:v"),     q,
-            QStringLiteral("-crf"),     q,
-            QStringLiteral("-y"),       output};
+            QStringLiteral("-crf"),     q};
+    // Each frame x264 looks ahead at (40 by default) or works on in a thread of its own costs a frame's worth of
+    // buffers: at 5968 x 5968 the defaults reach about 6 GB.
+    if (largeFrames)
+        arguments << QStringLiteral("-rc-lookahead") << QStringLiteral("10") << QStringLiteral("-threads")
+                  << QStringLiteral("2");
+    arguments << QStringLiteral("-y") << output;
+    return arguments;
 }
 
 QString RunCommands::shellQuoted(const QString& argument)
@@ -86,10 +128,11 @@ QString RunCommands::lastErrorLine(const QString& log)
 {
     // The encoder redraws its progress line with carriage returns; each redraw counts as a line.
     static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
+    static const QRegularExpression repeated(QStringLiteral("^\\s*Last message repeated \\d+ times$"));
     const QStringList lines = log.split(lineEnd, Qt::SkipEmptyParts);
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString line = it->trimmed();
-        if (!line.isEmpty())
+        if (!line.isEmpty() && !repeated.match(line).hasMatch())
             return line;
     }
     return {};

@@ -18,9 +18,20 @@ public:
     // A link to the video's folder, through which the script names the encoder's output.
     static constexpr const char* kOutputLink = "jpg2avi.out";
 
-    // True for a plain decimal number above zero ("3", "0.5", " 2 "); the encoder gets it as a rate.
+    // True for a number above zero as a person types it: "3", "0.5", " 2 ", "+2", "1e3", and "2,5" with a decimal
+    // comma. Never a fraction, a word, infinity or anything after the number.
     static bool isPositiveNumber(const QString& text);
-    // "1/" + seconds in SLOW mode, else the pictures per second; surrounding blanks dropped.
+    // The value of such a number; 0 for anything else.
+    static double numberValue(const QString& text);
+    // The delays the encoder handles: fewer seconds per picture or more pictures per second lose frames, fail or
+    // are silently clamped by it.
+    static constexpr double kMinimumDelay = 0.001;
+    static constexpr double kMaximumSeconds = 3600;
+    static constexpr double kMaximumPerSecond = 1000;
+    // Why a delay above zero cannot be used ("The delay must be between ..."), or "" when it can.
+    static QString delayRangeError(bool slow, double value);
+    // "1/" + seconds in SLOW mode, else the pictures per second; each a plain decimal the encoder reads ("2,5" and
+    // "25e-1" become "2.5"). Only for numbers isPositiveNumber accepts.
     static QString rateText(bool slow, const QString& secondsPerPicture, const QString& picturesPerSecond);
     // The encoder's quality number from the slider: (maximum - value) * 10 / 32, rounded half to even, 1 for 0.
     static int qualityNumber(int quality, int qualityMaximum);
@@ -37,13 +48,16 @@ public:
 
     // The encoder's arguments: only errors in its log, the numbered frames in "temp" at the rate, H.264 yuv420p
     // at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output (which may
-    // exist: it is the run's own reserved temporary file).
-    static QStringList encoderArguments(const QString& rate, int quality, const QString& output);
+    // exist: it is the run's own reserved temporary file). For large frames the encoder looks ahead fewer frames
+    // and runs on two threads, which keeps its memory within bounds (FrameLimits::isLarge).
+    static QStringList encoderArguments(const QString& rate, int quality, const QString& output,
+                                        bool largeFrames = false);
     // Line 1 runs the encoder with every argument quoted for sh and its error output in jpg2avi.log; line 2
     // removes the marker and hands on the encoder's exit status.
     static QString encoderScript(const QString& encoder, const QStringList& arguments);
     // The argument in single quotes for sh; a single quote inside becomes '\''.
     static QString shellQuoted(const QString& argument);
-    // The last line of an error log that holds more than blanks.
+    // The last line of an error log that holds more than blanks and is not the encoder's "Last message repeated N
+    // times", which says nothing about the error.
     static QString lastErrorLine(const QString& log);
 };

@@ -2,6 +2,7 @@
 #include "video/RunMessages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "external/Processes.h"
@@ -26,6 +27,25 @@ QString workFolderBusy(const QString& workRoot)
 QString notMade(const QString& why)
 {
     return QStringLiteral("The video could not be made.") + kCrLf + why;
+}
+
+QString outputIsFolder(const QString& videoPath)
+{
+    return QStringLiteral("%1 is a folder. Please remove or rename it, or choose another folder.").arg(videoPath);
+}
+
+QString workFolderFull(const QString& workRoot, const QString& why)
+{
+    return QStringLiteral("The work folder %1 is full: %2.").arg(workRoot, why);
+}
+
+QString diskFullReason(const QString& errorOutput)
+{
+    const QString line = RunCommands::lastErrorLine(errorOutput);
+    const qsizetype open = line.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && line.endsWith(QLatin1Char(')')) && line.size() - open > 2)
+        return line.mid(open + 1, line.size() - open - 2);
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
 }
 
 QString skippedSection(const QStringList& skipped)

@@ -13,6 +13,13 @@ QString done();
 QString workFolderBusy(const QString& workRoot);
 // "The video could not be made." and why.
 QString notMade(const QString& why);
+// The video's path is taken by a folder.
+QString outputIsFolder(const QString& videoPath);
+// The work folder's disk has no room left; why is the system's reason ("No space left on device").
+QString workFolderFull(const QString& workRoot, const QString& why);
+// The system's reason in the converter's report of a full disk ("... cannot write the output (No space left on
+// device)"), or the usual reason when it gave none.
+QString diskFullReason(const QString& errorOutput);
 // The list of pictures left out, as a section to append to the final message ("" when none).
 QString skippedSection(const QStringList& skipped);
 // A name as one line of text: control characters are shown escaped, the way the converter shows them.

@@ -18,6 +18,7 @@
 #include "platform/RunLock.h"
 #include "platform/WorkFolder.h"
 #include "platform/WorkRoot.h"
+#include "video/FrameLimits.h"
 #include "video/FrameSizer.h"
 #include "video/PartialVideo.h"
 #include "video/RunCommands.h"
@@ -57,6 +58,9 @@ enum TrapLine : int {
     kRemoveScript = 144,
     kRemoveLog = 146,
 };
+
+// pictoreel-convert's status when its output's disk is full: no later picture could be converted either.
+constexpr qint32 kConverterDiskFull = 3;
 
 qint64 fileSize(const QString& path)
 {
@@ -142,15 +146,18 @@ RunOutcome VideoRun::run(bool& busyFlag)
     return outcome;
 }
 
-// The delay of the selected mode goes to the encoder as its rate: it must be a number above zero. Returns why the
-// input is refused, or "".
+// The delay of the selected mode goes to the encoder as its rate: it must be a number above zero, in the range the
+// encoder handles. Returns why the input is refused, or "".
 QString VideoRun::checkInput()
 {
     m_slow = m_inputs.slowSelected();
     const QString seconds = m_inputs.secondsPerPicture();
     const QString perSecond = m_inputs.picturesPerSecond();
-    if (!RunCommands::isPositiveNumber(m_slow ? seconds : perSecond))
+    const QString delay = m_slow ? seconds : perSecond;
+    if (!RunCommands::isPositiveNumber(delay))
         return QStringLiteral("You must enter a delay.");
+    if (const QString range = RunCommands::delayRangeError(m_slow, RunCommands::numberValue(delay)); !range.isEmpty())
+        return range;
     m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
     m_reporter.yield();
     if (m_inputs.pictureCount() < 1)
@@ -210,20 +217,24 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     Conversion conversion = convertPictures(tools, files);
     addEndFrame(conversion, tools, files, addressWidth);
     m_trap.line(kSizingText, [&] { m_progress.setText(QStringLiteral("Processing: output video")); });
-    const QSize size = conversion.made > 0 ? sizeFrames(files, conversion.made) : QSize();
+    const bool sizing = conversion.made > 0 && m_workDiskFull.isEmpty();
+    const QSize size = sizing ? sizeFrames(files, conversion.made) : QSize();
     outcome.frames = conversion.made;
     outcome.skipped = conversion.skipped;
 
-    if (conversion.made == 0)
+    // A full work folder would cost every later frame: the run stops there, whatever it had made.
+    if (!m_workDiskFull.isEmpty())
+        outcome.message = notMade(workFolderFull(files.root, m_workDiskFull));
+    else if (conversion.made == 0)
         outcome.message = notMade(QStringLiteral("None of the pictures could be converted."));
-    else if (size.width() == 0)
+    else if (!size.isValid())
         outcome.message = notMade(QStringLiteral("The frames could not be measured."));
     else if (!Paths::folderExists(m_outputFolder))
         outcome.message = folderGone(m_outputFolder);
     else if (QString error; !partial.reserve(m_outputFolder, &error))
         outcome.message = cannotWrite(m_outputFolder, error);
     else
-        finishVideo(outcome, encode(tools, files, partial), partial);
+        finishVideo(outcome, encode(tools, files, partial, size), partial);
     outcome.message += skippedSection(outcome.skipped);
     cleanUp(files);
 }
@@ -262,6 +273,10 @@ QString VideoRun::reserveOutput(RunOutcome& outcome, PartialVideo& partial, cons
         return notMade(QStringLiteral("The video cannot be saved inside the work folder %1. Please choose another "
                                       "folder.")
                            .arg(root.path()));
+    // The finished video is renamed over video.mp4, which a folder of that name would refuse after the whole
+    // encoding. (A link to a folder is replaced, as the rename does not follow it.)
+    if (const QFileInfo existing(m_outputPath); existing.isDir() && !existing.isSymLink())
+        return notMade(outputIsFolder(m_outputPath));
     RunDebris::removeStalePartialVideos(m_outputFolder);
     QString error;
     if (!partial.reserve(m_outputFolder, &error))
@@ -322,6 +337,9 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
             m_progress.endWait();
             if (code == 0 && fileSize(frame) > 0) {
                 ++conversion.made;
+            } else if (code == kConverterDiskFull) {
+                files.frameFolder->removeFile(RunCommands::frameName(conversion.made + 1));
+                m_workDiskFull = diskFullReason(errorOutput);
             } else {
                 files.frameFolder->removeFile(RunCommands::frameName(conversion.made + 1));
                 conversion.skipped.append(oneLine(picture) + QStringLiteral(": ") +
@@ -329,6 +347,8 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
             }
         });
         m_trap.line(kYieldAfterConvert, [&] { m_reporter.yield(); });
+        if (!m_workDiskFull.isEmpty())
+            break;
     }
     return conversion;
 }
@@ -337,7 +357,7 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
 void VideoRun::addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files,
                            const QString& addressWidth)
 {
-    if (!m_slow || addressWidth != QLatin1String("64") || conversion.made == 0)
+    if (!m_slow || addressWidth != QLatin1String("64") || conversion.made == 0 || !m_workDiskFull.isEmpty())
         return;
     const Paths::YieldFunction yield = [this] { m_reporter.yield(); };
     const QString black = files.frames + QStringLiteral("/image_1.jpg");
@@ -345,13 +365,16 @@ void VideoRun::addEndFrame(Conversion& conversion, const Tools& tools, const Wor
     m_trap.line(kWriteBlackPicture, [&] { Paths::writeResourceFile(RunTools::blackBitmap(), black, yield); });
     m_trap.line(kConvertEndFrame, [&] {
         const RunCommands::Command command = RunCommands::converterCommand(tools.converter, frame, black);
-        const qint32 code =
-            m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(m_inputs.pictureCount()));
+        QString errorOutput;
+        const qint32 code = m_processes.runAndWait(command.program, command.arguments,
+                                                   m_progress.waitTicks(m_inputs.pictureCount()), &errorOutput);
         m_progress.endWait();
         if (code == 0 && fileSize(frame) > 0)
             ++conversion.made;
         else
             files.frameFolder->removeFile(Paths::fileNameOf(frame));
+        if (code == kConverterDiskFull)
+            m_workDiskFull = diskFullReason(errorOutput);
     });
     m_trap.line(kRemoveBlackPicture, [&] {
         yield();
@@ -359,21 +382,19 @@ void VideoRun::addEndFrame(Conversion& conversion, const Tools& tools, const Wor
     });
 }
 
-// The largest frame sets the size, made even for yuv420p; every frame is brought to it. An empty size means the
-// frames could not be measured.
+// The largest frame sets the size, made even for yuv420p and brought within what H.264 takes (FrameLimits); every
+// frame is brought to it. An empty size means the frames could not be measured.
 QSize VideoRun::sizeFrames(const WorkFiles& files, int made)
 {
     int height = 0, width = 0;
     FrameSizer sizer(files.frames, m_reporter, m_progress);
     m_trap.line(kMeasureFrames, [&] { sizer.largestSize(made, height, width); });
-    width -= width % 2;
-    height -= height % 2;
-    if (width <= 0 && height <= 0)
+    const QSize size = FrameLimits::fitted(QSize(width, height));
+    if (!size.isValid())
         return {};
-    width = std::max(width, 2);
-    height = std::max(height, 2);
-    m_trap.line(kResizeFrames, [&] { sizer.resizeAll(made, height, width, m_inputs.pictureCount()); });
-    return {width, height};
+    m_trap.line(kResizeFrames, [&] { sizer.resizeAll(made, size.height(), size.width(), m_inputs.pictureCount()); });
+    m_workDiskFull = sizer.diskFullReason();
+    return size;
 }
 
 // The script names the video's folder through a link in the work folder, so that no name the user chose appears in
@@ -388,12 +409,15 @@ QString VideoRun::scriptOutputFor(const WorkFiles& files, const QString& partial
     return partialPath;
 }
 
-VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial)
+VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial,
+                                    QSize frameSize)
 {
     const QString encoderOutput = scriptOutputFor(files, partial.path(), m_outputFolder);
-    const QStringList arguments = RunCommands::encoderArguments(m_rate, m_quality, encoderOutput);
+    const QStringList arguments =
+        RunCommands::encoderArguments(m_rate, m_quality, encoderOutput, FrameLimits::isLarge(frameSize));
     int scriptFd = -1;
-    bool written = m_trap.line(kWriteMarker, [&] { writeWorkFile(files, RunCommands::kMarker, QStringLiteral("jpg2avi")); });
+    bool written =
+        m_trap.line(kWriteMarker, [&] { writeWorkFile(files, RunCommands::kMarker, QStringLiteral("jpg2avi")); });
     written = m_trap.line(kWriteScript, [&] {
         writeWorkFile(files, RunCommands::kScript, RunCommands::encoderScript(tools.encoder, arguments), &scriptFd);
     }) && written;

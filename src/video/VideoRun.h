@@ -95,7 +95,7 @@ private:
     Conversion convertPictures(const Tools& tools, const WorkFiles& files);
     void addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files, const QString& addressWidth);
     QSize sizeFrames(const WorkFiles& files, int made);
-    Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial);
+    Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial, QSize frameSize);
     static void writeWorkFile(const WorkFiles& files, const char* name, const QString& text, int* keptFd = nullptr);
     qint32 runScript(const WorkFiles& files, int scriptFd);
     void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial);
@@ -116,4 +116,5 @@ private:
     int m_quality = 8;
     QString m_outputPath;
     QString m_outputFolder;
+    QString m_workDiskFull; // why the work folder took no more files ("No space left on device"), once it is full
 };

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,23 @@ struct Result
 };
 
 using Probe = VideoProbe;
+
+// A smooth picture, quick to make and small as a PNG even at 10000 x 10000.
+bool saveGradient(const QString& path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x] = uchar(x * 255 / std::max(1, width - 1));
+            line[3 * x + 1] = uchar(y * 255 / std::max(1, height - 1));
+            line[3 * x + 2] = 128;
+        }
+    }
+    QImageWriter writer(path, "png");
+    writer.setCompression(1);
+    return writer.write(image);
+}
 
 Probe probe(const QString& video)
 {
@@ -132,6 +150,37 @@ private slots:
         expectEmptyFrameFolder();
         for (int i = 0; i < pictures.size(); ++i)
             QCOMPARE(sha1Of(pictures[i]), before[i]);
+    }
+
+    // The largest picture sets the video's size, made even and at least 2 x 2, and brought within H.264's largest
+    // frame: a giant among ordinary pictures no longer makes every frame giant.
+    void frameSize_data()
+    {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<QSize>("videoSize");
+        QTest::newRow("1 x 1") << QList<QSize>{QSize(1, 1)} << QSize(2, 2);
+        QTest::newRow("1 x 3") << QList<QSize>{QSize(1, 3)} << QSize(2, 2);
+        QTest::newRow("10000 x 10000 among 640 x 480")
+            << QList<QSize>{QSize(640, 480), QSize(10000, 10000), QSize(640, 480)} << QSize(5968, 5968);
+    }
+    void frameSize()
+    {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(QSize, videoSize);
+        QVERIFY(QDir().mkpath(path("p")));
+        QStringList pictures;
+        for (int i = 0; i < sizes.size(); ++i) {
+            pictures << path(QStringLiteral("p/s%1.png").arg(i));
+            const QSize size = sizes[i];
+            QVERIFY(size.width() > 5000 ? saveGradient(pictures.last(), size.width(), size.height())
+                                        : savePicture(pictures.last(), size.width(), size.height(), i));
+        }
+        const Result r = cli(QStringList{"--fast", "5", "--output-dir", m_dir->path()} + pictures);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const Probe v = probe(path("video.mp4"));
+        QCOMPARE(v.frames, int(sizes.size()));
+        QCOMPARE(QSize(v.width, v.height), videoSize);
+        expectEmptyFrameFolder();
     }
 
     void fastFive()

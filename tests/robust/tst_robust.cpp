@@ -139,6 +139,8 @@ Tree snapshot(const QString& root, const QStringList& skipped)
             what += "link " + QFile::encodeName(info.symLinkTarget());
         else if (info.isDir())
             what += "folder";
+        else if (!info.isFile())
+            what += "special file"; // a named pipe would block a read
         else
             what += "file " + sha1Of(path).toHex();
         tree.insert(relative, what);
@@ -857,6 +859,126 @@ private slots:
         QCOMPARE(QStorageInfo(disk).bytesFree(), freeBefore);
         expectCleanEnd();
         expectNextRunWorks(disk);
+    }
+
+    // The work folder's disk fills up (a small tmpfs as work root): while the pictures are converted (the converter
+    // says so with its own status), or while the frames are redrawn to the common size. The run stops at once: no
+    // video of the pictures that still fitted, the earlier video kept, the work files gone.
+    void workFolderFull_data()
+    {
+        QTest::addColumn<bool>("whileRedrawing");
+        QTest::newRow("converting") << false;
+        QTest::newRow("redrawing") << true;
+    }
+    void workFolderFull()
+    {
+        QFETCH(bool, whileRedrawing);
+        QStringList pictures;
+        if (whileRedrawing) {
+            // Small frames that fit, each redrawn far larger by the one large (and flat, so small) picture.
+            QImage flat(2400, 1800, QImage::Format_RGB32);
+            flat.fill(Qt::darkCyan);
+            pictures << path(QStringLiteral("pics/large.png"));
+            QVERIFY(flat.save(pictures.last()));
+            for (int i = 0; i < 8; ++i) {
+                pictures << path(QStringLiteral("pics/small%1.png").arg(i));
+                QVERIFY(noisePicture(160, 120, quint32(i + 1)).save(pictures.last()));
+            }
+        } else {
+            for (int i = 0; i < 20; ++i) {
+                pictures << path(QStringLiteral("pics/noise%1.png").arg(i));
+                QVERIFY(noisePicture(640, 480, quint32(i + 1)).save(pictures.last()));
+            }
+        }
+        SmallDisk mount(m_work, QStringLiteral("2m"));
+        if (!mount.ok())
+            QSKIP(qPrintable(QStringLiteral("mounting a 2 MB tmpfs is not allowed here (%1); the full work folder is "
+                                            "not tested")
+                                 .arg(mount.error())));
+        QVERIFY(QFile::setPermissions(m_work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const qint64 freeBefore = QStorageInfo(m_work).bytesFree();
+        previousVideo(m_out);
+        takeSnapshot();
+        const Result r = cli(QStringList{"--fast", "4", "--output-dir", m_out} + pictures);
+        QVERIFY2(r.code == 1, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("The video could not be made.\nThe work folder ") + m_work +
+                                QStringLiteral(" is full: No space left on device.")),
+                 qPrintable(r.err));
+        // Stopped at the first picture that found no room: the ones after it were not tried.
+        QVERIFY2(!r.err.contains(pictures.last() + QStringLiteral(": ")), qPrintable(r.err));
+        if (whileRedrawing)
+            QVERIFY2(r.err.contains(QStringLiteral("GDI+ Error:7 (") + m_work +
+                                    QStringLiteral("/temp: No space left on device)")),
+                     qPrintable(r.err));
+        QCOMPARE(readAll(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
+        expectCleanEnd();
+        // The lock file stays; everything else the run wrote is gone.
+        QVERIFY(QStorageInfo(m_work).bytesFree() >= freeBefore - 8192);
+    }
+
+    // A named pipe, a device or a folder given as a picture is skipped at once (a pipe would block a reader for
+    // ever, a device never ends), named with the reason, and the other pictures make the video. pictoreel-cli takes
+    // a folder as a folder of pictures; the window's list can hold one as a picture, so that case runs as the window's
+    // run.
+    void specialFilesAsPictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("device") << "device";
+        QTest::newRow("folder, in the window's run") << "folder";
+    }
+    void specialFilesAsPictures()
+    {
+        QFETCH(QString, kind);
+        QString special = path(QStringLiteral("pics/x.png"));
+        if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0644), 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(special));
+        else
+            special = QStringLiteral("/dev/zero");
+        const QStringList pictures{picture("pics/a.png", 64, 48, 1), special, picture("pics/c.png", 64, 48, 3)};
+        takeSnapshot({QStringLiteral("out/video.mp4")});
+        QStringList skipped;
+        if (kind == QLatin1String("folder")) {
+            FakeInputs inputs;
+            inputs.slow = false;
+            inputs.t3 = m_out;
+            inputs.pictures = pictures;
+            RunEnvironment environment;
+            environment.programFolder = binDir();
+            environment.workRoot = m_work;
+            RecordingReporter reporter;
+            bool busy = false;
+            const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
+            QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+            skipped = outcome.skipped;
+        } else {
+            const Result r = cli(QStringList{"--fast", "2", "--output-dir", m_out} + pictures);
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            skipped = r.err.mid(r.err.indexOf(kLeftOut) + kLeftOut.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
+        QCOMPARE(skipped, QStringList{special + QStringLiteral(": not a regular file")});
+        expectCleanEnd();
+    }
+
+    // A folder named video.mp4 where the video goes: refused before any picture is converted, not after encoding.
+    void outputIsAFolder()
+    {
+        const QString taken = m_out + QStringLiteral("/video.mp4");
+        QVERIFY(QDir().mkdir(taken));
+        const QString a = picture("pics/a.png", 64, 48, 1);
+        takeSnapshot();
+        const Result r = cli({"--fast", "2", "--output-dir", m_out, a});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("The video could not be made.\n") + taken +
+                                QStringLiteral(" is a folder. Please remove or rename it, or choose another folder.")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Processing: a.png")), qPrintable(r.err));
+        expectCleanEnd();
+        QVERIFY(QDir().rmdir(taken));
+        expectNextRunWorks(m_out);
     }
 
     // Two programs start a run on the same work folder at the same moment: one makes its video, the other is

@@ -32,9 +32,20 @@ private slots:
         QTest::newRow("negative") << "-1" << false;
         QTest::newRow("word") << "abc" << false;
         QTest::newRow("fraction text") << "1/3" << false;
-        QTest::newRow("decimal comma") << "1,5" << false;
-        QTest::newRow("exponent") << "1e3" << false;
+        QTest::newRow("decimal comma") << "1,5" << true;
+        QTest::newRow("exponent") << "1e3" << true;
+        QTest::newRow("negative exponent") << "25E-1" << true;
+        QTest::newRow("plus sign") << "+2" << true;
+        QTest::newRow("two separators") << "1,5.2" << false;
+        QTest::newRow("thousands groups") << "1,000,000" << false;
+        QTest::newRow("exponent alone") << "e3" << false;
+        QTest::newRow("exponent without digits") << "1e" << false;
+        QTest::newRow("two signs") << "+-2" << false;
+        QTest::newRow("sign after blank") << "+ 2" << false;
         QTest::newRow("infinity") << "inf" << false;
+        QTest::newRow("not a number") << "nan" << false;
+        QTest::newRow("hexadecimal") << "0x10" << false;
+        QTest::newRow("beyond double") << "1e400" << false;
         QTest::newRow("shell text") << "3; rm -rf x" << false;
         QTest::newRow("encoder option") << "3 -y" << false;
     }
@@ -66,6 +77,15 @@ private slots:
         QTest::newRow("blanks dropped") << true << " 2 "
                                         << ""
                                         << "1/2";
+        // The encoder gets a plain decimal whatever the person typed.
+        QTest::newRow("decimal comma") << false << "" << "2,5" << "2.5";
+        QTest::newRow("exponent") << false << "" << "1e3" << "1000";
+        QTest::newRow("plus sign") << true << "+2" << "" << "1/2";
+        QTest::newRow("SLOW negative exponent") << true << "25e-1" << "" << "1/2.5";
+        QTest::newRow("trailing zeros") << true << "3.500" << "" << "1/3.5";
+        QTest::newRow("shortest delay") << false << "" << "0.001" << "0.001";
+        QTest::newRow("longest delay") << true << "3600" << "" << "1/3600";
+        QTest::newRow("many decimals") << false << "" << "0.1234567890123456" << "0.123456789012";
     }
     void rateText()
     {
@@ -74,6 +94,42 @@ private slots:
         QFETCH(QString, picturesPerSecond);
         QFETCH(QString, rate);
         QCOMPARE(RunCommands::rateText(slow, secondsPerPicture, picturesPerSecond), rate);
+    }
+
+    // The delays the encoder handles, ends included.
+    void delayRange_data()
+    {
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("error");
+        const QString seconds = QStringLiteral("The delay must be between 0.001 and 3600 seconds per picture.");
+        const QString perSecond = QStringLiteral("The delay must be between 0.001 and 1000 pictures per second.");
+        QTest::newRow("SLOW shortest") << true << 0.001 << "";
+        QTest::newRow("SLOW longest") << true << 3600.0 << "";
+        QTest::newRow("SLOW below") << true << 0.0009 << seconds;
+        QTest::newRow("SLOW above (frames lost)") << true << 3600.5 << seconds;
+        QTest::newRow("SLOW far above (encoder fails)") << true << 1e11 << seconds;
+        QTest::newRow("FAST slowest") << false << 0.001 << "";
+        QTest::newRow("FAST fastest") << false << 1000.0 << "";
+        QTest::newRow("FAST below") << false << 0.0005 << perSecond;
+        QTest::newRow("FAST above (clamped)") << false << 1000.01 << perSecond;
+    }
+    void delayRange()
+    {
+        QFETCH(bool, slow);
+        QFETCH(double, value);
+        QFETCH(QString, error);
+        QCOMPARE(RunCommands::delayRangeError(slow, value), error);
+    }
+
+    // Only large frames change the encoder's arguments: the rest stay as tested in scriptHandsEveryArgumentOverWhole.
+    void largeFramesMakeTheEncoderLean()
+    {
+        const QStringList ordinary = RunCommands::encoderArguments(QStringLiteral("5"), 8, QStringLiteral("o.mp4"));
+        QCOMPARE(ordinary.mid(ordinary.size() - 2), (QStringList{"-y", "o.mp4"}));
+        const QStringList expected =
+            ordinary.mid(0, ordinary.size() - 2) + QStringList{"-rc-lookahead", "10", "-threads", "2", "-y", "o.mp4"};
+        QCOMPARE(RunCommands::encoderArguments(QStringLiteral("5"), 8, QStringLiteral("o.mp4"), true), expected);
     }
 
     void quality_data()
@@ -179,6 +235,12 @@ private slots:
                                               << "the error";
         QTest::newRow("progress redraws") << "frame=  1\rframe=  2\rConversion failed!\r\n"
                                           << "Conversion failed!";
+        QTest::newRow("repetition notes skipped")
+            << "[image2] Not yet implemented in FFmpeg, patches welcome\n    Last message repeated 12 times\n"
+            << "[image2] Not yet implemented in FFmpeg, patches welcome";
+        QTest::newRow("a line that only mentions repetition")
+            << "first\nLast message repeated often\n"
+            << "Last message repeated often";
     }
     void lastErrorLine()
     {

@@ -130,6 +130,18 @@ private slots:
                                                 << "abc" << true << true << delay;
         QTest::newRow("SLOW with shell text") << true << "3 $(x)"
                                               << "1" << true << true << delay;
+        const QString seconds = QStringLiteral("The delay must be between 0.001 and 3600 seconds per picture.");
+        const QString perSecond = QStringLiteral("The delay must be between 0.001 and 1000 pictures per second.");
+        QTest::newRow("SLOW above an hour") << true << "3601"
+                                            << "1" << true << true << seconds;
+        QTest::newRow("SLOW far above, as an exponent") << true << "1e11"
+                                                        << "1" << true << true << seconds;
+        QTest::newRow("SLOW below a millisecond") << true << "0,0001"
+                                                  << "1" << true << true << seconds;
+        QTest::newRow("FAST above 1000") << false << "3"
+                                         << "1001" << true << true << perSecond;
+        QTest::newRow("FAST below") << false << "3"
+                                    << "0.0009" << true << true << perSecond;
         QTest::newRow("no pictures") << true << "3"
                                      << "1" << false << true << "No files added.";
         QTest::newRow("output folder missing")
