@@ -167,6 +167,8 @@ void TestCliFolders::undecodableNamesMakeTheirFrames()
     QVERIFY(QDir().mkpath(r + "/out"));
     QVERIFY(QDir().mkpath(r + "/tmp"));
     QVERIFY(QDir().mkpath(r + "/work"));
+    // A private work folder, so the run keeps to it and leaves TMPDIR to the links alone.
+    QVERIFY(QFile::setPermissions(r + "/work", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QFile source(a);
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QByteArray png = source.readAll();
