@@ -162,7 +162,7 @@ QString VideoRun::checkInput()
     m_reporter.yield();
     if (m_inputs.pictureCount() < 1)
         return QStringLiteral("No files added.");
-    if (!Paths::folderExists(m_inputs.outputFolder()) && !m_inputs.saveBesideFirstPicture())
+    if (!Paths::folderExists(Paths::expandHome(m_inputs.outputFolder())) && !m_inputs.saveBesideFirstPicture())
         return QStringLiteral("Folder does not exist. Please select another folder.");
     return {};
 }
@@ -289,7 +289,7 @@ QString VideoRun::outputPathFor(const QString& firstPicture) const
 {
     QString path;
     if (m_inputs.saveToChosenFolder())
-        path = Paths::collapseSlashes(m_inputs.outputFolder() + QStringLiteral("/video.mp4"));
+        path = Paths::collapseSlashes(Paths::expandHome(m_inputs.outputFolder()) + QStringLiteral("/video.mp4"));
     else if (m_inputs.saveBesideFirstPicture())
         path = Paths::collapseSlashes(Paths::folderOf(firstPicture) + QStringLiteral("/video.mp4"));
     // A folder typed as a relative path is taken from the current folder, and every message names the real place.

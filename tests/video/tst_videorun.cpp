@@ -296,6 +296,23 @@ private slots:
         QVERIFY(reporter.reports.isEmpty());
     }
 
+    void outputFolderFromHome()
+    {
+        // "~/..." is the user's home, as in a shell.
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", m_dir->path().toLocal8Bit());
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Videos"))));
+        m_inputs.t3 = QStringLiteral("~/Videos");
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        qputenv("HOME", home);
+        QCOMPARE(outcome.status, RunOutcome::Status::Succeeded);
+        QCOMPARE(outcome.videoPath, m_dir->filePath(QStringLiteral("Videos/video.mp4")));
+        QVERIFY(QFileInfo(outcome.videoPath).size() > 0);
+    }
+
     void failedEncoderKeepsThePreviousVideo()
     {
         const QString encoder = m_dir->filePath(QStringLiteral("failing-ffmpeg"));
