@@ -187,80 +187,112 @@ void MainWindow::setRunEnvironment(const RunEnvironment& environment)
     m_runEnvironment = environment;
 }
 
+namespace {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFont(buttonFont());
+    b->setGeometry(geometry);
+    return b;
+}
+
+QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+{
+    auto* f = new QGroupBox(caption, parent);
+    f->setObjectName(QLatin1String(name));
+    f->setGeometry(geometry);
+    return f;
+}
+
+QRadioButton* makeOption(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+{
+    auto* o = new QRadioButton(caption, parent);
+    o->setObjectName(QLatin1String(name));
+    o->setGeometry(geometry);
+    return o;
+}
+
+QLineEdit* makeTextBox(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* t = new QLineEdit(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setGeometry(geometry);
+    return t;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+PictureButton* makePictureButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
+                                 QRect geometry)
+{
+    auto* b = new PictureButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setFont(buttonFont());
+    b->setIcon(icon);
+    b->setIconSize(QSize(32, 32));
+    b->setGeometry(geometry);
+    return b;
+}
+
+} // namespace
+
+// The controls under their form names, at the designed positions, in five parts from top to bottom.
 void MainWindow::createControls()
 {
-    auto button = [this](QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-        auto* b = new QPushButton(caption, parent);
-        b->setObjectName(QLatin1String(name));
-        b->setFont(buttonFont());
-        b->setGeometry(geometry);
-        return b;
-    };
-    auto pictureButton = [this](const char* name, const QString& caption, const QString& picture, QRect geometry) {
-        auto* b = new PictureButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(caption);
-        b->setFont(buttonFont());
-        b->setIcon(arrowIcon(picture));
-        b->setIconSize(QSize(32, 32));
-        b->setGeometry(geometry);
-        return b;
-    };
-    auto frame = [](QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-        auto* f = new QGroupBox(caption, parent);
-        f->setObjectName(QLatin1String(name));
-        f->setGeometry(geometry);
-        return f;
-    };
-    auto option = [](QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-        auto* o = new QRadioButton(caption, parent);
-        o->setObjectName(QLatin1String(name));
-        o->setGeometry(geometry);
-        return o;
-    };
-    auto textBox = [](QWidget* parent, const char* name, QRect geometry) {
-        auto* t = new QLineEdit(parent);
-        t->setObjectName(QLatin1String(name));
-        t->setGeometry(geometry);
-        return t;
-    };
-    auto label = [](QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-        auto* l = new QLabel(caption, parent);
-        l->setObjectName(QLatin1String(name));
-        l->setGeometry(geometry);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return l;
-    };
+    createListControls();
+    createDelayControls();
+    createQualityControls();
+    createSaveControls();
+    createRunControls();
+}
 
-    m_helpButton = button(this, "PushButton4", QStringLiteral("&Help"), twips(120, 120, 7800, 405));
+void MainWindow::createListControls()
+{
+    m_helpButton = makeButton(this, "PushButton4", QStringLiteral("&Help"), twips(120, 120, 7800, 405));
 
     m_listView = new ImageListView(this);
     m_listView->setGeometry(twips(120, 630, 6840, 2535));
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    m_moveUpButton = pictureButton("PushButton3", QStringLiteral("Move &Up"), QStringLiteral("move-up"),
+    m_moveUpButton = makePictureButton(this, "PushButton3", QStringLiteral("Move &Up"), arrowIcon(QStringLiteral("move-up")),
                                   twips(7065, 630, 855, 1200));
-    m_moveDownButton = pictureButton("PushButton6", QStringLiteral("Move &Down"),
-                                  QStringLiteral("move-down"), twips(7065, 1950, 855, 1200));
-    m_addFilesButton = button(this, "PushButton1", QStringLiteral("Add &Image Files"), twips(120, 3250, 3840, 405));
+    m_moveDownButton = makePictureButton(this, "PushButton6", QStringLiteral("Move &Down"),
+                                  arrowIcon(QStringLiteral("move-down")), twips(7065, 1950, 855, 1200));
+    m_addFilesButton = makeButton(this, "PushButton1", QStringLiteral("Add &Image Files"), twips(120, 3250, 3840, 405));
     m_addFolderButton =
-        button(this, "PushButton5", QStringLiteral("Add &All Image Files In Folder"), twips(4080, 3250, 3840, 405));
-    m_clearButton = button(this, "PushButton7", QStringLiteral("&Clear List"), twips(120, 3760, 3840, 405));
+        makeButton(this, "PushButton5", QStringLiteral("Add &All Image Files In Folder"), twips(4080, 3250, 3840, 405));
+    m_clearButton = makeButton(this, "PushButton7", QStringLiteral("&Clear List"), twips(120, 3760, 3840, 405));
     m_samplesButton =
-        button(this, "PushButton8", QStringLiteral("&Load Sample/Example Files"), twips(4080, 3760, 3840, 405));
+        makeButton(this, "PushButton8", QStringLiteral("&Load Sample/Example Files"), twips(4080, 3760, 3840, 405));
+}
 
-    m_delayGroup = frame(this, "Frame2", QStringLiteral("Delay between images"), twips(120, 4215, 7800, 1230));
-    m_slowOption = option(m_delayGroup, "Option1", QStringLiteral("SLO&W - Pause n seconds between each image file: "),
+void MainWindow::createDelayControls()
+{
+    m_delayGroup = makeFrame(this, "Frame2", QStringLiteral("Delay between images"), twips(120, 4215, 7800, 1230));
+    m_slowOption = makeOption(m_delayGroup, "Option1", QStringLiteral("SLO&W - Pause n seconds between each image file: "),
                        twips(240, 300, 4665, 285));
-    m_secondsEdit = textBox(m_delayGroup, "Text1", twips(5160, 270, 1815, 345));
-    m_slowHelpButton = button(m_delayGroup, "PushButton9", QStringLiteral("?"), twips(7080, 270, 480, 345));
-    m_fastOption = option(m_delayGroup, "Option2", QStringLiteral("&FAST - Show n image files per second:"),
+    m_secondsEdit = makeTextBox(m_delayGroup, "Text1", twips(5160, 270, 1815, 345));
+    m_slowHelpButton = makeButton(m_delayGroup, "PushButton9", QStringLiteral("?"), twips(7080, 270, 480, 345));
+    m_fastOption = makeOption(m_delayGroup, "Option2", QStringLiteral("&FAST - Show n image files per second:"),
                        twips(240, 750, 4905, 285));
-    m_picturesPerSecondEdit = textBox(m_delayGroup, "Text2", twips(5160, 720, 1815, 345));
-    m_fastHelpButton = button(m_delayGroup, "PushButton10", QStringLiteral("?"), twips(7080, 720, 480, 345));
+    m_picturesPerSecondEdit = makeTextBox(m_delayGroup, "Text2", twips(5160, 720, 1815, 345));
+    m_fastHelpButton = makeButton(m_delayGroup, "PushButton10", QStringLiteral("?"), twips(7080, 720, 480, 345));
+}
 
-    m_qualityGroup = frame(this, "Frame3", QStringLiteral("Output Quality"), twips(120, 5520, 7800, 795));
-    m_minLabel = label(m_qualityGroup, "Label2", QStringLiteral("Min."), twips(240, 300, 375, 195));
+void MainWindow::createQualityControls()
+{
+    m_qualityGroup = makeFrame(this, "Frame3", QStringLiteral("Output Quality"), twips(120, 5520, 7800, 795));
+    m_minLabel = makeLabel(m_qualityGroup, "Label2", QStringLiteral("Min."), twips(240, 300, 375, 195));
     m_qualitySlider = new QSlider(Qt::Horizontal, m_qualityGroup);
     m_qualitySlider->setObjectName(QStringLiteral("Slider1"));
     m_qualitySlider->setGeometry(twips(570, 300, 6555, 315));
@@ -268,18 +300,24 @@ void MainWindow::createControls()
     m_qualitySlider->setSingleStep(1);
     m_qualitySlider->setPageStep(5);
     m_qualitySlider->setValue(75);
-    m_maxLabel = label(m_qualityGroup, "Label3", QStringLiteral("Max."), twips(7170, 300, 405, 225));
+    m_maxLabel = makeLabel(m_qualityGroup, "Label3", QStringLiteral("Max."), twips(7170, 300, 405, 225));
+}
 
-    m_saveGroup = frame(this, "Frame1", QStringLiteral("Save Option"), twips(120, 6390, 7800, 1815));
-    m_chosenFolderOption = option(m_saveGroup, "Option3", QStringLiteral("Save &results to this folder:"), twips(240, 300, 3615, 255));
+void MainWindow::createSaveControls()
+{
+    m_saveGroup = makeFrame(this, "Frame1", QStringLiteral("Save Option"), twips(120, 6390, 7800, 1815));
+    m_chosenFolderOption = makeOption(m_saveGroup, "Option3", QStringLiteral("Save &results to this folder:"), twips(240, 300, 3615, 255));
     m_chosenFolderOption->setChecked(true);
-    m_folderGroup = frame(m_saveGroup, "Frame4", QString(), twips(480, 510, 6840, 810));
-    m_outputFolderEdit = textBox(m_folderGroup, "Text3", twips(240, 300, 5670, 345));
-    m_browseButton = button(m_folderGroup, "PushButton11", QStringLiteral("..."), twips(6000, 300, 600, 345));
-    m_firstPictureFolderOption = option(m_saveGroup, "Option4", QStringLiteral("Save results in folder of &original file"),
+    m_folderGroup = makeFrame(m_saveGroup, "Frame4", QString(), twips(480, 510, 6840, 810));
+    m_outputFolderEdit = makeTextBox(m_folderGroup, "Text3", twips(240, 300, 5670, 345));
+    m_browseButton = makeButton(m_folderGroup, "PushButton11", QStringLiteral("..."), twips(6000, 300, 600, 345));
+    m_firstPictureFolderOption = makeOption(m_saveGroup, "Option4", QStringLiteral("Save results in folder of &original file"),
                        twips(240, 1410, 3615, 255));
+}
 
-    m_startButton = button(this, "PushButton2", QStringLiteral("&Start Creating MP4 File"), twips(120, 8340, 7800, 405));
+void MainWindow::createRunControls()
+{
+    m_startButton = makeButton(this, "PushButton2", QStringLiteral("&Start Creating MP4 File"), twips(120, 8340, 7800, 405));
 
     m_progressBar = new TextProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));

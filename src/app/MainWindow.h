@@ -116,6 +116,11 @@ private:
     };
 
     void createControls();
+    void createListControls();
+    void createDelayControls();
+    void createQualityControls();
+    void createSaveControls();
+    void createRunControls();
     void anchorControls();
     void anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bottom);
     void placeControls();
