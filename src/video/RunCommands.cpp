@@ -53,15 +53,16 @@ QStringList RunCommands::encoderArguments(const QString& rate, int quality, cons
 {
     const QString q = QString::number(quality);
     // Progress lines and statistics would bury the one line that says why the encoder failed.
-    return {QStringLiteral("-v"),       QStringLiteral("error"),
-            QStringLiteral("-f"),       QStringLiteral("image2"),
-            QStringLiteral("-r"),       rate,
-            QStringLiteral("-i"),       QLatin1String(kFramePattern),
-            QStringLiteral("-c:v"),     QStringLiteral("libx264"),
-            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-            QStringLiteral("-q:v"),     q,
-            QStringLiteral("-crf"),     q,
-            QStringLiteral("-y"),       output};
+    return {QStringLiteral("-v"),        QStringLiteral("error"),
+            QStringLiteral("-progress"), QLatin1String(kProgress),
+            QStringLiteral("-f"),        QStringLiteral("image2"),
+            QStringLiteral("-r"),        rate,
+            QStringLiteral("-i"),        QLatin1String(kFramePattern),
+            QStringLiteral("-c:v"),      QStringLiteral("libx264"),
+            QStringLiteral("-pix_fmt"),  QStringLiteral("yuv420p"),
+            QStringLiteral("-q:v"),      q,
+            QStringLiteral("-crf"),      q,
+            QStringLiteral("-y"),        output};
 }
 
 QString RunCommands::shellQuoted(const QString& argument)

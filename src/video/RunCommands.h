@@ -17,6 +17,8 @@ public:
     static constexpr const char* kLog = "jpg2avi.log";
     // A link to the video's folder, through which the script names the encoder's output.
     static constexpr const char* kOutputLink = "jpg2avi.out";
+    // Where the encoder writes its progress ("frame=N" ... "progress=continue|end" blocks, twice a second).
+    static constexpr const char* kProgress = "jpg2avi.progress";
 
     // True for a plain decimal number above zero ("3", "0.5", " 2 "); the encoder gets it as a rate.
     static bool isPositiveNumber(const QString& text);
@@ -35,9 +37,9 @@ public:
     };
     static Command converterCommand(const QString& converter, const QString& outputFrame, const QString& input);
 
-    // The encoder's arguments: only errors in its log, the numbered frames in "temp" at the rate, H.264 yuv420p
-    // at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output (which may
-    // exist: it is the run's own reserved temporary file).
+    // The encoder's arguments: only errors in its log, its progress in kProgress, the numbered frames in "temp" at the
+    // rate, H.264 yuv420p at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output
+    // (which may exist: it is the run's own reserved temporary file).
     static QStringList encoderArguments(const QString& rate, int quality, const QString& output);
     // Line 1 runs the encoder with every argument quoted for sh and its error output in jpg2avi.log; line 2
     // removes the marker and hands on the encoder's exit status.

@@ -12,6 +12,7 @@
 
 #include "core/AppError.h"
 #include "core/Paths.h"
+#include "external/CancelToken.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RunLock.h"
 #include "platform/WorkRoot.h"
@@ -52,6 +53,7 @@ enum TrapLine : int {
     kRemoveFrames = 142,
     kRemoveScript = 144,
     kRemoveLog = 146,
+    kRemoveProgress = 148,
 };
 
 qint64 fileSize(const QString& path)
@@ -75,8 +77,18 @@ QString cannotWrite(const QString& folder, const QString& why)
 VideoRun::VideoRun(RunInputs& inputs, RunReporter& reporter, RunEnvironment environment)
     : m_inputs(inputs), m_reporter(reporter), m_env(std::move(environment)),
       m_trap(reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click"))), m_progress(reporter),
-      m_processes([&reporter] { reporter.yield(); }, m_env.pollIntervalMs)
+      m_processes([&reporter] { reporter.yield(); }, m_env.pollIntervalMs, m_env.cancel)
 {
+}
+
+QString VideoRun::cancelledMessage()
+{
+    return QStringLiteral("The video was not made: the run was cancelled.");
+}
+
+bool VideoRun::cancelled() const
+{
+    return m_env.cancel && m_env.cancel->isCancelled();
 }
 
 QString VideoRun::doneMessage()
@@ -170,7 +182,8 @@ VideoRun::WorkFiles VideoRun::workFilesIn(const QString& workRoot)
             in(RunCommands::kMarker),
             in(RunCommands::kScript),
             in(RunCommands::kLog),
-            in(RunCommands::kOutputLink)};
+            in(RunCommands::kOutputLink),
+            in(RunCommands::kProgress)};
 }
 
 // Everything between taking the work folder and the final message.
@@ -190,13 +203,16 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     QString addressWidth;
     prepareFrameFolder(files, addressWidth);
     Conversion conversion = convertPictures(tools, files);
-    addEndFrame(conversion, tools, files, addressWidth);
+    if (!cancelled())
+        addEndFrame(conversion, tools, files, addressWidth);
     m_trap.line(kSizingText, [&] { m_progress.setText(QStringLiteral("Processing: output video")); });
-    const QSize size = conversion.made > 0 ? sizeFrames(files, conversion.made) : QSize();
+    const QSize size = conversion.made > 0 && !cancelled() ? sizeFrames(files, conversion.made) : QSize();
     outcome.frames = conversion.made;
     outcome.skipped = conversion.skipped;
 
-    if (conversion.made == 0)
+    if (cancelled())
+        outcome.message = cancelledMessage();
+    else if (conversion.made == 0)
         outcome.message = notMade(QStringLiteral("None of the pictures could be converted."));
     else if (size.width() == 0)
         outcome.message = notMade(QStringLiteral("The frames could not be measured."));
@@ -205,8 +221,13 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     else if (QString error; !partial.reserve(m_outputFolder, &error))
         outcome.message = cannotWrite(m_outputFolder, error);
     else
-        finishVideo(outcome, encode(tools, files, partial), partial);
+        finishVideo(outcome, encode(tools, files, partial, conversion.made), partial);
     outcome.message += skippedSection(outcome.skipped);
+    // A cancel that came after the video was in place came too late to stop anything.
+    if (cancelled() && !outcome.succeeded()) {
+        outcome.status = RunOutcome::Status::Cancelled;
+        outcome.message = cancelledMessage();
+    }
     cleanUp(files);
 }
 
@@ -275,7 +296,8 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
 {
     Conversion conversion;
     const int count = m_inputs.pictureCount();
-    for (int i = 1; i <= count; ++i) {
+    m_progress.beginStage();
+    for (int i = 1; i <= count && !cancelled(); ++i) {
         QString picture;
         m_trap.line(kReadPicture, [&] { picture = m_inputs.picture(i); });
         m_trap.line(kItemValue, [&] { m_progress.setValue(double(i) / count * 100.0); });
@@ -290,7 +312,9 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
             const qint32 code =
                 m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(count), &errorOutput);
             m_progress.endWait();
-            if (code == 0 && fileSize(frame) > 0) {
+            if (code == Processes::kCancelled) {
+                Paths::deleteFiles(frame);
+            } else if (code == 0 && fileSize(frame) > 0) {
                 ++conversion.made;
             } else {
                 Paths::deleteFiles(frame);
@@ -354,7 +378,7 @@ QString VideoRun::scriptOutputFor(const WorkFiles& files, const QString& partial
     return partialPath;
 }
 
-VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial)
+VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial, int frames)
 {
     const QString encoderOutput = scriptOutputFor(files, partial.path(), m_outputFolder);
     const QStringList arguments = RunCommands::encoderArguments(m_rate, m_quality, encoderOutput);
@@ -363,8 +387,15 @@ VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, 
         Paths::writeTextFile(RunCommands::encoderScript(tools.encoder, arguments), files.script);
     }) && written;
     Encoding encoding{Processes::failureCode(Processes::kFileNotFound), {}};
-    if (written)
-        m_trap.line(kRunScript, [&] { encoding.code = m_processes.runScript(files.script, files.root); });
+    if (written) {
+        m_trap.line(kRunScript, [&] {
+            QFile::remove(files.progress);
+            m_progress.showEncoded(0, frames);
+            m_progress.beginStage();
+            encoding.code =
+                m_processes.runScript(files.script, files.root, m_progress.encodingTicks(files.progress, frames));
+        });
+    }
     // The script removes the marker as its last step, and the wait above lasted until the script ended; a marker
     // that is still there will not go away by waiting.
     m_trap.line(kRemoveMarker, [&] { Paths::deleteFiles(files.marker); });
@@ -406,5 +437,6 @@ void VideoRun::cleanUp(const WorkFiles& files)
     m_trap.line(kRemoveFrames, [&] { Paths::deleteFiles(files.frames + QStringLiteral("/*.*"), yield); });
     m_trap.line(kRemoveScript, [&] { Paths::deleteFiles(files.script, yield); });
     m_trap.line(kRemoveLog, [&] { Paths::deleteFiles(files.log, yield); });
+    m_trap.line(kRemoveProgress, [&] { Paths::deleteFiles(files.progress, yield); });
     QFile::remove(files.outputLink);
 }

@@ -9,6 +9,7 @@
 #include "video/RunInterfaces.h"
 #include "video/RunProgress.h"
 
+class CancelToken;
 class PartialVideo;
 
 // Where and with what a run works. The defaults suit the program; tests point them elsewhere.
@@ -18,6 +19,8 @@ struct RunEnvironment
     QString workRoot;                           // "" means WorkRoot::locate(), afresh at every run
     QString encoder = QStringLiteral("ffmpeg"); // a name looked up on PATH, or a path
     int pollIntervalMs = Processes::kDefaultPollMs;
+    // Once set, the run stops: the tools it started end, its files go, the earlier video.mp4 stays as it was.
+    const CancelToken* cancel = nullptr;
 };
 
 // How a run ended; the window needs none of it (the run has shown its messages), pictoreel-cli all of it.
@@ -29,6 +32,7 @@ struct RunOutcome
         Refused,   // no usable work folder, or another program's run holds it: nothing touched
         Failed,    // no video was made; an existing video.mp4 is unchanged
         Succeeded, // the video is complete at videoPath
+        Cancelled, // stopped on request: no video was made; an existing video.mp4 is unchanged
     };
     Status status = Status::Ignored;
     QString videoPath;   // the video written (on success) or that would have been written
@@ -59,12 +63,13 @@ public:
     // The message boxes' texts.
     static QString doneMessage();
     static QString workFolderBusyMessage(const QString& workRoot);
+    static QString cancelledMessage();
 
 private:
     // The files of one run, in the work root.
     struct WorkFiles
     {
-        QString root, frames, marker, script, log, outputLink;
+        QString root, frames, marker, script, log, outputLink, progress;
     };
     struct Tools
     {
@@ -91,7 +96,8 @@ private:
     Conversion convertPictures(const Tools& tools, const WorkFiles& files);
     void addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files, const QString& addressWidth);
     QSize sizeFrames(const WorkFiles& files, int made);
-    Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial);
+    Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial, int frames);
+    bool cancelled() const;
     void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial);
     void cleanUp(const WorkFiles& files);
 
