@@ -392,8 +392,11 @@ VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, 
             QFile::remove(files.progress);
             m_progress.showEncoded(0, frames);
             m_progress.beginStage();
-            encoding.code =
-                m_processes.runScript(files.script, files.root, m_progress.encodingTicks(files.progress, frames));
+            const Processes::TickFunction ticks = m_progress.encodingTicks(files.progress, frames);
+            encoding.code = m_processes.runScript(files.script, files.root, ticks);
+            // The encoder's last block may have come after the last tick.
+            if (encoding.code == 0)
+                ticks(0);
         });
     }
     // The script removes the marker as its last step, and the wait above lasted until the script ended; a marker
