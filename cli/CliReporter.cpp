@@ -71,14 +71,18 @@ void CliReporter::draw()
         m_lineShown = true;
         return;
     }
-    // Plain output: one line per step; the waiting counter would add ten lines a second.
-    static const QRegularExpression counter(QStringLiteral(", Please wait\\.\\. \\d+$|^Please wait\\.\\. \\d+$"));
-    QString step = m_text;
-    step.remove(counter);
+    // Plain output: one line per step; the waiting counter would add ten lines a second, and the time left, which
+    // changes as the wait goes on, as many.
+    static const QRegularExpression counter(QStringLiteral(", Please wait\\.\\. \\d+|^Please wait\\.\\. \\d+(, )?"));
+    static const QRegularExpression timeLeft(QStringLiteral("(, )?about \\d+ (s|min) left$"));
+    QString line = m_text;
+    line.remove(counter);
+    QString step = line;
+    step.remove(timeLeft);
     if (step.isEmpty() || step == m_lastPlain)
         return;
     m_lastPlain = step;
-    print(QStringLiteral("%1% %2").arg(m_value, 3).arg(step));
+    print(QStringLiteral("%1% %2").arg(m_value, 3).arg(line));
 }
 
 void CliReporter::print(const QString& line)

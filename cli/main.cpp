@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliReporter.h"
 #include "cli/RawNameLinks.h"
+#include "external/CancelToken.h"
 #include "video/VideoRun.h"
 
 namespace {
@@ -18,6 +20,28 @@ void printText(std::FILE* stream, QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+// SIGINT, SIGTERM and SIGHUP cancel the run: its tools end and its files go before the program exits.
+CancelToken g_cancel;
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void onStopSignal(int number)
+{
+    g_signal = number;
+    g_cancel.cancel();
+}
+
+void catchStopSignals()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(number, &action, nullptr);
 }
 
 } // namespace
@@ -57,7 +81,10 @@ int main(int argc, char* argv[])
     CliInputs inputs(options);
     CliReporter reporter(stderr, ::isatty(fileno(stderr)) == 1);
     bool busy = false;
-    const RunOutcome outcome = VideoRun(inputs, reporter).run(busy);
+    RunEnvironment environment;
+    environment.cancel = &g_cancel;
+    catchStopSignals();
+    const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
     reporter.finish();
 
     switch (outcome.status) {
@@ -68,6 +95,10 @@ int main(int argc, char* argv[])
         }
         printText(stdout, outcome.videoPath);
         return 0;
+    case RunOutcome::Status::Cancelled:
+        printText(stderr, QStringLiteral("Cancelled."));
+        // As the shell reports a program ended by the signal.
+        return 128 + (g_signal > 0 ? int(g_signal) : SIGINT);
     case RunOutcome::Status::Invalid:
         printText(stderr, links.shown(outcome.message));
         return 2;

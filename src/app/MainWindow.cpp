@@ -125,6 +125,11 @@ void setBackground(QWidget* w, const QColor& colour)
     w->setAutoFillBackground(true);
 }
 
+const QString kStartCaption = QStringLiteral("&Start Creating MP4 File");
+const QString kCancelCaption = QStringLiteral("Cancel");
+// A second press of the start button this soon after the first is the end of a double-click, not a cancel.
+constexpr qint64 kCancelAfterMs = 1000;
+
 } // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString programFolder, QWidget* parent)
@@ -149,6 +154,7 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
 
     connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startVideo);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &MainWindow::cancelRun);
     connect(m_moveUpButton, &QPushButton::clicked, this, &MainWindow::moveUp);
     connect(m_helpButton, &QPushButton::clicked, this, &MainWindow::showHelp);
     connect(m_addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
@@ -317,7 +323,7 @@ void MainWindow::createSaveControls()
 
 void MainWindow::createRunControls()
 {
-    m_startButton = makeButton(this, "PushButton2", QStringLiteral("&Start Creating MP4 File"), twips(120, 8340, 7800, 405));
+    m_startButton = makeButton(this, "PushButton2", kStartCaption, twips(120, 8340, 7800, 405));
 
     m_progressBar = new TextProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
@@ -515,6 +521,10 @@ void MainWindow::setPointer(WindowPointer pointer)
 void MainWindow::setBusy(bool busy)
 {
     setPointer(busy ? WindowPointer::Busy : WindowPointer::Default);
+    m_startButton->setText(busy ? kCancelCaption : kStartCaption);
+    // The busy pointer covers the button too; as Cancel it is the one control that acts during a run.
+    if (busy)
+        m_startButton->setCursor(Qt::ArrowCursor);
 }
 
 void MainWindow::applyPointer()
@@ -543,6 +553,15 @@ void MainWindow::applyPointer()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (m_busy) {
+        // The run is waiting in a nested event loop below: cancelled, it ends its tools and removes its files
+        // within moments, and startVideo ends the program after it. The user sees the window go at once.
+        event->ignore();
+        m_closing = true;
+        m_cancel.cancel();
+        hide();
+        return;
+    }
     event->accept();
     if (m_endProgram)
         m_endProgram();
@@ -635,8 +654,28 @@ void MainWindow::openPaths(const QStringList& paths)
 
 void MainWindow::startVideo()
 {
-    // The run sets and clears the busy flag itself and turns a second start away while it is set.
-    VideoRun(*this, *this, m_runEnvironment).run(m_busy);
+    // The run sets and clears the busy flag itself.
+    if (m_busy) {
+        if (m_runClock.isValid() && m_runClock.elapsed() >= kCancelAfterMs)
+            cancelRun();
+        return;
+    }
+    m_cancel.reset();
+    m_runClock.start();
+    RunEnvironment environment = m_runEnvironment;
+    environment.cancel = &m_cancel;
+    VideoRun(*this, *this, environment).run(m_busy);
+    if (!m_closing)
+        return;
+    m_closing = false;
+    if (m_endProgram)
+        m_endProgram();
+}
+
+void MainWindow::cancelRun()
+{
+    if (m_busy)
+        m_cancel.cancel();
 }
 
 void MainWindow::moveUp()
@@ -846,6 +885,9 @@ QString MainWindow::progressText() const
 
 void MainWindow::showMessage(const QString& text)
 {
+    // Nobody is left to read it once the window was closed.
+    if (m_closing)
+        return;
     m_dialogs.messageBox(text, QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
@@ -856,5 +898,7 @@ void MainWindow::yield()
 
 void MainWindow::reportError(const QString& description, const QString& location, int line)
 {
+    if (m_closing)
+        return;
     ErrorReport::show(m_dialogs, description, location, line);
 }

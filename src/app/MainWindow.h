@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QWidget>
 
 #include <functional>
 
+#include "external/CancelToken.h"
 #include "imagelist/ListHost.h"
 #include "video/RunInterfaces.h"
 #include "video/VideoRun.h"
@@ -36,7 +38,8 @@ public:
     ~MainWindow() override;
 
     // What closing the window does: the program must end at once, even in the middle of a run that is
-    // waiting in a nested event loop. Tests replace it.
+    // waiting in a nested event loop (the run is cancelled first and ends it once it has cleaned up). Tests
+    // replace it.
     void setEndProgram(std::function<void()> endProgram);
     // Where the run finds its tools and work folder; the defaults suit the installed program.
     void setRunEnvironment(const RunEnvironment& environment);
@@ -80,7 +83,10 @@ public:
 
 public slots:
     void addImageFiles();
+    // Starts a run; during a run (after its first second, so that a double-click does not) it cancels it.
     void startVideo();
+    // Stops the run in progress, if any: the start button as Cancel, and Escape.
+    void cancelRun();
     void moveUp();
     void showHelp();
     void addFolder();
@@ -172,6 +178,9 @@ private:
 
     QList<Anchor> m_anchors;
     bool m_busy = false;
+    CancelToken m_cancel;
+    QElapsedTimer m_runClock; // since the start of the current run
+    bool m_closing = false;   // the window was closed during a run: the program ends when the run has stopped
     WindowPointer m_pointer = WindowPointer::Default;
     QCursor m_handCursor{Qt::PointingHandCursor};
     // Controls that bring a pointer of their own (the text boxes' I-beam); it comes back with `default`.

@@ -7,6 +7,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
+
+#include "external/CancelToken.h"
 
 namespace {
 
@@ -28,8 +35,8 @@ int startErrorNumber(const QString& program)
 
 } // namespace
 
-Processes::Processes(YieldFunction yield, int pollIntervalMs)
-    : m_yield(std::move(yield)), m_pollMs(std::max(1, pollIntervalMs))
+Processes::Processes(YieldFunction yield, int pollIntervalMs, const CancelToken* cancel)
+    : m_yield(std::move(yield)), m_pollMs(std::max(1, pollIntervalMs)), m_cancel(cancel)
 {
 }
 
@@ -49,6 +56,75 @@ bool Processes::isFailureCode(qint32 code)
     return (quint32(code) & 0xFFFF0000u) == kFailureBase;
 }
 
+bool Processes::cancelled() const
+{
+    return m_cancel && m_cancel->isCancelled();
+}
+
+void Processes::startInOwnGroup(QProcess& process)
+{
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+namespace {
+
+// True while a member of the group is alive. Members that ended but wait for init to reap them do not count: where
+// init is slow to reap, they would hold the wait for nothing.
+bool groupAlive(pid_t group)
+{
+    if (::kill(-group, 0) != 0)
+        return false;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool alive = false;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+        std::FILE* stat = std::fopen(path, "r");
+        if (!stat)
+            continue;
+        char line[512];
+        const size_t length = std::fread(line, 1, sizeof line - 1, stat);
+        std::fclose(stat);
+        line[length] = '\0';
+        const char* afterName = std::strrchr(line, ')');
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        if (afterName && std::sscanf(afterName + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
+            processGroup == group && state != 'Z' && state != 'X') {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return alive;
+}
+
+} // namespace
+
+void Processes::endGroup(QProcess& process)
+{
+    const pid_t group = pid_t(process.processId());
+    if (group <= 0)
+        return;
+    ::kill(-group, SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    // The leader is our child: it stays a zombie until QProcess has reaped it.
+    process.waitForFinished(kGraceMs);
+    while (groupAlive(group) && clock.elapsed() < kGraceMs)
+        ::usleep(5000);
+    ::kill(-group, SIGKILL);
+    process.waitForFinished(kGraceMs);
+    clock.restart();
+    while (groupAlive(group) && clock.elapsed() < 1000)
+        ::usleep(2000);
+}
+
 qint32 Processes::runAndWait(const QString& program, const QStringList& arguments, const TickFunction& onTick,
                              QString* errorOutput)
 {
@@ -59,6 +135,7 @@ qint32 Processes::runAndWait(const QString& program, const QStringList& argument
     process.setStandardOutputFile(QProcess::nullDevice());
     if (!errorOutput)
         process.setStandardErrorFile(QProcess::nullDevice());
+    startInOwnGroup(process);
     process.start();
     if (!process.waitForStarted(-1))
         return failureCode(startErrorNumber(program));
@@ -69,7 +146,7 @@ qint32 Processes::runAndWait(const QString& program, const QStringList& argument
     return code;
 }
 
-qint32 Processes::runScript(const QString& script, const QString& workingFolder)
+qint32 Processes::runScript(const QString& script, const QString& workingFolder, const TickFunction& onTick)
 {
     const QFileInfo info(QFileInfo(script).isAbsolute() ? script : workingFolder + QLatin1Char('/') + script);
     if (!info.isFile())
@@ -83,10 +160,11 @@ qint32 Processes::runScript(const QString& script, const QString& workingFolder)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    startInOwnGroup(process);
     process.start();
     if (!process.waitForStarted(-1))
         return failureCode(kInvalidCall);
-    return waitFor(process, {});
+    return waitFor(process, onTick);
 }
 
 qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)
@@ -103,6 +181,10 @@ qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)
         yield();
         if (ended)
             break;
+        if (cancelled()) {
+            endGroup(process);
+            return kCancelled;
+        }
         if (slice < m_pollMs) {
             if (sincePoll.elapsed() < m_pollMs)
                 continue;
@@ -113,6 +195,7 @@ qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)
             yield();
         }
     }
+
     if (process.exitStatus() == QProcess::CrashExit)
         return kCrashed;
     return process.exitCode();

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class CancelToken;
 class QProcess;
 
 // Starting external programs and waiting for them while the window stays alive.
@@ -14,6 +15,8 @@ class QProcess;
 // standard input is /dev/null. A wait polls the process every poll interval (100 ms unless the caller says
 // otherwise), yields to the window at least every 10 ms meanwhile, and returns as soon as the process has
 // ended. A program that cannot be started gives a failure code: its error number plus 0x80040000.
+// Every program starts in a process group of its own, so that a cancelled wait can end it together with whatever it
+// started (the encoder script's ffmpeg): the group gets SIGTERM, and SIGKILL after a short grace.
 class Processes
 {
 public:
@@ -25,13 +28,19 @@ public:
     static constexpr quint32 kFailureBase = 0x80040000u;
     // What a wait returns for a program that ended through a signal (it has no exit code).
     static constexpr qint32 kCrashed = -1;
+    // What a wait returns when it was cancelled: the program and everything it started have ended.
+    static constexpr qint32 kCancelled = -2;
+    // How long a cancelled program's group has to end after SIGTERM before it gets SIGKILL.
+    static constexpr int kGraceMs = 200;
     // Error numbers of the failure codes. Users see them in messages ("error 53"), so they keep their values.
     static constexpr int kFileNotFound = 53;
     static constexpr int kPermissionDenied = 70;
     static constexpr int kPathNotFound = 76;
     static constexpr int kInvalidCall = 5;
 
-    explicit Processes(YieldFunction yield = {}, int pollIntervalMs = kDefaultPollMs);
+    // cancel, when given, is looked at after every slice of a wait; once set, the wait ends the program's group.
+    explicit Processes(YieldFunction yield = {}, int pollIntervalMs = kDefaultPollMs,
+                       const CancelToken* cancel = nullptr);
 
     // Starts program with arguments and waits for it to end. Returns its exit code, or the failure code when
     // it could not be started (returned at once, without a tick). errorOutput, when given, receives what the
@@ -41,7 +50,7 @@ public:
 
     // Runs the sh script in workingFolder and waits for it. Returns the script's exit status, or the failure code
     // of a missing script (file not found) or a missing folder (path not found).
-    qint32 runScript(const QString& script, const QString& workingFolder);
+    qint32 runScript(const QString& script, const QString& workingFolder, const TickFunction& onTick = {});
 
     // The failure code for an error number.
     static qint32 failureCode(int errorNumber);
@@ -54,7 +63,12 @@ private:
     // Polls until the process has ended; returns its exit code.
     qint32 waitFor(QProcess& process, const TickFunction& onTick);
     void yield() const;
+    bool cancelled() const;
+    // Ends the process's group: SIGTERM, SIGKILL after the grace, and waits until no member is left.
+    static void endGroup(QProcess& process);
+    static void startInOwnGroup(QProcess& process);
 
     YieldFunction m_yield;
     int m_pollMs;
+    const CancelToken* m_cancel;
 };

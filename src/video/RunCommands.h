@@ -17,6 +17,8 @@ public:
     static constexpr const char* kLog = "jpg2avi.log";
     // A link to the video's folder, through which the script names the encoder's output.
     static constexpr const char* kOutputLink = "jpg2avi.out";
+    // Where the encoder writes its progress ("frame=N" ... "progress=continue|end" blocks, twice a second).
+    static constexpr const char* kProgress = "jpg2avi.progress";
 
     // True for a number above zero as a person types it: "3", "0.5", " 2 ", "+2", "1e3", and "2,5" with a decimal
     // comma. Never a fraction, a word, infinity or anything after the number.
@@ -46,10 +48,10 @@ public:
     };
     static Command converterCommand(const QString& converter, const QString& outputFrame, const QString& input);
 
-    // The encoder's arguments: only errors in its log, the numbered frames in "temp" at the rate, H.264 yuv420p
-    // at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output (which may
-    // exist: it is the run's own reserved temporary file). For large frames the encoder looks ahead fewer frames
-    // and runs on two threads, which keeps its memory within bounds (FrameLimits::isLarge).
+    // The encoder's arguments: only errors in its log, its progress in kProgress, the numbered frames in "temp" at the
+    // rate, H.264 yuv420p at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output
+    // (which may exist: it is the run's own reserved temporary file). For large frames the encoder looks ahead fewer
+    // frames and runs on two threads, which keeps its memory within bounds (FrameLimits::isLarge).
     static QStringList encoderArguments(const QString& rate, int quality, const QString& output,
                                         bool largeFrames = false);
     // Line 1 runs the encoder with every argument quoted for sh and its error output in jpg2avi.log; line 2

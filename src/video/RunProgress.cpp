@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "video/RunProgress.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "video/RunInterfaces.h"
 
@@ -18,7 +21,39 @@ double roundHalfEven(double x)
 
 } // namespace
 
-RunProgress::RunProgress(RunReporter& reporter) : m_reporter(reporter) {}
+RunProgress::RunProgress(RunReporter& reporter, Clock clock) : m_reporter(reporter), m_clock(std::move(clock))
+{
+    m_elapsed.start();
+    m_runStart = m_stageStart = now();
+}
+
+qint64 RunProgress::now() const
+{
+    return m_clock ? m_clock() : m_elapsed.elapsed();
+}
+
+void RunProgress::beginStage()
+{
+    m_stageStart = now();
+    m_fraction = 0;
+}
+
+QString RunProgress::timeLeftText(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(1, (ms + 999) / 1000);
+    if (seconds < 60)
+        return QStringLiteral("about %1 s left").arg(seconds);
+    return QStringLiteral("about %1 min left").arg(qint64(std::llround(seconds / 60.0)));
+}
+
+QString RunProgress::shown(const QString& text) const
+{
+    const qint64 at = now();
+    if (text.isEmpty() || at - m_runStart < kTimeLeftAfterMs || m_fraction <= 0 || m_fraction >= 1)
+        return text;
+    const double left = double(at - m_stageStart) * (1 - m_fraction) / m_fraction;
+    return text + QStringLiteral(", ") + timeLeftText(qint64(left));
+}
 
 void RunProgress::showItem(int item, int count, const QString& text)
 {
@@ -30,12 +65,13 @@ void RunProgress::setText(const QString& text)
 {
     m_text = text;
     m_animated = false;
-    m_reporter.setProgressText(text);
+    m_reporter.setProgressText(shown(text));
 }
 
 void RunProgress::setValue(double percent)
 {
     m_value = std::clamp(int(percent), 0, 100);
+    m_fraction = std::clamp(percent / 100.0, 0.0, 1.0);
     m_reporter.setProgressValue(m_value);
 }
 
@@ -52,7 +88,7 @@ void RunProgress::waitTick(int poll, int count, int startValue)
     const int counter = poll - kAnimationStartPoll;
     const QString prefix = m_text.isEmpty() ? QString() : m_text + QStringLiteral(", ");
     m_animated = true;
-    m_reporter.setProgressText(prefix + QStringLiteral("Please wait.. ") + QString::number(counter));
+    m_reporter.setProgressText(shown(prefix + QStringLiteral("Please wait.. ") + QString::number(counter)));
     if (counter % kAnimationStepPolls != 0)
         return;
     const double share = 100.0 / std::max(1, count);
@@ -68,11 +104,62 @@ void RunProgress::endWait()
     if (!m_animated)
         return;
     m_animated = false;
-    m_reporter.setProgressText(m_text.isEmpty() ? QLatin1String(kIdleText) : m_text);
+    m_reporter.setProgressText(m_text.isEmpty() ? QLatin1String(kIdleText) : shown(m_text));
 }
 
 void RunProgress::reset()
 {
     setValue(0);
     setText(QLatin1String(kIdleText));
+}
+
+void RunProgress::showEncoded(int frame, int frames)
+{
+    frames = std::max(1, frames);
+    frame = std::clamp(frame, 0, frames);
+    setValue(double(frame) / frames * 100.0);
+    setText(QStringLiteral("Encoding: frame %1 of %2").arg(frame).arg(frames));
+}
+
+int RunProgress::lastFrame(const QByteArray& progress)
+{
+    // A block ends with its "progress=" line; a block still being written is left for the next look.
+    const qsizetype end = progress.lastIndexOf("progress=");
+    if (end < 0)
+        return -1;
+    const qsizetype at = progress.lastIndexOf("frame=", end);
+    if (at < 0)
+        return -1;
+    const qsizetype from = at + 6;
+    const qsizetype lineEnd = progress.indexOf('\n', from);
+    bool ok = false;
+    const int frame = progress.mid(from, lineEnd < 0 ? -1 : lineEnd - from).trimmed().toInt(&ok);
+    return ok ? frame : -1;
+}
+
+Processes::TickFunction RunProgress::encodingTicks(const QString& progressFile, int frames)
+{
+    // The file only grows: each tick reads what was added since the last one, from the last "frame=" on.
+    struct Reader
+    {
+        QByteArray pending;
+        qint64 offset = 0;
+        int shown = -1;
+    };
+    auto reader = std::make_shared<Reader>();
+    return [this, progressFile, frames, reader](int) {
+        QFile file(progressFile);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(reader->offset))
+            return;
+        reader->pending += file.readAll();
+        reader->offset = file.pos();
+        const int frame = lastFrame(reader->pending);
+        if (frame < 0)
+            return;
+        reader->pending.remove(0, reader->pending.lastIndexOf("progress="));
+        if (frame != reader->shown) {
+            reader->shown = frame;
+            showEncoded(frame, frames);
+        }
+    };
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include <functional>
 
 #include "external/Processes.h"
 
@@ -9,12 +12,19 @@ class RunReporter;
 
 // The one owner of the progress bar during a run. The run, the frame sizer and the waits for the tools tell it
 // what is going on; only this object writes the bar, through the reporter.
+//
+// Once the run has worked for a few seconds, the bar's text ends with the time the current stage (converting,
+// encoding) still needs, estimated from the time it has taken so far and the share of it done (the bar's value).
 class RunProgress
 {
 public:
     static constexpr const char* kIdleText = "Progress Bar";
+    // No estimate before the run has worked this long: the first pictures say little about the rest.
+    static constexpr qint64 kTimeLeftAfterMs = 3000;
+    // Milliseconds from any fixed point; tests drive it.
+    using Clock = std::function<qint64()>;
 
-    explicit RunProgress(RunReporter& reporter);
+    explicit RunProgress(RunReporter& reporter, Clock clock = {});
 
     // Item `item` of `count` (from 1) has begun: the bar stands at item / count and shows the text.
     void showItem(int item, int count, const QString& text);
@@ -29,13 +39,32 @@ public:
     Processes::TickFunction waitTicks(int count);
     // After a wait: the item's own text again.
     void endWait();
+    // A stage begins whose progress the bar's value tells from 0 to 100: the time left is measured from here.
+    void beginStage();
+    // The ticks of the wait for the encoder making `frames` frames: the bar shows "Encoding: frame k of N" from
+    // the last block of the encoder's progress file.
+    Processes::TickFunction encodingTicks(const QString& progressFile, int frames);
+    // "Encoding: frame k of N" at k / N.
+    void showEncoded(int frame, int frames);
+    // "about 40 s left", "about 3 min left".
+    static QString timeLeftText(qint64 ms);
+    // The frame number of the last complete block in the encoder's progress output, or -1.
+    static int lastFrame(const QByteArray& progress);
     // The bar at rest: 0 and "Progress Bar".
     void reset();
 
 private:
     void waitTick(int poll, int count, int startValue);
+    // The text as the bar shows it: with the time left, when there is an estimate.
+    QString shown(const QString& text) const;
+    qint64 now() const;
 
     RunReporter& m_reporter;
+    Clock m_clock;
+    QElapsedTimer m_elapsed;
+    qint64 m_runStart = 0;
+    qint64 m_stageStart = 0;
+    double m_fraction = 0;
     int m_value = 0;
     QString m_text = QLatin1String(kIdleText);
     bool m_animated = false;

@@ -14,6 +14,7 @@
 
 #include "core/AppError.h"
 #include "core/Paths.h"
+#include "external/CancelToken.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RunLock.h"
 #include "platform/WorkFolder.h"
@@ -57,6 +58,7 @@ enum TrapLine : int {
     kRemoveFrames = 142,
     kRemoveScript = 144,
     kRemoveLog = 146,
+    kRemoveProgress = 148,
 };
 
 // pictoreel-convert's status when its output's disk is full: no later picture could be converted either.
@@ -83,8 +85,18 @@ QString cannotWrite(const QString& folder, const QString& why)
 VideoRun::VideoRun(RunInputs& inputs, RunReporter& reporter, RunEnvironment environment)
     : m_inputs(inputs), m_reporter(reporter), m_env(std::move(environment)),
       m_trap(reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click"))), m_progress(reporter),
-      m_processes([&reporter] { reporter.yield(); }, m_env.pollIntervalMs)
+      m_processes([&reporter] { reporter.yield(); }, m_env.pollIntervalMs, m_env.cancel)
 {
+}
+
+QString VideoRun::cancelledMessage()
+{
+    return QStringLiteral("The video was not made: the run was cancelled.");
+}
+
+bool VideoRun::cancelled() const
+{
+    return m_env.cancel && m_env.cancel->isCancelled();
 }
 
 QString VideoRun::doneMessage()
@@ -195,7 +207,8 @@ VideoRun::WorkFiles VideoRun::workFilesIn(const QString& workRoot)
             in(RunCommands::kMarker),
             in(RunCommands::kScript),
             in(RunCommands::kLog),
-            in(RunCommands::kOutputLink)};
+            in(RunCommands::kOutputLink),
+            in(RunCommands::kProgress)};
 }
 
 // Everything between taking the work folder and the final message.
@@ -215,15 +228,18 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     QString addressWidth;
     prepareFrameFolder(files, addressWidth);
     Conversion conversion = convertPictures(tools, files);
-    addEndFrame(conversion, tools, files, addressWidth);
+    if (!cancelled())
+        addEndFrame(conversion, tools, files, addressWidth);
     m_trap.line(kSizingText, [&] { m_progress.setText(QStringLiteral("Processing: output video")); });
-    const bool sizing = conversion.made > 0 && m_workDiskFull.isEmpty();
+    const bool sizing = conversion.made > 0 && m_workDiskFull.isEmpty() && !cancelled();
     const QSize size = sizing ? sizeFrames(files, conversion.made) : QSize();
     outcome.frames = conversion.made;
     outcome.skipped = conversion.skipped;
 
+    if (cancelled())
+        outcome.message = cancelledMessage();
     // A full work folder would cost every later frame: the run stops there, whatever it had made.
-    if (!m_workDiskFull.isEmpty())
+    else if (!m_workDiskFull.isEmpty())
         outcome.message = notMade(workFolderFull(files.root, m_workDiskFull));
     else if (conversion.made == 0)
         outcome.message = notMade(QStringLiteral("None of the pictures could be converted."));
@@ -234,8 +250,13 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     else if (QString error; !partial.reserve(m_outputFolder, &error))
         outcome.message = cannotWrite(m_outputFolder, error);
     else
-        finishVideo(outcome, encode(tools, files, partial, size), partial);
+        finishVideo(outcome, encode(tools, files, partial, size, conversion.made), partial);
     outcome.message += skippedSection(outcome.skipped);
+    // A cancel that came after the video was in place came too late to stop anything.
+    if (cancelled() && !outcome.succeeded()) {
+        outcome.status = RunOutcome::Status::Cancelled;
+        outcome.message = cancelledMessage();
+    }
     cleanUp(files);
 }
 
@@ -320,7 +341,8 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
 {
     Conversion conversion;
     const int count = m_inputs.pictureCount();
-    for (int i = 1; i <= count; ++i) {
+    m_progress.beginStage();
+    for (int i = 1; i <= count && !cancelled(); ++i) {
         QString picture;
         m_trap.line(kReadPicture, [&] { picture = m_inputs.picture(i); });
         m_trap.line(kItemValue, [&] { m_progress.setValue(double(i) / count * 100.0); });
@@ -335,7 +357,9 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
             const qint32 code =
                 m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(count), &errorOutput);
             m_progress.endWait();
-            if (code == 0 && fileSize(frame) > 0) {
+            if (code == Processes::kCancelled) {
+                Paths::deleteFiles(frame);
+            } else if (code == 0 && fileSize(frame) > 0) {
                 ++conversion.made;
             } else if (code == kConverterDiskFull) {
                 files.frameFolder->removeFile(RunCommands::frameName(conversion.made + 1));
@@ -410,7 +434,7 @@ QString VideoRun::scriptOutputFor(const WorkFiles& files, const QString& partial
 }
 
 VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial,
-                                    QSize frameSize)
+                                    QSize frameSize, int frames)
 {
     const QString encoderOutput = scriptOutputFor(files, partial.path(), m_outputFolder);
     const QStringList arguments =
@@ -423,7 +447,7 @@ VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, 
     }) && written;
     Encoding encoding{Processes::failureCode(Processes::kFileNotFound), {}};
     if (written)
-        m_trap.line(kRunScript, [&] { encoding.code = runScript(files, scriptFd); });
+        m_trap.line(kRunScript, [&] { encoding.code = runScript(files, scriptFd, frames); });
     if (scriptFd >= 0)
         ::close(scriptFd);
     // The script removes the marker as its last step, and the wait above lasted until the script ended; a marker
@@ -459,12 +483,21 @@ void VideoRun::writeWorkFile(const WorkFiles& files, const char* name, const QSt
 // was made new through the folder's descriptor, and right before sh starts both are checked again (the path still
 // leads to the folder held, the name to the file written). Giving sh the script on its standard input instead
 // would hand the rest of it to the encoder as well, which reads commands from there.
-qint32 VideoRun::runScript(const WorkFiles& files, int scriptFd)
+// Runs the encoder script while the bar follows the encoder's progress file.
+qint32 VideoRun::runScript(const WorkFiles& files, int scriptFd, int frames)
 {
     const WorkFolder& root = *files.rootFolder;
     if (!root.pathLeadsHere() || !root.holds(QLatin1String(RunCommands::kScript), scriptFd))
         return Processes::failureCode(Processes::kFileNotFound);
-    return m_processes.runScript(QLatin1String(RunCommands::kScript), root.path());
+    root.removeFile(QLatin1String(RunCommands::kProgress));
+    m_progress.showEncoded(0, frames);
+    m_progress.beginStage();
+    const Processes::TickFunction ticks = m_progress.encodingTicks(files.progress, frames);
+    const qint32 code = m_processes.runScript(QLatin1String(RunCommands::kScript), root.path(), ticks);
+    // The encoder's last block may have come after the last tick.
+    if (code == 0)
+        ticks(0);
+    return code;
 }
 
 // Renames the finished video over video.mp4, or says why there is none.
@@ -497,5 +530,6 @@ void VideoRun::cleanUp(const WorkFiles& files)
     m_trap.line(kRemoveFrames, [&] { RunDebris::removeFrames(*files.frameFolder, yield); });
     m_trap.line(kRemoveScript, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kScript)); });
     m_trap.line(kRemoveLog, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kLog)); });
+    m_trap.line(kRemoveProgress, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kProgress)); });
     files.rootFolder->removeFile(QLatin1String(RunCommands::kOutputLink));
 }

@@ -9,6 +9,7 @@
 #include "video/RunInterfaces.h"
 #include "video/RunProgress.h"
 
+class CancelToken;
 class PartialVideo;
 class WorkFolder;
 
@@ -19,6 +20,8 @@ struct RunEnvironment
     QString workRoot;                           // "" means WorkRoot::locate(), afresh at every run
     QString encoder = QStringLiteral("ffmpeg"); // a name looked up on PATH, or a path
     int pollIntervalMs = Processes::kDefaultPollMs;
+    // Once set, the run stops: the tools it started end, its files go, the earlier video.mp4 stays as it was.
+    const CancelToken* cancel = nullptr;
 };
 
 // How a run ended; the window needs none of it (the run has shown its messages), pictoreel-cli all of it.
@@ -30,6 +33,7 @@ struct RunOutcome
         Refused,   // no usable work folder, or another program's run holds it: nothing touched
         Failed,    // no video was made; an existing video.mp4 is unchanged
         Succeeded, // the video is complete at videoPath
+        Cancelled, // stopped on request: no video was made; an existing video.mp4 is unchanged
     };
     Status status = Status::Ignored;
     QString videoPath;   // the video written (on success) or that would have been written
@@ -60,12 +64,13 @@ public:
     // The message boxes' texts.
     static QString doneMessage();
     static QString workFolderBusyMessage(const QString& workRoot);
+    static QString cancelledMessage();
 
 private:
     // The files of one run, in the work root.
     struct WorkFiles
     {
-        QString root, frames, marker, script, log, outputLink;
+        QString root, frames, marker, script, log, outputLink, progress;
         const WorkFolder* rootFolder = nullptr; // open for the whole run; every file is made through it
         WorkFolder* frameFolder = nullptr;      // opened by prepareFrameFolder
     };
@@ -95,9 +100,11 @@ private:
     Conversion convertPictures(const Tools& tools, const WorkFiles& files);
     void addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files, const QString& addressWidth);
     QSize sizeFrames(const WorkFiles& files, int made);
-    Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial, QSize frameSize);
+    Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial, QSize frameSize,
+                    int frames);
     static void writeWorkFile(const WorkFiles& files, const char* name, const QString& text, int* keptFd = nullptr);
-    qint32 runScript(const WorkFiles& files, int scriptFd);
+    qint32 runScript(const WorkFiles& files, int scriptFd, int frames);
+    bool cancelled() const;
     void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial);
     void cleanUp(const WorkFiles& files);
 

@@ -25,7 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+
 #include <cstdio>
 #include <memory>
 
@@ -34,6 +36,9 @@
 #include "app/MainWindow.h"
 #include "imagelist/ImageListView.h"
 #include "platform/SettingsStore.h"
+
+#include "CancelSandbox.h"
+#include "VideoProbe.h"
 
 namespace {
 
@@ -161,6 +166,8 @@ private slots:
     void runFromButtonWritesVideoAndIgnoresSecondClick();
     void closingEndsTheProgram();
     void closingDuringARunEndsTheProgramAtOnce();
+    void runStopsFromTheWindow_data();
+    void runStopsFromTheWindow();
 };
 
 // ---- layout ----
@@ -1200,6 +1207,118 @@ void TestMainWindow::closingDuringARunEndsTheProgramAtOnce()
     QVERIFY2(!out.contains(QLatin1String("RUN-CONTINUED")), qPrintable(out));
     QVERIFY2(!out.contains(QLatin1String("MESSAGE")), qPrintable(out)); // no "Done.", no report
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("out/video.mp4"))));
+}
+
+void TestMainWindow::runStopsFromTheWindow_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("button while converting") << "Processing: p"
+                                             << "button";
+    QTest::newRow("button while encoding") << "Encoding: frame"
+                                           << "button";
+    QTest::newRow("Escape while encoding") << "Encoding: frame"
+                                           << "escape";
+    QTest::newRow("closing while encoding") << "Encoding: frame"
+                                            << "close";
+}
+
+// During a run the start button reads Cancel. Pressing it (after the first second), Escape or closing the window
+// stops the run: no process, work file or partial video is left, the earlier video stays, the button and bar are at
+// rest, and the next run works. While encoding the bar counts the frames and, after 3 s, the time left.
+void TestMainWindow::runStopsFromTheWindow()
+{
+    QFETCH(QString, stage);
+    QFETCH(QString, how);
+    CancelSandbox box(40);
+    if (!box.ok)
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR) or ffmpeg is missing");
+    Session s;
+    MainWindow& form = s.open();
+    form.setRunEnvironment(box.environment(true));
+    for (const QString& picture : box.pictures)
+        form.listView().append(picture);
+    s.control<QLineEdit>("Text3")->setText(box.out + QLatin1Char('/'));
+    QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("10")); // encoding lasts 4 s
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* button = s.control<QPushButton>("PushButton2");
+
+    QStringList texts, captions;
+    QElapsedTimer sinceStart, sinceStop;
+    qint64 stopToMessage = -1, stopToEnd = -1;
+    QString buttonAtMessage, barAtMessage;
+    s.dialogs.onCall = [&](const FakeDialogs::Call&) {
+        stopToMessage = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+        buttonAtMessage = button->text();
+        barAtMessage = form.progressText();
+    };
+    form.setEndProgram([&] {
+        ++s.endCalls;
+        stopToEnd = sinceStop.elapsed();
+    });
+    QTimer watcher;
+    watcher.setInterval(10);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        const QString text = form.progressText();
+        if (texts.isEmpty() || texts.last() != text)
+            texts << text;
+        if (!captions.contains(button->text()))
+            captions << button->text();
+        const bool inStage = text.startsWith(stage) && (!stage.startsWith(QLatin1String("Encoding")) ||
+                                                        CancelSandbox::lastEncodedFrame({text}) >= 12);
+        if (sinceStop.isValid() || sinceStart.elapsed() < 1200 || !inStage)
+            return;
+        sinceStop.start();
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(button, Qt::LeftButton);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, Qt::Key_Escape);
+        else
+            form.close();
+    });
+    QCOMPARE(button->text().remove(QLatin1Char('&')), QStringLiteral("Start Creating MP4 File"));
+    watcher.start();
+    sinceStart.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    watcher.stop();
+    qInfo("from the stop to the message: %lld ms, to the end of the program: %lld ms", stopToMessage, stopToEnd);
+
+    QVERIFY(sinceStop.isValid());
+    QCOMPARE(captions, QStringList{QStringLiteral("Cancel")}); // all through the run
+    const QStringList left = box.leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+    QVERIFY(!form.busy());
+    if (how == QLatin1String("close")) {
+        QCOMPARE(s.endCalls, 1);
+        QVERIFY(s.dialogs.calls.isEmpty());
+        QVERIFY(!form.isVisible());
+        form.show();
+    } else {
+        QCOMPARE(s.endCalls, 0);
+        QCOMPARE(s.dialogs.messageTexts(),
+                 QStringList{QStringLiteral("The video was not made: the run was cancelled.")});
+        QCOMPARE(buttonAtMessage.remove(QLatin1Char('&')), QStringLiteral("Start Creating MP4 File"));
+        QCOMPARE(barAtMessage, QStringLiteral("Progress Bar"));
+    }
+    if (stage.startsWith(QLatin1String("Encoding"))) {
+        QList<int> frames;
+        QVERIFY(CancelSandbox::lastEncodedFrame(texts, &frames) >= 12);
+        QVERIFY2(frames.size() >= 3 && std::is_sorted(frames.cbegin(), frames.cend()), qPrintable(texts.join('\n')));
+        QVERIFY2(texts.indexOf(QRegularExpression(QStringLiteral("^Encoding: frame \\d+ of 40, about \\d+ s left$"))) >=
+                     0,
+                 qPrintable(texts.join('\n')));
+    }
+
+    // The next run, with the real tools at full speed.
+    s.dialogs.calls.clear();
+    form.setRunEnvironment(box.environment(false));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY2(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")),
+             qPrintable(s.dialogs.messageTexts().join('\n')));
+    QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 40);
 }
 
 int main(int argc, char** argv)

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include "external/CancelToken.h"
 #include "external/Processes.h"
 
 namespace {
@@ -22,6 +25,17 @@ void writeFile(const QString& path, const QByteArray& content, QFile::Permission
     f.close();
     if (permissions)
         QVERIFY(f.setPermissions(permissions));
+}
+
+// Alive and not merely waiting to be reaped.
+bool running(const QByteArray& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const char state = line.mid(line.lastIndexOf(')') + 2, 1).at(0);
+    return state != 'Z' && state != 'X';
 }
 
 } // namespace
@@ -163,6 +177,43 @@ private slots:
         Processes shell([&] { ++yields; });
         QCOMPARE(quint32(shell.runScript(dir.filePath(file), folder)), expected);
         QCOMPARE(yields, 0);
+    }
+
+    void cancelEndsEverythingTheProgramStarted_data()
+    {
+        QTest::addColumn<QString>("traps");
+        QTest::newRow("children heed SIGTERM") << "";
+        // A program that shrugs SIGTERM off gets SIGKILL after the grace.
+        QTest::newRow("children ignore SIGTERM") << "trap '' TERM; ";
+    }
+    // The script starts a child in the background and waits in another: a cancelled wait ends all three, and
+    // returns without waiting for the script's own end.
+    void cancelEndsEverythingTheProgramStarted()
+    {
+        QFETCH(QString, traps);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("job.sh")),
+                  (traps + QStringLiteral("sleep 30 & echo $! > pids; sleep 30 & echo $! >> pids; echo $$ >> pids; "
+                                          "wait\n"))
+                      .toUtf8());
+        CancelToken cancel;
+        int yields = 0;
+        Processes shell(
+            [&] {
+                if (++yields == 20)
+                    cancel.cancel();
+            },
+            5, &cancel);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(shell.runScript(dir.filePath(QStringLiteral("job.sh")), dir.path()), Processes::kCancelled);
+        QVERIFY(clock.elapsed() < 10000);
+        QFile pids(dir.filePath(QStringLiteral("pids")));
+        QVERIFY(pids.open(QIODevice::ReadOnly));
+        const QList<QByteArray> list = pids.readAll().split('\n');
+        QCOMPARE(list.size(), 4);
+        for (const QByteArray& pid : list.mid(0, 3))
+            QVERIFY2(!running(pid), pid.constData());
     }
 };
 

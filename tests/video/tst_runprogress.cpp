@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The one owner of the progress bar: items, the long-wait animation, and the bar at rest.
+// The one owner of the progress bar: items, the long-wait animation, the encoder's progress, the time left, and the
+// bar at rest.
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "RunFakes.h"
@@ -76,6 +78,88 @@ private slots:
         // The last item starts at 100 already; the bar never goes beyond it.
         for (int v : reporter.values)
             QVERIFY(v >= 0 && v <= 100);
+    }
+
+    void timeLeftTexts_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("under a second") << qint64(200) << "about 1 s left";
+        QTest::newRow("seconds, rounded up") << qint64(39001) << "about 40 s left";
+        QTest::newRow("last seconds") << qint64(59999) << "about 1 min left";
+        QTest::newRow("minutes, rounded") << qint64(200000) << "about 3 min left";
+    }
+    void timeLeftTexts()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(RunProgress::timeLeftText(ms), text);
+    }
+
+    // From the stage's pace: a quarter done in 10 s leaves 30 s; nothing before the run has worked 3 s, nothing
+    // once the stage is done.
+    void timeLeftFollowsTheStage()
+    {
+        RecordingReporter reporter;
+        qint64 now = 1000;
+        RunProgress progress(reporter, [&] { return now; });
+        now += 500;
+        progress.beginStage();
+        now += 2000;
+        progress.showItem(1, 4, QStringLiteral("Processing: a.png"));
+        now += 8000;
+        progress.showItem(1, 4, QStringLiteral("Processing: a.png"));
+        progress.showItem(4, 4, QStringLiteral("Processing: d.png"));
+        now += 1000;
+        progress.beginStage();
+        progress.showEncoded(0, 10);
+        now += 2000;
+        progress.showEncoded(5, 10);
+        QCOMPARE(reporter.texts,
+                 (QStringList{"Processing: a.png", "Processing: a.png, about 30 s left", "Processing: d.png",
+                              "Encoding: frame 0 of 10", "Encoding: frame 5 of 10, about 2 s left"}));
+        QCOMPARE(reporter.values.last(), 50);
+    }
+
+    void lastFrameOfTheEncodersProgress_data()
+    {
+        QTest::addColumn<QByteArray>("progress");
+        QTest::addColumn<int>("frame");
+        QTest::newRow("nothing yet") << QByteArray() << -1;
+        QTest::newRow("block being written") << QByteArray("frame=3\nfps=0.0\n") << -1;
+        QTest::newRow("one block") << QByteArray("frame=3\nfps=0.0\nprogress=continue\n") << 3;
+        QTest::newRow("last complete block")
+            << QByteArray("frame=3\nprogress=continue\nframe=17\nprogress=continue\nframe=20\n") << 17;
+        QTest::newRow("end") << QByteArray("frame=3\nprogress=continue\nframe=40\nprogress=end\n") << 40;
+    }
+    void lastFrameOfTheEncodersProgress()
+    {
+        QFETCH(QByteArray, progress);
+        QFETCH(int, frame);
+        QCOMPARE(RunProgress::lastFrame(progress), frame);
+    }
+
+    // The ticks read what the encoder added since the last one; a tick without a new frame changes nothing.
+    void encodingTicksFollowTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("progress"));
+        RecordingReporter reporter;
+        RunProgress progress(reporter);
+        const auto tick = progress.encodingTicks(path, 8);
+        tick(1); // no file yet
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        file.write("frame=2\nprogress=continue\nframe=");
+        tick(2);
+        tick(3);
+        file.write("6\nprogress=continue\n");
+        tick(4);
+        file.write("frame=8\nprogress=end\n");
+        tick(5);
+        QCOMPARE(reporter.texts,
+                 (QStringList{"Encoding: frame 2 of 8", "Encoding: frame 6 of 8", "Encoding: frame 8 of 8"}));
+        QCOMPARE(reporter.values, (QList<int>{25, 75, 100}));
     }
 };
 

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A sandbox for runs that are stopped halfway: pictures, a work folder, an output folder holding an earlier video,
+// and slowed-down tools so that a run is sure to be caught converting or encoding. The converter's stand-in sleeps a
+// little before it runs the real pictoreel-convert (its sleep is a grandchild that only the process group reaches);
+// the encoder's stand-in runs the real ffmpeg reading its frames in real time (-re), so encoding lasts frames / rate
+// seconds. Both mark themselves and what they start with the sandbox's path in the environment, so that whatever
+// outlives a run is found in /proc.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include "TestPictures.h"
+#include "video/VideoRun.h"
+
+class CancelSandbox
+{
+public:
+    static constexpr const char* kMarkName = "PICTOREEL_TEST_SANDBOX";
+
+    explicit CancelSandbox(int pictureCount, int width = 320, int height = 180)
+    {
+        root = m_dir.path();
+        for (const char* sub : {"work", "out", "pics", "tools"})
+            QDir(root).mkdir(QLatin1String(sub));
+        work = root + QStringLiteral("/work");
+        out = root + QStringLiteral("/out");
+        tools = root + QStringLiteral("/tools");
+        for (int i = 1; i <= pictureCount; ++i) {
+            pictures << root + QStringLiteral("/pics/p%1.png").arg(i);
+            savePicture(pictures.last(), width, height, i);
+        }
+        writeFile(out + QStringLiteral("/video.mp4"), "the previous video");
+        previousHash = sha1Of(out + QStringLiteral("/video.mp4"));
+        const QString binDir = qEnvironmentVariable("PICTOREEL_BIN_DIR");
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        ok = !ffmpeg.isEmpty() && QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable() &&
+             writeTool(QStringLiteral("pictoreel-convert"),
+                       "sleep 0.05\nexec " + quoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
+             writeTool(QStringLiteral("ffmpeg"), "exec " + quoted(ffmpeg) + " -re \"$@\"");
+    }
+
+    // The slowed-down tools (slow) or the real ones.
+    RunEnvironment environment(bool slow) const
+    {
+        RunEnvironment env;
+        env.programFolder = slow ? tools : qEnvironmentVariable("PICTOREEL_BIN_DIR");
+        env.workRoot = work;
+        env.encoder = slow ? tools + QStringLiteral("/ffmpeg") : QStringLiteral("ffmpeg");
+        return env;
+    }
+
+    // What a stopped run left behind: processes, work files, hidden or partial videos, a changed video.mp4.
+    QStringList leftovers() const
+    {
+        QStringList found = processes();
+        for (const QString& name : entries(work))
+            if (name != QLatin1String("pictoreel.lock") && name != QLatin1String("temp"))
+                found << QStringLiteral("work file: ") + name;
+        for (const QString& name : entries(work + QStringLiteral("/temp")))
+            found << QStringLiteral("frame: ") + name;
+        for (const QString& name : entries(out))
+            if (name != QLatin1String("video.mp4"))
+                found << QStringLiteral("output file: ") + name;
+        if (sha1Of(out + QStringLiteral("/video.mp4")) != previousHash)
+            found << QStringLiteral("video.mp4 changed");
+        return found;
+    }
+
+    // Processes of the sandbox (by working folder, command line or the stand-ins' mark), or any ffmpeg or
+    // pictoreel-convert started by this process. Ended processes get a moment to be reaped.
+    QStringList processes() const
+    {
+        QStringList found;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            found = scan();
+            if (found.isEmpty())
+                break;
+            ::usleep(50000);
+        }
+        return found;
+    }
+
+    static int lastEncodedFrame(const QStringList& texts, QList<int>* frames = nullptr)
+    {
+        static const QRegularExpression encoding(QStringLiteral("Encoding: frame (\\d+) of \\d+"));
+        int last = -1;
+        for (const QString& text : texts) {
+            const QRegularExpressionMatch m = encoding.match(text);
+            if (!m.hasMatch())
+                continue;
+            last = m.captured(1).toInt();
+            if (frames && (frames->isEmpty() || frames->last() != last))
+                frames->append(last);
+        }
+        return last;
+    }
+
+    bool ok = false;
+    QString root, work, out, tools;
+    QStringList pictures;
+    QByteArray previousHash;
+
+private:
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static bool writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    static QByteArray quoted(const QString& s)
+    {
+        QString q = s;
+        q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+        return "'" + q.toUtf8() + "'";
+    }
+    bool writeTool(const QString& name, const QByteArray& body) const
+    {
+        const QString path = tools + QLatin1Char('/') + name;
+        const QByteArray script =
+            "#!/bin/sh\nexport " + QByteArray(kMarkName) + "=" + quoted(root) + "\n" + body + "\n";
+        return writeFile(path, script) &&
+               QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    static QStringList entries(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+    QStringList scan() const
+    {
+        QStringList found;
+        const QByteArray self = QByteArray::number(::getpid());
+        const QByteArray mark = QByteArray(kMarkName) + '=' + QFile::encodeName(root);
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (pid.toInt() <= 0 || pid.toUtf8() == self)
+                continue;
+            const QString proc = QStringLiteral("/proc/") + pid;
+            const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
+            const qsizetype close = stat.lastIndexOf(')');
+            if (close < 0 || stat.mid(close + 2, 1) == "Z")
+                continue;
+            const QByteArray parent = stat.mid(close + 4).split(' ').value(0);
+            QByteArray commandLine = readAll(proc + QStringLiteral("/cmdline"));
+            commandLine.replace('\0', ' ');
+            const bool ours = QFile::symLinkTarget(proc + QStringLiteral("/cwd")).startsWith(root) ||
+                              commandLine.contains(QFile::encodeName(root)) ||
+                              readAll(proc + QStringLiteral("/environ")).contains(mark) ||
+                              (parent == self && (commandLine.contains("ffmpeg") || commandLine.contains("convert")));
+            if (ours)
+                found << pid + QLatin1Char(' ') + QString::fromLocal8Bit(commandLine);
+        }
+        return found;
+    }
+
+    QTemporaryDir m_dir;
+};
