@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev # qt6-base-dev brings Qt6DBus (libqt6dbus6)
     libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libdeflate-dev
     ffmpeg
     fonts-liberation

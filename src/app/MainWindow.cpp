@@ -41,8 +41,6 @@ const QString kContactPage = QStringLiteral("https://velmora.example/contact");
 // The window's designed size; it opens at it and never gets smaller, only the list takes what is added.
 constexpr QSize kDesignedSize(536, 625);
 constexpr int kDesignedColumnWidth = 433;
-const QString kPlayerSearch =
-    QStringLiteral("https://duckduckgo.com/?q=MPC-HC+Media+Player+Classic+Home+Cinema+download");
 
 // Positions are kept in twips, as the layout was drawn: 15 twips make one pixel at 96 dots per inch.
 QRect twips(int left, int top, int width, int height)
@@ -520,11 +518,25 @@ void MainWindow::setPointer(WindowPointer pointer)
 // A run shows the busy pointer from the moment it holds the work folder until it lets go.
 void MainWindow::setBusy(bool busy)
 {
+    enableRunInputs(!busy);
     setPointer(busy ? WindowPointer::Busy : WindowPointer::Default);
     m_startButton->setText(busy ? kCancelCaption : kStartCaption);
     // The busy pointer covers the button too; as Cancel it is the one control that acts during a run.
     if (busy)
         m_startButton->setCursor(Qt::ArrowCursor);
+}
+
+// The run reads the list and the options when it needs them and the list buttons wait for it: during a run they
+// are shown disabled rather than ignoring a click. Help stays at hand, and the start button is Cancel.
+void MainWindow::enableRunInputs(bool enabled)
+{
+    const QList<QWidget*> inputs = {
+        m_addFilesButton, m_addFolderButton, m_moveUpButton,       m_moveDownButton,
+        m_clearButton,    m_samplesButton,   m_slowOption,         m_fastOption,
+        m_secondsEdit,    m_picturesPerSecondEdit, m_qualitySlider, m_chosenFolderOption,
+        m_firstPictureFolderOption, m_outputFolderEdit, m_browseButton};
+    for (QWidget* w : inputs)
+        w->setEnabled(enabled);
 }
 
 void MainWindow::applyPointer()
@@ -694,19 +706,13 @@ void MainWindow::showHelp()
                                  kContactPage,
                              QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
     });
-    Dialogs::Answer answer = Dialogs::Answer::No;
     trap.line(102, [&] {
-        answer = m_dialogs.messageBox(
-            QStringLiteral("The output videos do not play well with Windows Media Player.") + twoBreaks +
-                QStringLiteral("However, they do play well with Media Player Classic - Home Cinema. It is strongly "
-                               "recommended that you download and use MPC-HC with the video files created with this "
-                               "software.") +
-                twoBreaks + QStringLiteral("Would you like to open this website in your browser so you can see?"),
-            QString(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
-    });
-    trap.line(104, [&] {
-        if (answer == Dialogs::Answer::Yes)
-            m_dialogs.openUrl(QUrl(kPlayerSearch));
+        m_dialogs.messageBox(
+            QStringLiteral("The videos play their full length in mpv and in players built on GStreamer (such as "
+                           "GNOME Videos).") +
+                twoBreaks +
+                QStringLiteral("Web browsers such as Chromium play them too and seek them to the exact picture."),
+            QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
     });
 }
 
@@ -745,9 +751,8 @@ void MainWindow::showFastHelp()
     ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton10_Click")));
     trap.line(100, [&] {
         m_dialogs.messageBox(
-            QStringLiteral("Because images are displayed quickly, it may not display all the images in Windows Media "
-                           "Player (for example) but may display fine in other video players. You may need to add "
-                           "some extra images to the file list to get the desired result."),
+            QStringLiteral("Because images are displayed quickly, some video players may not display all the images. "
+                           "You may need to add some extra images to the file list to get the desired result."),
             QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
     });
 }
@@ -889,6 +894,47 @@ void MainWindow::showMessage(const QString& text)
     if (m_closing)
         return;
     m_dialogs.messageBox(text, QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
+}
+
+// The run has let go of the work folder and the controls are back. A finished video is offered at once: to
+// open in the desktop's player or to show in the file manager.
+void MainWindow::showOutcome(const RunOutcome& outcome)
+{
+    if (m_closing)
+        return;
+    if (m_runClock.isValid() && m_runClock.elapsed() >= m_notifyAfterMs && !isActiveWindow())
+        notifyOutcome(outcome);
+    if (outcome.succeeded())
+        offerVideo(outcome);
+    else
+        showMessage(outcome.message);
+}
+
+void MainWindow::notifyOutcome(const RunOutcome& outcome)
+{
+    if (outcome.status == RunOutcome::Status::Cancelled) // the user stopped it and knows
+        return;
+    if (outcome.succeeded())
+        m_dialogs.notify(QStringLiteral("The video is ready"), outcome.videoPath);
+    else
+        m_dialogs.notify(QStringLiteral("No video was made"), outcome.message);
+}
+
+void MainWindow::offerVideo(const RunOutcome& outcome)
+{
+    const QString& video = outcome.videoPath;
+    switch (m_dialogs.messageBox(outcome.message, QString(), Dialogs::Buttons::OpenShowOk, Dialogs::Icon::None)) {
+    case Dialogs::Answer::Open:
+        if (!m_dialogs.openUrl(QUrl::fromLocalFile(video)))
+            showMessage(QStringLiteral("No program could open %1.").arg(video));
+        break;
+    case Dialogs::Answer::Show:
+        if (!m_dialogs.showInFolder(video))
+            showMessage(QStringLiteral("The folder of %1 could not be opened.").arg(video));
+        break;
+    default:
+        break;
+    }
 }
 
 void MainWindow::yield()

@@ -43,6 +43,9 @@ public:
     void setEndProgram(std::function<void()> endProgram);
     // Where the run finds its tools and work folder; the defaults suit the installed program.
     void setRunEnvironment(const RunEnvironment& environment);
+    // A run that lasts this long or longer and ends while the user is in another window ends with a desktop
+    // notification too. Tests shorten it.
+    void setNotifyAfter(qint64 ms) { m_notifyAfterMs = ms; }
 
     // The start-up sequence; the window is shown after it.
     void restoreState();
@@ -77,6 +80,7 @@ public:
     void setPointer(WindowPointer pointer) override;
     void setBusy(bool busy) override;
     void showMessage(const QString& text) override;
+    void showOutcome(const RunOutcome& outcome) override;
     void yield() override;
     void reportError(const QString& description, const QString& location, int line) override;
     QString programFolder() const override { return m_programFolder; }
@@ -140,6 +144,9 @@ private:
     void pointerOverSurface();
     void applyPointer();
     void restoreBoolean(QRadioButton* option, const QString& key, const QString& defaultValue);
+    void enableRunInputs(bool enabled);
+    void notifyOutcome(const RunOutcome& outcome);
+    void offerVideo(const RunOutcome& outcome);
 
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
@@ -180,6 +187,7 @@ private:
     bool m_busy = false;
     CancelToken m_cancel;
     QElapsedTimer m_runClock; // since the start of the current run
+    qint64 m_notifyAfterMs = 10000;
     bool m_closing = false;   // the window was closed during a run: the program ends when the run has stopped
     WindowPointer m_pointer = WindowPointer::Default;
     QCursor m_handCursor{Qt::PointingHandCursor};

@@ -2,11 +2,15 @@
 #include "app/QtDialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 #include "app/ApplicationTitle.h"
+#include "app/DesktopBus.h"
 
 QtDialogs::QtDialogs(QWidget* owner) : m_owner(owner) {}
 
@@ -30,16 +34,42 @@ Dialogs::Answer QtDialogs::messageBox(const QString& text, const QString& captio
     box.setTextFormat(Qt::PlainText); // file names may hold '<' and '&'
     box.setText(displayText(text));
     box.setIcon(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
-    if (buttons == Buttons::YesNo) {
+    setButtons(box, buttons);
+    const int result = box.exec();
+    return answerOf(box, result, buttons);
+}
+
+void QtDialogs::setButtons(QMessageBox& box, Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
-    } else {
+        break;
+    case Buttons::OpenShowOk:
+        // The answer is told by the button's name, so the captions may change freely.
+        box.addButton(QStringLiteral("&Open Video"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("open"));
+        box.addButton(QStringLiteral("&Show in Folder"), QMessageBox::ActionRole)
+            ->setObjectName(QStringLiteral("show"));
+        box.setDefaultButton(box.addButton(QMessageBox::Ok));
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case Buttons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
+        break;
     }
-    const int result = box.exec();
+}
+
+Dialogs::Answer QtDialogs::answerOf(const QMessageBox& box, int result, Buttons buttons)
+{
     if (buttons == Buttons::YesNo)
         return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked->objectName() == QLatin1String("open"))
+        return Answer::Open;
+    if (clicked && clicked->objectName() == QLatin1String("show"))
+        return Answer::Show;
     return Answer::Ok;
 }
 
@@ -57,4 +87,16 @@ QString QtDialogs::pickFolder(const QString& prompt, const QString& startFolder)
 bool QtDialogs::openUrl(const QUrl& url)
 {
     return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+bool QtDialogs::showInFolder(const QString& path)
+{
+    if (DesktopBus::showItem(path))
+        return true;
+    return openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void QtDialogs::notify(const QString& title, const QString& body)
+{
+    DesktopBus::notify(ApplicationTitle::get(), title, displayText(body));
 }

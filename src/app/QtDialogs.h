@@ -6,8 +6,10 @@
 
 #include "platform/Dialogs.h"
 
-// The dialog seam on the desktop: Qt message boxes and file dialogs, owned by the main window, and the
-// desktop's default programs for web addresses and folders.
+class QMessageBox;
+
+// The dialog seam on the desktop: Qt message boxes and file dialogs, owned by the main window, the desktop's
+// default programs for web addresses, folders and videos, its file manager and its notifications.
 class QtDialogs : public Dialogs
 {
 public:
@@ -18,10 +20,15 @@ public:
     QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override;
     QString pickFolder(const QString& prompt, const QString& startFolder) override;
     bool openUrl(const QUrl& url) override;
+    bool showInFolder(const QString& path) override;
+    void notify(const QString& title, const QString& body) override;
 
     // Message texts use CR LF and bare CR as line breaks; a label shows only LF as one.
     static QString displayText(const QString& text);
 
 private:
+    static void setButtons(QMessageBox& box, Buttons buttons);
+    static Answer answerOf(const QMessageBox& box, int result, Buttons buttons);
+
     QPointer<QWidget> m_owner;
 };

@@ -6,15 +6,17 @@
 #include <QUrl>
 
 // The one seam through which the program asks the user anything or hands something to the desktop:
-// message boxes, the open-file dialog, the folder picker and opening web addresses or folders.
+// message boxes, the open-file dialog, the folder picker, opening web addresses, folders and videos, showing a
+// file in the file manager and desktop notifications.
 // The window uses the real implementation; tests answer through a scripted one, so no test ever
 // blocks on a modal dialog.
 class Dialogs
 {
 public:
-    enum class Buttons { Ok, YesNo };
+    // OpenShowOk: the finished video's box, "Open Video", "Show in Folder" and "OK".
+    enum class Buttons { Ok, YesNo, OpenShowOk };
     enum class Icon { None, Warning };
-    enum class Answer { Ok, Yes, No };
+    enum class Answer { Ok, Yes, No, Open, Show };
 
     virtual ~Dialogs() = default;
 
@@ -30,4 +32,11 @@ public:
     // Opens a web address or a local folder with the desktop's default program; false when nothing could open it.
     // A local folder comes as QUrl::fromLocalFile, never as text to be parsed, so a space or '#' in it stays.
     virtual bool openUrl(const QUrl& url) = 0;
+
+    // Shows the file manager with the file selected, or opens its folder where no file manager takes the request;
+    // false when neither worked.
+    virtual bool showInFolder(const QString& path) = 0;
+
+    // A desktop notification, for a user who is busy elsewhere; nothing happens where the desktop shows none.
+    virtual void notify(const QString& title, const QString& body) = 0;
 };

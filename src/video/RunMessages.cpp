@@ -11,10 +11,9 @@
 
 namespace RunMessages {
 
-QString done()
+QString done(const QString& videoPath)
 {
-    return QStringLiteral("Done.") + kCrLf + kCrLf + QStringLiteral("Please open with 'Media Player Classic - Home Cinema'") +
-           kCrLf + QStringLiteral("(https://github.com/clsid2/mpc-hc)");
+    return QStringLiteral("Done.") + kCrLf + kCrLf + QStringLiteral("The video is ready:") + kCrLf + videoPath;
 }
 
 QString workFolderBusy(const QString& workRoot)

@@ -9,7 +9,8 @@ namespace RunMessages {
 
 inline const QString kCrLf = QStringLiteral("\r\n");
 
-QString done();
+// The video is finished at videoPath.
+QString done(const QString& videoPath);
 QString workFolderBusy(const QString& workRoot);
 // "The video could not be made." and why.
 QString notMade(const QString& why);

@@ -99,9 +99,9 @@ bool VideoRun::cancelled() const
     return m_env.cancel && m_env.cancel->isCancelled();
 }
 
-QString VideoRun::doneMessage()
+QString VideoRun::doneMessage(const QString& videoPath)
 {
-    return done();
+    return done(videoPath);
 }
 
 QString VideoRun::workFolderBusyMessage(const QString& workRoot)
@@ -154,7 +154,7 @@ RunOutcome VideoRun::run(bool& busyFlag)
     root.removeIfFresh({QStringLiteral("pictoreel.lock"), QLatin1String(RunCommands::kFrameFolder)});
     m_reporter.setBusy(false);
     m_progress.reset();
-    m_reporter.showMessage(outcome.message);
+    m_reporter.showOutcome(outcome);
     return outcome;
 }
 
@@ -519,7 +519,7 @@ void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, Partia
     } else {
         partial.keep();
         outcome.status = RunOutcome::Status::Succeeded;
-        outcome.message = done();
+        outcome.message = done(m_outputPath);
     }
 }
 

@@ -24,25 +24,6 @@ struct RunEnvironment
     const CancelToken* cancel = nullptr;
 };
 
-// How a run ended; the window needs none of it (the run has shown its messages), pictoreel-cli all of it.
-struct RunOutcome
-{
-    enum class Status {
-        Ignored,   // a run was in progress already: nothing happened
-        Invalid,   // the input was refused ("You must enter a delay." and the like): nothing touched
-        Refused,   // no usable work folder, or another program's run holds it: nothing touched
-        Failed,    // no video was made; an existing video.mp4 is unchanged
-        Succeeded, // the video is complete at videoPath
-        Cancelled, // stopped on request: no video was made; an existing video.mp4 is unchanged
-    };
-    Status status = Status::Ignored;
-    QString videoPath;   // the video written (on success) or that would have been written
-    QString message;     // the last message the run showed
-    QStringList skipped; // "<picture>: <converter's reason>" for every picture left out
-    int frames = 0;      // frames handed to the encoder, the end frame included
-    bool succeeded() const { return status == Status::Succeeded; }
-};
-
 // The video creation run: the ordered pictures of the window become "video.mp4".
 //
 // Usage (the window's start button, with m_busy a member that outlives the run):
@@ -62,7 +43,7 @@ public:
     RunOutcome run(bool& busyFlag);
 
     // The message boxes' texts.
-    static QString doneMessage();
+    static QString doneMessage(const QString& videoPath);
     static QString workFolderBusyMessage(const QString& workRoot);
     static QString cancelledMessage();
 

@@ -44,8 +44,6 @@ namespace {
 
 QString g_desktop; // the test's own desktop folder, made before the application starts
 
-const QString kSearchPrefix = QStringLiteral("https://");
-
 QString loc(const char* procedure)
 {
     return QStringLiteral("in Reelcast2021/08/31.Form1.%1 ").arg(QLatin1String(procedure));
@@ -149,7 +147,7 @@ private slots:
 
     void slowHelpText();
     void fastHelpText();
-    void helpOpensSearchOnlyOnYes();
+    void helpGivesTwoBoxesOfAdvice();
 
     void outputFolderButton();
     void outputFolderButtonCancelled();
@@ -168,6 +166,11 @@ private slots:
     void closingDuringARunEndsTheProgramAtOnce();
     void runStopsFromTheWindow_data();
     void runStopsFromTheWindow();
+    void finishedVideoIsOffered_data();
+    void finishedVideoIsOffered();
+    void runEndIsNotifiedWhenAway_data();
+    void runEndIsNotifiedWhenAway();
+    void runDisablesTheInputsItReads();
 };
 
 // ---- layout ----
@@ -776,17 +779,16 @@ void TestMainWindow::fastHelpText()
     QTest::mouseClick(s.control<QPushButton>("PushButton10"), Qt::LeftButton);
     QCOMPARE(s.dialogs.messageTexts(),
              QStringList{QStringLiteral(
-                 "Because images are displayed quickly, it may not display all the images in Windows Media Player (for "
-                 "example) but may display fine in other video players. You may need to add some extra images to the "
-                 "file list to get the desired result.")});
+                 "Because images are displayed quickly, some video players may not display all the images. You may "
+                 "need to add some extra images to the file list to get the desired result.")});
     QCOMPARE(s.dialogs.calls.first().buttons, Dialogs::Buttons::Ok);
 }
 
-void TestMainWindow::helpOpensSearchOnlyOnYes()
+void TestMainWindow::helpGivesTwoBoxesOfAdvice()
 {
     Session s;
     s.open();
-    s.dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::No};
+    s.dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::Ok};
     QTest::mouseClick(s.control<QPushButton>("PushButton4"), Qt::LeftButton);
     const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
     QCOMPARE(boxes.size(), 2);
@@ -796,23 +798,12 @@ void TestMainWindow::helpOpensSearchOnlyOnYes()
     QVERIFY(boxes[0].text.size() > 170); // the contact address follows
     QCOMPARE(boxes[0].buttons, Dialogs::Buttons::Ok);
     QCOMPARE(boxes[1].text,
-             QStringLiteral("The output videos do not play well with Windows Media Player.\r\n\r\nHowever, they do "
-                            "play well with Media Player Classic - Home Cinema. It is strongly recommended that you "
-                            "download and use MPC-HC with the video files created with this software.\r\n\r\nWould "
-                            "you like to open this website in your browser so you can see?"));
-    QCOMPARE(boxes[1].buttons, Dialogs::Buttons::YesNo);
+             QStringLiteral("The videos play their full length in mpv and in players built on GStreamer (such as GNOME "
+                            "Videos).\r\n\r\nWeb browsers such as Chromium play them too and seek them to the exact "
+                            "picture."));
+    QCOMPARE(boxes[1].buttons, Dialogs::Buttons::Ok);
     QCOMPARE(boxes[1].icon, Dialogs::Icon::None);
-    QVERIFY(s.dialogs.callsOf(FakeDialogs::Kind::OpenUrl).isEmpty());
-
-    s.dialogs.reset();
-    s.dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::Yes};
-    s.dialogs.openUrlResult = false; // its result is not looked at
-    QTest::mouseClick(s.control<QPushButton>("PushButton4"), Qt::LeftButton);
-    const auto opened = s.dialogs.callsOf(FakeDialogs::Kind::OpenUrl);
-    QCOMPARE(opened.size(), 1);
-    QVERIFY(opened[0].text.startsWith(kSearchPrefix));
-    QVERIFY(opened[0].text.contains(QLatin1String("MPC-HC")));
-    QCOMPARE(s.dialogs.callsOf(FakeDialogs::Kind::MessageBox).size(), 2);
+    QCOMPARE(s.dialogs.calls.size(), 2); // no web page is offered
 }
 
 // ---- output folder ----
@@ -1319,6 +1310,179 @@ void TestMainWindow::runStopsFromTheWindow()
     QVERIFY2(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")),
              qPrintable(s.dialogs.messageTexts().join('\n')));
     QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 40);
+}
+
+namespace {
+
+// Sets the window up for a short run: two small pictures, FAST at 2 per second, into out/ with the built converter
+// and the given encoder (the system's ffmpeg by default). Returns the video's path, or "" when the converter is not
+// built.
+QString prepareShortRun(Session& s, const QString& encoder = QStringLiteral("ffmpeg"))
+{
+    const QString binDir = qEnvironmentVariable("PICTOREEL_BIN_DIR");
+    if (binDir.isEmpty() || !QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable())
+        return {};
+    MainWindow& form = *s.form;
+    const QString out = s.path(QStringLiteral("out"));
+    QDir().mkpath(out);
+    RunEnvironment env;
+    env.programFolder = binDir;
+    env.workRoot = s.path(QStringLiteral("work"));
+    env.encoder = encoder;
+    QDir().mkpath(env.workRoot);
+    form.setRunEnvironment(env);
+    const QString pictures = s.path(QStringLiteral("pictures"));
+    QDir().mkpath(pictures);
+    writeTwoPictures(pictures);
+    form.listView().append(pictures + QStringLiteral("/a.png"));
+    form.listView().append(pictures + QStringLiteral("/b.png"));
+    s.control<QLineEdit>("Text3")->setText(out + QLatin1Char('/'));
+    QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("2"));
+    return out + QStringLiteral("/video.mp4");
+}
+
+} // namespace
+
+void TestMainWindow::finishedVideoIsOffered_data()
+{
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::addColumn<bool>("works");        // what the desktop's player or file manager does with it
+    QTest::addColumn<FakeDialogs::Kind>("handedOver"); // MessageBox: nothing
+    QTest::addColumn<QString>("afterwards"); // the message that follows the box, %1 the video
+    QTest::newRow("OK") << Dialogs::Answer::Ok << true << FakeDialogs::Kind::MessageBox << QString();
+    QTest::newRow("Open Video") << Dialogs::Answer::Open << true << FakeDialogs::Kind::OpenUrl << QString();
+    QTest::newRow("Open Video, no player") << Dialogs::Answer::Open << false << FakeDialogs::Kind::OpenUrl
+                                           << QStringLiteral("No program could open %1.");
+    QTest::newRow("Show in Folder") << Dialogs::Answer::Show << true << FakeDialogs::Kind::ShowInFolder << QString();
+    QTest::newRow("Show in Folder, nothing opens")
+        << Dialogs::Answer::Show << false << FakeDialogs::Kind::ShowInFolder
+        << QStringLiteral("The folder of %1 could not be opened.");
+}
+
+// "Done." names the video and offers it: the desktop's player gets its file URL, the file manager its path.
+void TestMainWindow::finishedVideoIsOffered()
+{
+    QFETCH(Dialogs::Answer, answer);
+    QFETCH(bool, works);
+    QFETCH(FakeDialogs::Kind, handedOver);
+    QFETCH(QString, afterwards);
+    Session s;
+    s.open();
+    const QString video = prepareShortRun(s);
+    if (video.isEmpty())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    s.dialogs.answers = {answer};
+    s.dialogs.openUrlResult = works;
+    s.dialogs.showInFolderResult = works;
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+
+    const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
+    QVERIFY(!boxes.isEmpty());
+    QCOMPARE(boxes[0].text, QStringLiteral("Done.\r\n\r\nThe video is ready:\r\n") + video);
+    QCOMPARE(boxes[0].buttons, Dialogs::Buttons::OpenShowOk);
+    QCOMPARE(boxes[0].caption, QString());
+    QVERIFY(QFileInfo(video).size() > 0);
+    const auto opened = s.dialogs.callsOf(FakeDialogs::Kind::OpenUrl);
+    const auto shown = s.dialogs.callsOf(FakeDialogs::Kind::ShowInFolder);
+    QCOMPARE(opened.size(), handedOver == FakeDialogs::Kind::OpenUrl ? 1 : 0);
+    QCOMPARE(shown.size(), handedOver == FakeDialogs::Kind::ShowInFolder ? 1 : 0);
+    if (!opened.isEmpty())
+        QCOMPARE(opened[0].url, QUrl::fromLocalFile(video));
+    if (!shown.isEmpty())
+        QCOMPARE(shown[0].text, video);
+    QCOMPARE(boxes.size(), afterwards.isEmpty() ? 1 : 2);
+    if (!afterwards.isEmpty())
+        QCOMPARE(boxes[1].text, afterwards.arg(video));
+    QVERIFY(s.dialogs.callsOf(FakeDialogs::Kind::Notify).isEmpty()); // a short run
+}
+
+void TestMainWindow::runEndIsNotifiedWhenAway_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<qint64>("notifyAfterMs");
+    QTest::addColumn<bool>("encoderWorks");
+    QTest::addColumn<QString>("title"); // "" when no notification is due
+    QTest::newRow("away, made") << false << qint64(0) << true << QStringLiteral("The video is ready");
+    QTest::newRow("away, failed") << false << qint64(0) << false << QStringLiteral("No video was made");
+    QTest::newRow("away, quick") << false << qint64(60000) << true << QString();
+    QTest::newRow("watching") << true << qint64(0) << true << QString();
+}
+
+// A run that outlasts the threshold and ends while the user is in another window says so on the desktop too, before
+// the final message waits for them.
+void TestMainWindow::runEndIsNotifiedWhenAway()
+{
+    QFETCH(bool, active);
+    QFETCH(qint64, notifyAfterMs);
+    QFETCH(bool, encoderWorks);
+    QFETCH(QString, title);
+    Session s;
+    MainWindow& form = s.open();
+    const QString video = prepareShortRun(s, encoderWorks ? QStringLiteral("ffmpeg")
+                                                          : s.path(QStringLiteral("no-such-encoder")));
+    if (video.isEmpty())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    form.setNotifyAfter(notifyAfterMs);
+    if (active) {
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+
+    const auto notes = s.dialogs.callsOf(FakeDialogs::Kind::Notify);
+    QCOMPARE(notes.size(), title.isEmpty() ? 0 : 1);
+    const QStringList boxes = s.dialogs.messageTexts();
+    QCOMPARE(boxes.size(), 1);
+    if (title.isEmpty())
+        return;
+    QCOMPARE(notes[0].caption, title);
+    QCOMPARE(notes[0].text, encoderWorks ? video : boxes[0]);
+    QCOMPARE(s.dialogs.calls.first().kind, FakeDialogs::Kind::Notify);
+}
+
+// During a run the controls whose clicks would be ignored, or whose values the run reads, are disabled; help and
+// the start button (Cancel) are not. Afterwards all are back, before the final message shows.
+void TestMainWindow::runDisablesTheInputsItReads()
+{
+    Session s;
+    MainWindow& form = s.open();
+    if (prepareShortRun(s).isEmpty())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    const QList<const char*> inputs = {"PushButton1", "PushButton5", "PushButton3", "PushButton6", "PushButton7",
+                                       "PushButton8", "Option1",     "Option2",     "Text1",       "Text2",
+                                       "Slider1",     "Option3",     "Option4",     "Text3",       "PushButton11"};
+    const QList<const char*> alwaysOn = {"PushButton2", "PushButton4", "PushButton9", "PushButton10", "ListView1"};
+    auto enabledOf = [&](const QList<const char*>& names) {
+        QStringList on;
+        for (const char* name : names) {
+            if (s.control<QWidget>(name)->isEnabled())
+                on << QLatin1String(name);
+        }
+        return on;
+    };
+    QStringList onDuringRun, alwaysOnDuringRun, onAtMessage;
+    bool sampled = false;
+    QTimer sampler;
+    sampler.setInterval(0);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        if (sampled || form.pointer() != WindowPointer::Busy)
+            return;
+        sampled = true;
+        onDuringRun = enabledOf(inputs);
+        alwaysOnDuringRun = enabledOf(alwaysOn);
+    });
+    s.dialogs.onCall = [&](const FakeDialogs::Call&) { onAtMessage = enabledOf(inputs); };
+    sampler.start();
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    sampler.stop();
+
+    QVERIFY(sampled);
+    QCOMPARE(onDuringRun, QStringList());
+    QCOMPARE(alwaysOnDuringRun.size(), alwaysOn.size());
+    QCOMPARE(onAtMessage.size(), inputs.size());
+    QVERIFY(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")));
 }
 
 int main(int argc, char** argv)

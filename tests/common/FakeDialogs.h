@@ -11,18 +11,18 @@
 
 // A scripted stand-in for the dialog seam. Every call is recorded in order with what it was given; the
 // answers come from per-kind queues. When a queue is empty a message box answers OK (or No for Yes/No
-// boxes), the file and folder dialogs answer "cancelled" and opening a URL succeeds.
+// boxes), the file and folder dialogs answer "cancelled" and opening a URL or showing a file succeeds.
 class FakeDialogs : public Dialogs
 {
 public:
-    enum class Kind { MessageBox, OpenFiles, PickFolder, OpenUrl };
+    enum class Kind { MessageBox, OpenFiles, PickFolder, OpenUrl, ShowInFolder, Notify };
 
     struct Call
     {
         Kind kind = Kind::MessageBox;
-        QString text;    // message text, dialog title, folder prompt or URL
+        QString text;    // message text, dialog title, folder prompt, URL, file shown or notification body
         QUrl url;        // openUrl
-        QString caption; // message box caption as given ("" = application title)
+        QString caption; // message box caption as given ("" = application title), notification title
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
         QString filter;      // openFiles
@@ -34,6 +34,7 @@ public:
     QList<QStringList> fileAnswers;
     QList<QString> folderAnswers;
     bool openUrlResult = true;
+    bool showInFolderResult = true;
 
     // Runs inside every call after it is recorded, as a user would act while the dialog is open.
     std::function<void(const Call&)> onCall;
@@ -83,6 +84,24 @@ public:
         return openUrlResult;
     }
 
+    bool showInFolder(const QString& path) override
+    {
+        Call c;
+        c.kind = Kind::ShowInFolder;
+        c.text = path;
+        record(c);
+        return showInFolderResult;
+    }
+
+    void notify(const QString& title, const QString& body) override
+    {
+        Call c;
+        c.kind = Kind::Notify;
+        c.caption = title;
+        c.text = body;
+        record(c);
+    }
+
     // The calls of one kind, in order.
     QList<Call> callsOf(Kind kind) const
     {
@@ -110,6 +129,7 @@ public:
         fileAnswers.clear();
         folderAnswers.clear();
         openUrlResult = true;
+        showInFolderResult = true;
         onCall = nullptr;
     }
 

@@ -271,7 +271,7 @@ private slots:
         std::sort(seen.begin(), seen.end());
         QCOMPARE(seen, expectedFrames);
         QCOMPARE(reporter.messages.size(), 1);
-        QVERIFY(reporter.messages[0].startsWith(VideoRun::doneMessage()));
+        QVERIFY(reporter.messages[0].startsWith(VideoRun::doneMessage(outcome.videoPath)));
         QVERIFY(reporter.messages[0].contains(bad));
 
         // The rate and the quality reach ffmpeg as arguments of their own; libx264 gets -crf.
