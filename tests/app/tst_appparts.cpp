@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The small parts of the window: the application title, the desktop folder, the dialog texts as shown, the
-// hand-over to the desktop of what is opened, and the launch hand-over between two starts of the program.
+// hand-over to the desktop of what is opened (the default programs, the file manager and notifications on a private
+// session bus), the finished video's box, and the launch hand-over between two starts of the program.
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -30,9 +38,44 @@ public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
 
+// Stand-ins for the desktop's file manager and notification daemon on the session bus. They live on a thread of
+// their own, as the real ones live in processes of their own: the window's call waits for its answer.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+signals:
+    void shown(const QStringList& uris);
+public slots:
+    void ShowItems(const QStringList& uris, const QString&) { emit shown(uris); }
+};
+
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+signals:
+    void notified(const QString& summary, const QString& body);
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
+                const QVariantMap&, int)
+    {
+        emit notified(summary, body);
+        return 1;
+    }
+};
+
 class TestAppParts : public QObject
 {
     Q_OBJECT
+
+public:
+    ~TestAppParts() override;
+
+private:
+    bool startPrivateBus();
+    QProcess m_busDaemon;
+    QThread m_serviceThread;
 
 private slots:
     void titleFromProductName_data();
@@ -45,6 +88,10 @@ private slots:
     void localFolderReachesTheDesktopWhole_data();
     void localFolderReachesTheDesktopWhole();
     void argumentsBecomeAbsolutePaths();
+    void doneBoxButtonsAnswer_data();
+    void doneBoxButtonsAnswer();
+    void showInFolderAsksTheFileManagerFirst();
+    void notificationReachesTheDaemon();
     void secondLaunchHandsItsPathsOver();
     void noWindowMeansNoHandOver();
 
@@ -197,6 +244,130 @@ void TestAppParts::noWindowMeansNoHandOver()
     QVERIFY(!LaunchHandOver(name).handToRunningWindow({"/p/A.png"}, 500));
     LaunchHandOver next(name); // the name is free again for the next window
     QVERIFY(next.listen());
+}
+
+TestAppParts::~TestAppParts()
+{
+    m_serviceThread.quit();
+    m_serviceThread.wait();
+    if (m_busDaemon.state() != QProcess::NotRunning) {
+        m_busDaemon.terminate();
+        m_busDaemon.waitForFinished(5000);
+    }
+}
+
+// A session bus of the test's own, so no desktop service of the machine is reached; the program's connection
+// is made on first use, after this.
+bool TestAppParts::startPrivateBus()
+{
+    if (m_busDaemon.state() == QProcess::Running)
+        return true;
+    m_busDaemon.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    if (!m_busDaemon.waitForStarted(5000) || !m_busDaemon.waitForReadyRead(5000))
+        return false;
+    const QByteArray address = m_busDaemon.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    if (!QDBusConnection::sessionBus().isConnected())
+        return false;
+    m_serviceThread.start();
+    return true;
+}
+
+void TestAppParts::doneBoxButtonsAnswer_data()
+{
+    QTest::addColumn<QString>("press"); // a button's caption, or "Escape"
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::newRow("Open Video") << "Open Video" << Dialogs::Answer::Open;
+    QTest::newRow("Show in Folder") << "Show in Folder" << Dialogs::Answer::Show;
+    QTest::newRow("OK") << "OK" << Dialogs::Answer::Ok;
+    QTest::newRow("Escape") << "Escape" << Dialogs::Answer::Ok;
+}
+
+// The finished video's box has its three buttons, OK the default, and tells which one was pressed.
+void TestAppParts::doneBoxButtonsAnswer()
+{
+    QFETCH(QString, press);
+    QFETCH(Dialogs::Answer, answer);
+    QStringList captions;
+    QString defaultCaption;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QPushButton* target = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            const QString caption = b->text().remove(QLatin1Char('&'));
+            captions << caption;
+            if (caption == press)
+                target = qobject_cast<QPushButton*>(b);
+        }
+        defaultCaption = box->defaultButton() ? box->defaultButton()->text().remove(QLatin1Char('&')) : QString();
+        if (target)
+            target->click();
+        else
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QtDialogs dialogs;
+    QCOMPARE(dialogs.messageBox(QStringLiteral("Done."), QString(), Dialogs::Buttons::OpenShowOk, Dialogs::Icon::None),
+             answer);
+    captions.sort();
+    QCOMPARE(captions, QStringList({"OK", "Open Video", "Show in Folder"}));
+    QCOMPARE(defaultCaption, QStringLiteral("OK"));
+}
+
+// The file manager gets the video's URL and selects it; where none answers on the bus, the folder opens instead.
+void TestAppParts::showInFolderAsksTheFileManagerFirst()
+{
+    if (!startPrivateBus())
+        QSKIP("no private session bus (dbus-daemon)");
+    const QString video = QStringLiteral("/tmp/a #1/50% off?/video.mp4");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QtDialogs dialogs;
+    QVERIFY(dialogs.showInFolder(video)); // no file manager yet
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a #1/50% off?"))});
+
+    QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fm"));
+    FakeFileManager manager;
+    manager.moveToThread(&m_serviceThread);
+    QStringList shown;
+    connect(&manager, &FakeFileManager::shown, this, [&](const QStringList& uris) { shown = uris; });
+    QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    catcher.urls.clear();
+    QVERIFY(dialogs.showInFolder(video));
+    QTRY_COMPARE(shown.size(), 1);
+    QCOMPARE(QUrl(shown.first()).toLocalFile(), video);
+    QVERIFY(catcher.urls.isEmpty());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fm"));
+}
+
+// The body reaches the daemon with its line breaks, and a file name's '<' and '&' as text, not markup.
+void TestAppParts::notificationReachesTheDaemon()
+{
+    if (!startPrivateBus())
+        QSKIP("no private session bus (dbus-daemon)");
+    QtDialogs dialogs;
+    dialogs.notify(QStringLiteral("Nobody listens"), QStringLiteral("and nothing happens"));
+
+    QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("nd"));
+    FakeNotifications daemon;
+    daemon.moveToThread(&m_serviceThread);
+    QStringList got;
+    connect(&daemon, &FakeNotifications::notified, this,
+            [&](const QString& summary, const QString& body) { got << summary << body; });
+    QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    dialogs.notify(QStringLiteral("No video was made"), QStringLiteral("<a> & b\r\nwhy"));
+    QTRY_COMPARE(got, QStringList({"No video was made", "&lt;a&gt; &amp; b\nwhy"}));
+    service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("nd"));
 }
 
 int main(int argc, char** argv)
