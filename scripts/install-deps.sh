@@ -13,6 +13,7 @@ PACKAGES=(
     xvfb xauth x11-apps imagemagick xdotool
     time ccache
     desktop-file-utils appstream man-db dpkg-dev
+    dbus-daemon
 )
 
 missing=()

@@ -6,6 +6,8 @@
 # it first presses "Load Sample/Example Files" (and answers No to the question after it), so the
 # picture shows a filled list. QT_SCALE_FACTOR=2 takes the window at 200 % (docs/window@2x.png) on a
 # screen large enough for it.
+# With PICTURES (a folder of pictures) the window opens with them in its list, presses "Start Creating MP4 File"
+# and is taken WAIT seconds later (default 8), mid-run (docs/window-encoding.png).
 # Needs: xvfb (xvfb-run), imagemagick (import, convert), optionally xdotool; build/bin/pictoreel (or $PICTOREEL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +28,11 @@ chmod 700 "$scratch/runtime"
 cat > "$scratch/shot.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
-"$PROGRAM" &
+if [ -n "$PICTURES" ]; then
+    "$PROGRAM" "$PICTURES" &
+else
+    "$PROGRAM" &
+fi
 pid=$!
 # The window is up once the screen shows something other than its black background.
 for _ in $(seq 1 50); do
@@ -37,7 +43,13 @@ for _ in $(seq 1 50); do
     fi
 done
 sleep 0.5
-if command -v xdotool >/dev/null; then
+if [ -n "$PICTURES" ] && command -v xdotool >/dev/null; then
+    window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
+    # "Start Creating MP4 File" sits at (8, 556) and is 520 x 27 pixels.
+    xdotool mousemove --window "$window" $((268 * SCALE)) $((569 * SCALE)) click 1
+    xdotool mousemove 0 0
+    sleep "$WAIT"
+elif command -v xdotool >/dev/null; then
     window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
     # "Load Sample/Example Files" sits at (272, 251) and is 256 x 27 pixels (times the scale on the screen).
     xdotool mousemove --window "$window" $((400 * SCALE)) $((264 * SCALE)) click 1
@@ -57,7 +69,7 @@ INNER
 chmod +x "$scratch/shot.sh"
 
 HOME="$scratch/alex" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
+    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 $screen -dpi 96" "$scratch/shot.sh"
 
 # Without a window manager the window has no frame; cut it out of the black screen around it.
