@@ -197,10 +197,13 @@ private slots:
                                           "wait\n"))
                       .toUtf8());
         CancelToken cancel;
-        int yields = 0;
+        // Cancelled once the script has started both children and written down who they are, however busy the
+        // machine is.
+        const QString pidsPath = dir.filePath(QStringLiteral("pids"));
         Processes shell(
             [&] {
-                if (++yields == 20)
+                QFile written(pidsPath);
+                if (written.open(QIODevice::ReadOnly) && written.readAll().count('\n') >= 3)
                     cancel.cancel();
             },
             5, &cancel);
