@@ -124,19 +124,15 @@ private slots:
 
     void ticksCountThePollsOfALongWait()
     {
-        // One poll per millisecond: a short program gets no tick, a third of a second gets many, counted from 1.
-        Processes shell({}, 1);
         QList<int> ticks;
-        QCOMPARE(shell.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("exit 0")}, [&](int poll) {
-            ticks.append(poll);
-        }),
-                 0);
-        QVERIFY(ticks.size() < 5);
-        ticks.clear();
-        QCOMPARE(shell.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("sleep 0.3")}, [&](int poll) {
-            ticks.append(poll);
-        }),
-                 0);
+        const Processes::TickFunction record = [&](int poll) { ticks.append(poll); };
+        // A program that ends within the first poll interval gets no tick.
+        Processes patient({}, 60000);
+        QCOMPARE(patient.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("exit 0")}, record), 0);
+        QVERIFY(ticks.isEmpty());
+        // One poll per millisecond: a third of a second gets many ticks, counted from 1.
+        Processes shell({}, 1);
+        QCOMPARE(shell.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("sleep 0.3")}, record), 0);
         QVERIFY(ticks.size() > 10);
         for (int i = 0; i < ticks.size(); ++i)
             QCOMPARE(ticks.at(i), i + 1);
