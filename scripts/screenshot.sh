@@ -8,6 +8,7 @@
 # screen large enough for it.
 # With PICTURES (a folder of pictures) the window opens with them in its list, presses "Start Creating MP4 File"
 # and is taken WAIT seconds later (default 8), mid-run (docs/window-encoding.png).
+# With SIZE=WxH the window is resized to that before it is taken (docs/window-resized.png).
 # Needs: xvfb (xvfb-run), imagemagick (import, convert), optionally xdotool; build/bin/pictoreel (or $PICTOREEL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,6 +62,11 @@ elif command -v xdotool >/dev/null; then
     xdotool mousemove 0 0
     sleep 0.5
 fi
+if [ -n "$SIZE" ] && command -v xdotool >/dev/null; then
+    grown=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
+    xdotool windowmove "$grown" 0 0 windowsize "$grown" "${SIZE%x*}" "${SIZE#*x}"
+    sleep 0.5
+fi
 sleep 0.5 # let it finish painting
 import -window root "$SCRATCH/root.png"
 kill "$pid" 2>/dev/null || true
@@ -69,7 +75,7 @@ INNER
 chmod +x "$scratch/shot.sh"
 
 HOME="$scratch/alex" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
+    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" SIZE="${SIZE:-}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 $screen -dpi 96" "$scratch/shot.sh"
 
 # Without a window manager the window has no frame; cut it out of the black screen around it.
