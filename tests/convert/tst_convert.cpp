@@ -19,6 +19,8 @@
 
 #include <cmath>
 
+#include "SmallDisk.h"
+
 namespace {
 
 struct RunResult
@@ -486,38 +488,6 @@ QByteArray cmykJpeg(int width, int height, QImage* expected)
     tjDestroy(tj);
     return result;
 }
-
-// A small tmpfs on the folder while it lives, where the machine allows mounting one (as tests/robust does it).
-class SmallDisk
-{
-public:
-    SmallDisk(const QString& folder, const QString& size) : m_folder(folder)
-    {
-        if (::geteuid() != 0) {
-            m_error = QStringLiteral("not running as root");
-            return;
-        }
-        QProcess p;
-        p.start(QStringLiteral("mount"),
-                {"-t", "tmpfs", "-o", QStringLiteral("size=%1,mode=0755").arg(size), "tmpfs", folder});
-        m_ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        m_error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    }
-    ~SmallDisk()
-    {
-        if (m_ok)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool ok() const { return m_ok; }
-    QString error() const { return m_error; }
-
-private:
-    QString m_folder;
-    QString m_error;
-    bool m_ok = false;
-};
 
 // ---- EXIF orientation ----------------------------------------------------------------------------------------
 

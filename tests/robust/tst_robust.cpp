@@ -28,6 +28,7 @@
 #include "RunFakes.h"
 #include "TestPictures.h"
 #include "VideoProbe.h"
+#include "SmallDisk.h"
 #include "video/VideoRun.h"
 
 namespace {
@@ -227,32 +228,6 @@ private:
     QFile::Permissions m_permissions;
     bool m_ok = false;
     bool m_mounted = false;
-};
-
-// A small tmpfs on the folder while it lives, where the machine allows mounting one.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString& folder, const QString& size) : m_folder(folder)
-    {
-        QProcess p;
-        p.start(QStringLiteral("mount"),
-                {"-t", "tmpfs", "-o", QStringLiteral("size=%1,mode=0755").arg(size), "tmpfs", folder});
-        m_ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        m_error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    }
-    ~SmallDisk()
-    {
-        if (m_ok)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
-    }
-    bool ok() const { return m_ok; }
-    QString error() const { return m_error; }
-
-private:
-    QString m_folder;
-    QString m_error;
-    bool m_ok = false;
 };
 
 } // namespace
