@@ -96,8 +96,8 @@ peak_of() { # pid [file for the encoder's peak]
     echo "$peak"
 }
 
-# How many converters a run keeps going at once.
-converter_jobs() { echo 1; }
+# How many converters a run keeps going at once: one per core (ConverterPool::defaultJobs).
+converter_jobs() { nproc; }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 now() { date +%s.%N; }
