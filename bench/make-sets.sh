@@ -2,11 +2,22 @@
 # SPDX-License-Identifier: MIT
 # Draws the benchmark picture sets with the project's own generator (deterministic, detailed content).
 #   bench/make-sets.sh SAMPLEGEN OUTDIR
-# makes OUTDIR/mixed (24 pictures of mixed sizes) and OUTDIR/small (200 pictures of 640x480).
+# makes OUTDIR/mixed (24 pictures of mixed sizes), OUTDIR/small (200 pictures of 640x480), OUTDIR/stopmotion
+# (3,000 pictures of 320x240) and OUTDIR/timelapse (300 pictures of 1920x1080). SETS (default all four) names the
+# sets to draw.
 set -euo pipefail
 gen=$1
 out=$2
-if [ ! -f "$out/mixed/.done" ]; then
+sets=" ${SETS:-mixed small stopmotion timelapse} "
+wanted() { [[ $sets == *" $1 "* ]] && [ ! -f "$out/$1/.done" ]; }
+# One set drawn by the generator in one go: SET SIZE COUNT SEED PREFIX.
+draw() {
+    rm -rf "${out:?}/$1"
+    mkdir -p "$out/$1"
+    "$gen" --out "$out/$1" --prefix "$5" --size "$2" --count "$3" --seed "$4"
+    touch "$out/$1/.done"
+}
+if wanted mixed; then
     rm -rf "$out/mixed"
     mkdir -p "$out/mixed"
     # Name prefixes keep the intended order: a few 4K, most HD and 720p, some portrait, square and transparent.
@@ -18,9 +29,7 @@ if [ ! -f "$out/mixed/.done" ]; then
     "$gen" --out "$out/mixed" --prefix f --size 1600x1000 --count 2 --seed 600 --alpha
     touch "$out/mixed/.done"
 fi
-if [ ! -f "$out/small/.done" ]; then
-    rm -rf "$out/small"
-    mkdir -p "$out/small"
-    "$gen" --out "$out/small" --prefix s --size 640x480 --count 200 --seed 1000
-    touch "$out/small/.done"
-fi
+if wanted small; then draw small 640x480 200 1000 s; fi
+# The many small pictures of a stop-motion film and the few large ones of a time-lapse, both shown FAST.
+if wanted stopmotion; then draw stopmotion 320x240 3000 2000 m; fi
+if wanted timelapse; then draw timelapse 1920x1080 300 3000 t; fi

@@ -2,16 +2,20 @@
 # SPDX-License-Identifier: MIT
 # Speed and memory of a Pictoreel run against one plain ffmpeg command that gives the same video.
 #
-#   bench/perf-bench.sh [RUNS]        (default 3 runs of each, alternating)
+#   [SETS="mixed small stopmotion timelapse"] bench/perf-bench.sh [RUNS]     (default 3 runs of each, alternating)
 #
 # Builds what it needs in release mode in ${BUILD_DIR:-build} (configured as Release without tests if it is not
 # configured yet), draws the picture sets (bench/make-sets.sh) into ${BENCH_DIR:-/tmp/pictoreel-bench}, then for
-# each set runs
-#   pictoreel-cli --slow 3 --quality 75 ...
-# and the reference: the same pictures in the same order through ffmpeg's image2 reader at 1/3 frame per second,
-# each scaled to fit the largest-area picture's even size with its shape kept, centred on white (transparency
-# composited on white), a black end frame, libx264 yuv420p -crf 8 (quality 75 gives q 8). The two alternate
-# (ABBA order) so that drift of the machine's load hits both alike.
+# each set of SETS (default all four) runs pictoreel-cli and the reference command:
+# - mixed and small: pictoreel-cli --slow 3 --quality 75, against the same pictures in the same order through
+#   ffmpeg's image2 reader at 1/3 frame per second, each scaled to fit the largest-area picture's even size with its
+#   shape kept, centred on white (transparency composited on white), a black end frame, libx264 yuv420p -crf 8
+#   (quality 75 gives q 8);
+# - stopmotion (3,000 x 320x240) and timelapse (300 x 1920x1080): pictoreel-cli --fast 25 --quality 75, against
+#   the plain command people use for these, run in the pictures' folder:
+#     ffmpeg -framerate 25 -pattern_type glob -i '*.png' -c:v libx264 -pix_fmt yuv420p -crf 8
+#   (every picture has the same size, so nothing is scaled, and FAST videos have no end frame).
+# The two alternate (ABBA order) so that drift of the machine's load hits both alike.
 # Prints the median wall time of each, the ratio, the peak resident memory of each, how alike the two videos are
 # (frame count, size, PSNR), and the window figure: the longest time the event loop was kept from running during
 # a run started from the window on the mixed set (bench/window-block.cpp).
@@ -32,7 +36,8 @@ fi
 cmake --build "$build" -j"$(nproc)" --target pictoreel-cli pictoreel-convert pictoreel-samplegen window-block >/dev/null
 bin=$PWD/$build/bin
 export QT_QPA_PLATFORM=offscreen
-bench/make-sets.sh "$bin/pictoreel-samplegen" "$bench" 2>/dev/null
+sets=${SETS:-mixed small stopmotion timelapse}
+SETS="$sets mixed" bench/make-sets.sh "$bin/pictoreel-samplegen" "$bench" 2>/dev/null
 
 python3 - "$bench/black.png" <<'PY'
 import struct, sys, zlib
@@ -91,22 +96,37 @@ peak_of() { # pid [file for the encoder's peak]
     echo "$peak"
 }
 
+# How many converters a run keeps going at once: one per core (ConverterPool::defaultJobs).
+converter_jobs() { nproc; }
+
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 now() { date +%s.%N; }
 since() { awk -v a="$(now)" -v b="$1" 'BEGIN {print a - b}'; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 echo "machine: $(nproc) cores, load average $(load) at the start"
-for set in mixed small; do
+for set in $sets; do
     dir=$bench/$set
-    read -r W H < <(target_size "$dir")
+    case $set in
+        mixed | small) fast=0 ;;
+        stopmotion | timelapse) fast=1 ;;
+        *) echo "perf-bench.sh: unknown set $set" >&2; exit 2 ;;
+    esac
     ref=$bench/ref-$set
     rm -rf "$ref" && mkdir -p "$ref"
-    i=1
-    for f in "$dir"/*.png "$bench/black.png"; do
-        ln -s "$f" "$ref/$(printf %05d $i).png"
-        i=$((i + 1))
-    done
+    if [ $fast = 0 ]; then
+        read -r W H < <(target_size "$dir")
+        i=1
+        for f in "$dir"/*.png "$bench/black.png"; do
+            ln -s "$f" "$ref/$(printf %05d $i).png"
+            i=$((i + 1))
+        done
+        mode=(--slow 3)
+    else
+        IFS=x read -r W H < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x \
+            "$(ls "$dir"/*.png | head -1)")
+        mode=(--fast 25)
+    fi
     out=$bench/out-$set
     rm -rf "$out"
     mkdir -p "$out/p" "$out/r"
@@ -116,20 +136,26 @@ for set in mixed small; do
     run_pictoreel() {
         local start pid
         start=$(now)
-        TEMP=$work "$bin/pictoreel-cli" --slow 3 --quality 75 --output-dir "$out/p" "$dir"/*.png >/dev/null 2>"$out/p.log" &
+        TEMP=$work "$bin/pictoreel-cli" "${mode[@]}" --quality 75 --output-dir "$out/p" "$dir"/*.png >/dev/null \
+            2>"$out/p.log" &
         pid=$!
         peak_of $pid "$out/mem-e" >>"$out/mem-p"
         wait $pid
         since "$start" >>"$out/times-p"
     }
-    # The filters are reset for each picture size (ffmpeg's default), so every picture gets its own scale; the
+    # SLOW: the filters are reset for each picture size (ffmpeg's default), so every picture gets its own scale; the
     # white background is the padded picture itself made opaque white, so it needs no second source.
     run_reference() {
         local start
         start=$(now)
-        /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -f image2 -framerate 1/3 -i "$ref/%05d.png" \
-            -filter_complex "[0:v]scale=${W}:${H}:force_original_aspect_ratio=decrease,format=rgba,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white,split[a][b];[a]lutrgb=r=255:g=255:b=255:a=255[bg];[bg][b]overlay=format=auto,format=yuv420p" \
-            -c:v libx264 -pix_fmt yuv420p -crf 8 "$out/r/video.mp4" </dev/null
+        if [ $fast = 0 ]; then
+            /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -f image2 -framerate 1/3 -i "$ref/%05d.png" \
+                -filter_complex "[0:v]scale=${W}:${H}:force_original_aspect_ratio=decrease,format=rgba,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white,split[a][b];[a]lutrgb=r=255:g=255:b=255:a=255[bg];[bg][b]overlay=format=auto,format=yuv420p" \
+                -c:v libx264 -pix_fmt yuv420p -crf 8 "$out/r/video.mp4" </dev/null
+        else
+            (cd "$dir" && /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -framerate 25 -pattern_type glob \
+                -i '*.png' -c:v libx264 -pix_fmt yuv420p -crf 8 "$out/r/video.mp4" </dev/null)
+        fi
         since "$start" >>"$out/times-r"
         cat "$out/r.mem" >>"$out/mem-r"
     }
@@ -149,9 +175,16 @@ for set in mixed small; do
         fi
     done
     load_after=$(load)
-    # The converter's own peak: the highest over every picture of the set (it runs beside pictoreel-cli).
+    # The converter's own peak: the highest over the set's pictures (it runs beside pictoreel-cli, as many at once
+    # as the run starts). Of a large set every 50th picture is enough: its pictures are all alike.
     mem_c=0
+    step=1
+    pictures=$(ls "$dir"/*.png | wc -l)
+    if [ "$pictures" -gt 300 ]; then step=50; fi
+    i=0
     for f in "$dir"/*.png; do
+        i=$((i + 1))
+        if [ $(((i - 1) % step)) -ne 0 ]; then continue; fi
         /usr/bin/time -f %M -o "$out/conv.mem" "$bin/pictoreel-convert" -out jpeg -truecolors -o "$work/probe.jpg" "$f"
         m=$(cat "$out/conv.mem")
         if [ "$m" -gt "$mem_c" ]; then mem_c=$m; fi
@@ -172,16 +205,19 @@ for set in mixed small; do
     mem_p=$(sort -n "$out/mem-p" | tail -1)
     mem_r=$(sort -n "$out/mem-r" | tail -1)
     mem_e=$(sort -n "$out/mem-e" | tail -1)
-    printf '%-6s %3d pictures -> %sx%s; videos (WxHxframes): pictoreel %s, reference %s; luma PSNR %s\n' \
-        "$set" "$(ls "$dir"/*.png | wc -l)" "$W" "$H" "$shape_p" "$shape_r" "$psnr"
-    printf '       wall median of %d: pictoreel %.2f s, reference %.2f s, ratio %.2f   (pictoreel: %s; reference: %s)\n' \
+    jobs=$(converter_jobs)
+    printf '%-10s %4d pictures (%s) -> %sx%s; videos (WxHxframes): pictoreel %s, reference %s; luma PSNR %s\n' \
+        "$set" "$pictures" "${mode[*]}" "$W" "$H" "$shape_p" "$shape_r" "$psnr"
+    printf '           wall median of %d: pictoreel %.2f s, reference %.2f s, ratio %.2f   (pictoreel: %s; reference: %s)\n' \
         "$runs" "$tp" "$tr" "$(awk -v a="$tp" -v b="$tr" 'BEGIN {print a / b}')" \
         "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-p")" \
         "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-r")"
-    printf '       peak memory: pictoreel-cli %d MB + pictoreel-convert %d MB = %d MB; ffmpeg %d MB under pictoreel, %d MB as the reference\n' \
-        $((mem_p / 1024)) $((mem_c / 1024)) $(((mem_p + mem_c) / 1024)) $((mem_e / 1024)) $((mem_r / 1024))
-    printf '       load average: %s before, %s after\n' "$load_before" "$load_after"
+    printf '           peak memory: pictoreel-cli %d MB + %d x pictoreel-convert %d MB = %d MB; ffmpeg %d MB under pictoreel, %d MB as the reference\n' \
+        $((mem_p / 1024)) "$jobs" $((mem_c / 1024)) $(((mem_p + jobs * mem_c) / 1024)) $((mem_e / 1024)) $((mem_r / 1024))
+    printf '           load average: %s before, %s after\n' "$load_before" "$load_after"
 done
 
-"$PWD/$build/bench/window-block" "$bench/mixed" "$bin" 2>/dev/null
+if [[ " $sets " == *" mixed "* ]]; then
+    "$PWD/$build/bench/window-block" "$bench/mixed" "$bin" 2>/dev/null
+fi
 echo "machine: load average $(load) at the end"

@@ -4,7 +4,7 @@
 
     bench/stage-profile.py PICTOREEL_CLI PICTURE... [-- extra pictoreel-cli options]
 
-Runs pictoreel-cli --slow 3 --quality 75 on the pictures with a private work folder and an output folder in /tmp,
+Runs pictoreel-cli --slow 3 --quality 75 (or the --fast rate given after "--") on the pictures with a private work folder and an output folder in /tmp,
 stamps each progress line it prints and watches the programs it starts (pictoreel-convert, the encoder script and
 ffmpeg) through /proc. Prints, per stage, the wall time, the CPU time of pictoreel-cli itself and that of the
 programs it waited for (the converters, ffmpeg):
@@ -62,7 +62,8 @@ def main():
     out = tempfile.mkdtemp(prefix="stage-out.")
     env = dict(os.environ, TEMP=work, QT_QPA_PLATFORM="offscreen")
     start = time.monotonic()
-    proc = subprocess.Popen([cli, "--slow", "3", "--quality", "75", "--output-dir", out] + extra + pictures,
+    mode = [] if "--fast" in extra else ["--slow", "3"]
+    proc = subprocess.Popen([cli] + mode + ["--quality", "75", "--output-dir", out] + extra + pictures,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
     lines = []  # (time, cli cpu, text)
 

@@ -128,22 +128,44 @@ void Processes::endGroup(QProcess& process)
 qint32 Processes::runAndWait(const QString& program, const QStringList& arguments, const TickFunction& onTick,
                              QString* errorOutput)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    if (!errorOutput)
-        process.setStandardErrorFile(QProcess::nullDevice());
-    startInOwnGroup(process);
-    process.start();
-    if (!process.waitForStarted(-1))
-        return failureCode(startErrorNumber(program));
+    qint32 failure = 0;
+    const std::unique_ptr<QProcess> process = start(program, arguments, errorOutput != nullptr, &failure);
+    if (!process)
+        return failure;
+    return wait(*process, onTick, errorOutput);
+}
 
+std::unique_ptr<QProcess> Processes::start(const QString& program, const QStringList& arguments, bool keepErrorOutput,
+                                           qint32* failure) const
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    if (!keepErrorOutput)
+        process->setStandardErrorFile(QProcess::nullDevice());
+    startInOwnGroup(*process);
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        *failure = failureCode(startErrorNumber(program));
+        return nullptr;
+    }
+    return process;
+}
+
+qint32 Processes::wait(QProcess& process, const TickFunction& onTick, QString* errorOutput)
+{
     const qint32 code = waitFor(process, onTick);
     if (errorOutput)
         *errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
     return code;
+}
+
+void Processes::end(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning)
+        endGroup(process);
 }
 
 qint32 Processes::runScript(const QString& script, const QString& workingFolder, const TickFunction& onTick)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class CancelToken;
 class QProcess;
@@ -47,6 +48,15 @@ public:
     // program wrote to its error output; otherwise that output is discarded, like its standard output.
     qint32 runAndWait(const QString& program, const QStringList& arguments, const TickFunction& onTick = {},
                       QString* errorOutput = nullptr);
+
+    // For a caller that keeps several programs going at once: starts the program as runAndWait does and returns it
+    // running, or nullptr with *failure set to the failure code when it could not be started.
+    std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments, bool keepErrorOutput,
+                                    qint32* failure) const;
+    // Waits for a program from start(), as runAndWait waits (ticks, yields, cancel); returns its exit code.
+    qint32 wait(QProcess& process, const TickFunction& onTick = {}, QString* errorOutput = nullptr);
+    // Ends a program from start() and whatever it started, at once.
+    static void end(QProcess& process);
 
     // Runs the sh script in workingFolder and waits for it. Returns the script's exit status, or the failure code
     // of a missing script (file not found) or a missing folder (path not found).

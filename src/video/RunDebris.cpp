@@ -50,10 +50,11 @@ namespace RunDebris {
 bool isFrameFileName(const QString& name)
 {
     // The converter writes OUT + ".XXXXXX" (or ".pcXXXXXX" when that is too long); the frame sizer writes
-    // "." + frame + ".redrawn" through a save file that adds ".XXXXXX".
+    // "." + frame + ".redrawn" through a save file that adds ".XXXXXX"; a converter running beside others writes
+    // ".picture<N>.jpg" (ConverterPool), which becomes a frame once the pictures before it are settled.
     static const QRegularExpression pattern(QStringLiteral(
         "^(image([1-9][0-9]*|_1)\\.jpg(\\.[A-Za-z0-9]{6})?|\\.pc[A-Za-z0-9]{6}|\\.image[1-9][0-9]*\\.jpg\\.redrawn"
-        "(\\.[A-Za-z0-9]{6})?)$"));
+        "(\\.[A-Za-z0-9]{6})?|\\.picture[1-9][0-9]*\\.jpg(\\.[A-Za-z0-9]{6})?)$"));
     return pattern.match(name).hasMatch();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/RunLock.h"
 #include "platform/WorkFolder.h"
 #include "platform/WorkRoot.h"
+#include "video/ConverterPool.h"
 #include "video/FrameLimits.h"
 #include "video/FrameSizer.h"
 #include "video/PartialVideo.h"
@@ -336,45 +337,74 @@ void VideoRun::prepareFrameFolder(const WorkFiles& files, QString& addressWidth)
     m_trap.line(kQuality, [&] { m_quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
 }
 
-// Frames are numbered over the pictures that converted: the encoder stops reading at the first gap.
+// Frames are numbered over the pictures that converted: the encoder stops reading at the first gap. Converters run
+// side by side (ConverterPool), but the run takes their results, numbers the frames and moves the bar in list order.
 VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFiles& files)
 {
     Conversion conversion;
     const int count = m_inputs.pictureCount();
     m_progress.beginStage();
+    QStringList pictures(count + 1);
+    const auto command = [&](int item, const QString& output, QString& program, QStringList& arguments) {
+        m_trap.line(kReadPicture, [&] { pictures[item] = m_inputs.picture(item); });
+        const RunCommands::Command converter = RunCommands::converterCommand(tools.converter, output, pictures[item]);
+        program = converter.program;
+        arguments = converter.arguments;
+    };
+    ConverterPool* poolInUse = nullptr;
+    Processes processes(
+        [&] {
+            m_reporter.yield();
+            if (poolInUse && !cancelled())
+                poolInUse->topUp();
+        },
+        m_env.pollIntervalMs, m_env.cancel);
+    const int jobs = m_env.converterJobs > 0 ? m_env.converterJobs : ConverterPool::defaultJobs();
+    ConverterPool pool(processes, *files.frameFolder, count, jobs, command);
+    poolInUse = &pool;
     for (int i = 1; i <= count && !cancelled(); ++i) {
-        QString picture;
-        m_trap.line(kReadPicture, [&] { picture = m_inputs.picture(i); });
+        pool.topUp();
+        const QString& picture = pictures[i];
         m_trap.line(kItemValue, [&] { m_progress.setValue(double(i) / count * 100.0); });
         m_trap.line(kItemText, [&] {
             m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture)));
         });
         m_trap.line(kYieldBeforeConvert, [&] { m_reporter.yield(); });
         m_trap.line(kConvert, [&] {
-            const QString frame = files.frames + QLatin1Char('/') + RunCommands::frameName(conversion.made + 1);
-            const RunCommands::Command command = RunCommands::converterCommand(tools.converter, frame, picture);
-            QString errorOutput;
-            const qint32 code =
-                m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(count), &errorOutput);
+            const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
             m_progress.endWait();
-            if (code == Processes::kCancelled) {
-                Paths::deleteFiles(frame);
-            } else if (code == 0 && fileSize(frame) > 0) {
-                ++conversion.made;
-            } else if (code == kConverterDiskFull) {
-                files.frameFolder->removeFile(RunCommands::frameName(conversion.made + 1));
-                m_workDiskFull = diskFullReason(errorOutput);
-            } else {
-                files.frameFolder->removeFile(RunCommands::frameName(conversion.made + 1));
-                conversion.skipped.append(oneLine(picture) + QStringLiteral(": ") +
-                                          conversionFailure(code, errorOutput, picture));
-            }
+            settleConversion(conversion, result, picture, files);
         });
         m_trap.line(kYieldAfterConvert, [&] { m_reporter.yield(); });
         if (!m_workDiskFull.isEmpty())
             break;
     }
     return conversion;
+}
+
+// One picture's converter has ended: its output becomes the next frame, or the picture is skipped.
+void VideoRun::settleConversion(Conversion& conversion, const ConverterPool::Result& result, const QString& picture,
+                                const WorkFiles& files)
+{
+    const WorkFolder& folder = *files.frameFolder;
+    const QByteArray from = result.outputName.toLocal8Bit();
+    const QByteArray to = RunCommands::frameName(conversion.made + 1).toLocal8Bit();
+    if (result.code == 0 && fileSize(folder.filePath(result.outputName)) > 0 &&
+        ::renameat(folder.fd(), from.constData(), folder.fd(), to.constData()) == 0) {
+        ++conversion.made;
+        return;
+    }
+    folder.removeFile(result.outputName);
+    if (result.code == Processes::kCancelled)
+        return;
+    // The converter's reason names the file it wrote; the user knows the frame it was meant to become.
+    QString errorOutput = result.errorOutput;
+    errorOutput.replace(folder.filePath(result.outputName), folder.filePath(QString::fromLocal8Bit(to)));
+    if (result.code == kConverterDiskFull)
+        m_workDiskFull = diskFullReason(errorOutput);
+    else
+        conversion.skipped.append(oneLine(picture) + QStringLiteral(": ") +
+                                  conversionFailure(result.code, errorOutput, picture));
 }
 
 // SLOW videos close on a black frame, after the last picture that made it.

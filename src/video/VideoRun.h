@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "external/Processes.h"
+#include "video/ConverterPool.h"
 #include "video/RunInterfaces.h"
 #include "video/RunProgress.h"
 
@@ -22,6 +23,7 @@ struct RunEnvironment
     int pollIntervalMs = Processes::kDefaultPollMs;
     // Once set, the run stops: the tools it started end, its files go, the earlier video.mp4 stays as it was.
     const CancelToken* cancel = nullptr;
+    int converterJobs = 0; // converters at once; 0 means one per core
 };
 
 // The video creation run: the ordered pictures of the window become "video.mp4".
@@ -79,6 +81,8 @@ private:
     QString reserveOutput(RunOutcome& outcome, PartialVideo& partial, const WorkFolder& root);
     void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
     Conversion convertPictures(const Tools& tools, const WorkFiles& files);
+    void settleConversion(Conversion& conversion, const ConverterPool::Result& result, const QString& picture,
+                          const WorkFiles& files);
     void addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files, const QString& addressWidth);
     QSize sizeFrames(const WorkFiles& files, int made);
     Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial, QSize frameSize,

@@ -4,9 +4,10 @@
 // A sandbox for runs that are stopped halfway: pictures, a work folder, an output folder holding an earlier video,
 // and slowed-down tools so that a run is sure to be caught converting or encoding. The converter's stand-in sleeps a
 // little before it runs the real pictoreel-convert (its sleep is a grandchild that only the process group reaches);
-// the encoder's stand-in runs the real ffmpeg reading its frames in real time (-re), so encoding lasts frames / rate
-// seconds. Both mark themselves and what they start with the sandbox's path in the environment, so that whatever
-// outlives a run is found in /proc.
+// the slowed run keeps two converters going whatever the cores, so that a stop meets several converters and the
+// conversion lasts as long on any machine. The encoder's stand-in runs the real ffmpeg reading its frames in real
+// time (-re), so encoding lasts frames / rate seconds. Both mark themselves and what they start with the sandbox's
+// path in the environment, so that whatever outlives a run is found in /proc.
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ public:
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         ok = !ffmpeg.isEmpty() && QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable() &&
              writeTool(QStringLiteral("pictoreel-convert"),
-                       "sleep 0.05\nexec " + quoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
+                       "sleep 0.1\nexec " + quoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
              writeTool(QStringLiteral("ffmpeg"), "exec " + quoted(ffmpeg) + " -re \"$@\"");
     }
 
@@ -54,6 +55,8 @@ public:
         env.programFolder = slow ? tools : qEnvironmentVariable("PICTOREEL_BIN_DIR");
         env.workRoot = work;
         env.encoder = slow ? tools + QStringLiteral("/ffmpeg") : QStringLiteral("ffmpeg");
+        if (slow)
+            env.converterJobs = 2;
         return env;
     }
 

@@ -1114,6 +1114,9 @@ private slots:
         environment.programFolder = binDir();
         environment.workRoot = m_work;
         environment.pollIntervalMs = 10;
+        // Side by side, c's converter may have read it before b's turn ends; one converter at a time keeps the
+        // picture's going before its converter starts.
+        environment.converterJobs = 1;
         RecordingReporter reporter;
         reporter.onYield = [&] {
             if (reporter.progressText() == QLatin1String("Processing: b.png"))

@@ -2,9 +2,11 @@
 // The run as a whole, with the real converter and a recording stand-in for ffmpeg (which then runs the real
 // one): input checks, the lock, numbering without gaps, the closing frame, the success test, clearing up.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -335,6 +337,76 @@ private slots:
         QCOMPARE(readAll(video), QByteArray("the previous video"));
         QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
         QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+    }
+
+    // Converters run side by side, yet the frames keep list order, skipped pictures leave no gap and the bar names
+    // the pictures in list order; pictures named slow* take longer, so later pictures end first.
+    void parallelConversionKeepsListOrder_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("two at once") << 2;
+        QTest::newRow("more converters than pictures") << 12;
+    }
+    void parallelConversionKeepsListOrder()
+    {
+        QFETCH(int, jobs);
+        const QString realConverter = qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert");
+        const QString tools = m_dir->filePath(QStringLiteral("tools"));
+        QVERIFY(QDir().mkpath(tools));
+        writeExecutable(tools + QStringLiteral("/pictoreel-convert"),
+                        "#!/bin/sh\ncase \"$6\" in */slow*) sleep 0.3 ;; esac\nexec " + shQuoted(realConverter) +
+                            " \"$@\"\n");
+        // The frames' checksums in frame order, as the encoder finds them.
+        const QString encoder = m_dir->filePath(QStringLiteral("ffmpeg-summer"));
+        writeExecutable(encoder, "#!/bin/sh\ni=1\nwhile [ -f temp/image$i.jpg ]; do md5sum < temp/image$i.jpg | "
+                                 "cut -d' ' -f1; i=$((i + 1)); done > " +
+                                     shQuoted(m_record + "/sums.txt") + "\nexec ffmpeg \"$@\"\n");
+        m_env.encoder = encoder;
+        m_env.programFolder = tools;
+        m_env.converterJobs = jobs;
+        m_inputs.slow = false;
+        m_inputs.t2 = QStringLiteral("10");
+        const QStringList names = {"bad0.png", "slow1.png", "a.png",    "bad1.png", "slow2.png",
+                                   "b.png",    "c.png",     "bad2.png", "d.png"};
+        QStringList expectedSums;
+        for (int i = 0; i < names.size(); ++i) {
+            if (names[i].startsWith(QLatin1String("bad"))) {
+                m_inputs.pictures << corrupt(names[i]);
+                continue;
+            }
+            m_inputs.pictures << picture(names[i], 32, 24, i);
+            const QString alone = m_dir->filePath(QStringLiteral("alone.jpg"));
+            QCOMPARE(QProcess::execute(realConverter,
+                                       {"-out", "jpeg", "-truecolors", "-o", alone, m_inputs.pictures.last()}),
+                     0);
+            expectedSums << QString::fromLatin1(
+                QCryptographicHash::hash(readAll(alone), QCryptographicHash::Md5).toHex());
+        }
+
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+        QCOMPARE(outcome.frames, 6);
+        QCOMPARE(recorded("sums.txt"), expectedSums);
+        QCOMPARE(outcome.skipped.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(outcome.skipped[i].startsWith(m_pics + QStringLiteral("/bad%1.png: ").arg(i)));
+        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+
+        // The bar: each picture once, in list order, its value never going back.
+        QStringList named;
+        for (const QString& text : reporter.texts) {
+            const QString name = text.section(QLatin1Char(','), 0, 0).mid(12);
+            if (text.startsWith(QLatin1String("Processing: ")) && names.contains(name) &&
+                named.value(named.size() - 1) != name)
+                named << name;
+        }
+        QCOMPARE(named, names);
+        const qsizetype endOfConversion = reporter.texts.indexOf(QStringLiteral("Processing: output video"));
+        QVERIFY(endOfConversion > 0);
+        QVERIFY(std::is_sorted(reporter.values.begin(), reporter.values.begin() + reporter.values.indexOf(100)));
     }
 
     void allPicturesCorrupt()
