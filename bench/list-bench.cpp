@@ -12,10 +12,10 @@
 #include <algorithm>
 
 #include "FakeDialogs.h"
+#include "ListTestSupport.h"
 #include "folders/FolderScan.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
-#include "ListTestSupport.h"
 #include "platform/SettingsStore.h"
 
 namespace {

@@ -41,8 +41,8 @@ void notify(const QString& appName, const QString& title, const QString& body)
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
     // Daemons that read markup in the body would take a '<' or '&' of a file name as markup.
-    call << appName << uint(0) << QStringLiteral("pictoreel") << title << body.toHtmlEscaped() << QStringList()
-         << hints << int(-1);
+    call << appName << uint(0) << QStringLiteral("pictoreel") << title << body.toHtmlEscaped() << QStringList() << hints
+         << int(-1);
     bus.send(call);
 }
 

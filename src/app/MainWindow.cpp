@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "app/MainWindow.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,15 +23,15 @@
 
 #include "app/ApplicationTitle.h"
 #include "app/DesktopFolder.h"
-#include "platform/Dialogs.h"
+#include "app/PictureButton.h"
+#include "app/SkinFile.h"
+#include "app/TextProgressBar.h"
 #include "core/ErrorReport.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
 #include "imagelist/PointerFile.h"
-#include "app/PictureButton.h"
+#include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
-#include "app/SkinFile.h"
-#include "app/TextProgressBar.h"
 #include "video/VideoRun.h"
 
 namespace {
@@ -268,10 +268,10 @@ void MainWindow::createListControls()
     m_listView->setGeometry(twips(120, 630, 6840, 2535));
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    m_moveUpButton = makePictureButton(this, "PushButton3", QStringLiteral("Move &Up"), arrowIcon(QStringLiteral("move-up")),
-                                  twips(7065, 630, 855, 1200));
+    m_moveUpButton = makePictureButton(this, "PushButton3", QStringLiteral("Move &Up"),
+                                       arrowIcon(QStringLiteral("move-up")), twips(7065, 630, 855, 1200));
     m_moveDownButton = makePictureButton(this, "PushButton6", QStringLiteral("Move &Down"),
-                                  arrowIcon(QStringLiteral("move-down")), twips(7065, 1950, 855, 1200));
+                                         arrowIcon(QStringLiteral("move-down")), twips(7065, 1950, 855, 1200));
     m_addFilesButton = makeButton(this, "PushButton1", QStringLiteral("Add &Image Files"), twips(120, 3250, 3840, 405));
     m_addFolderButton =
         makeButton(this, "PushButton5", QStringLiteral("Add &All Image Files In Folder"), twips(4080, 3250, 3840, 405));
@@ -283,12 +283,13 @@ void MainWindow::createListControls()
 void MainWindow::createDelayControls()
 {
     m_delayGroup = makeFrame(this, "Frame2", QStringLiteral("Delay between images"), twips(120, 4215, 7800, 1230));
-    m_slowOption = makeOption(m_delayGroup, "Option1", QStringLiteral("SLO&W - Pause n seconds between each image file: "),
-                       twips(240, 300, 4665, 285));
+    m_slowOption =
+        makeOption(m_delayGroup, "Option1", QStringLiteral("SLO&W - Pause n seconds between each image file: "),
+                   twips(240, 300, 4665, 285));
     m_secondsEdit = makeTextBox(m_delayGroup, "Text1", twips(5160, 270, 1815, 345));
     m_slowHelpButton = makeButton(m_delayGroup, "PushButton9", QStringLiteral("?"), twips(7080, 270, 480, 345));
     m_fastOption = makeOption(m_delayGroup, "Option2", QStringLiteral("&FAST - Show n image files per second:"),
-                       twips(240, 750, 4905, 285));
+                              twips(240, 750, 4905, 285));
     m_picturesPerSecondEdit = makeTextBox(m_delayGroup, "Text2", twips(5160, 720, 1815, 345));
     m_fastHelpButton = makeButton(m_delayGroup, "PushButton10", QStringLiteral("?"), twips(7080, 720, 480, 345));
 }
@@ -310,13 +311,15 @@ void MainWindow::createQualityControls()
 void MainWindow::createSaveControls()
 {
     m_saveGroup = makeFrame(this, "Frame1", QStringLiteral("Save Option"), twips(120, 6390, 7800, 1815));
-    m_chosenFolderOption = makeOption(m_saveGroup, "Option3", QStringLiteral("Save &results to this folder:"), twips(240, 300, 3615, 255));
+    m_chosenFolderOption =
+        makeOption(m_saveGroup, "Option3", QStringLiteral("Save &results to this folder:"), twips(240, 300, 3615, 255));
     m_chosenFolderOption->setChecked(true);
     m_folderGroup = makeFrame(m_saveGroup, "Frame4", QString(), twips(480, 510, 6840, 810));
     m_outputFolderEdit = makeTextBox(m_folderGroup, "Text3", twips(240, 300, 5670, 345));
     m_browseButton = makeButton(m_folderGroup, "PushButton11", QStringLiteral("..."), twips(6000, 300, 600, 345));
-    m_firstPictureFolderOption = makeOption(m_saveGroup, "Option4", QStringLiteral("Save results in folder of &original file"),
-                       twips(240, 1410, 3615, 255));
+    m_firstPictureFolderOption =
+        makeOption(m_saveGroup, "Option4", QStringLiteral("Save results in folder of &original file"),
+                   twips(240, 1410, 3615, 255));
 }
 
 void MainWindow::createRunControls()
@@ -344,8 +347,8 @@ void MainWindow::anchorControls()
         anchor(w, 0, 1, 0.5, 1);
     for (QWidget* w : {m_addFolderButton, m_samplesButton})
         anchor(w, 0.5, 1, 1, 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_delayGroup, m_qualityGroup, m_saveGroup, m_startButton,
-                                                      m_progressBar})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_delayGroup, m_qualityGroup, m_saveGroup, m_startButton, m_progressBar})
         anchor(w, 0, 1, 1, 1);
     // Inside the frames: captions and text boxes stay at the left, help and browse buttons and "Max." at the
     // right; the slider and the folder box span the width.
@@ -427,8 +430,9 @@ void MainWindow::setDesignLook()
 {
     setBackground(this, palette().color(QPalette::Button));
     const QPalette light = designPalette(palette());
-    for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_delayGroup, m_qualityGroup, m_folderGroup, m_slowOption, m_fastOption,
-                                                      m_chosenFolderOption, m_firstPictureFolderOption, m_minLabel, m_maxLabel}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_delayGroup, m_qualityGroup, m_folderGroup,
+                                                      m_slowOption, m_fastOption, m_chosenFolderOption,
+                                                      m_firstPictureFolderOption, m_minLabel, m_maxLabel}) {
         w->setPalette(light);
         setBackground(w, Qt::white);
     }
@@ -438,11 +442,26 @@ void MainWindow::setDesignLook()
 void MainWindow::setTabOrderTopToBottom()
 {
     const QWidget* order[] = {
-        m_helpButton,       m_listView,        m_moveUpButton,          m_moveDownButton,
-        m_addFilesButton,   m_addFolderButton, m_clearButton,           m_samplesButton,
-        m_slowOption,       m_secondsEdit,     m_slowHelpButton,        m_fastOption,
-        m_picturesPerSecondEdit, m_fastHelpButton, m_qualitySlider,     m_chosenFolderOption,
-        m_outputFolderEdit, m_browseButton,    m_firstPictureFolderOption, m_startButton,
+        m_helpButton,
+        m_listView,
+        m_moveUpButton,
+        m_moveDownButton,
+        m_addFilesButton,
+        m_addFolderButton,
+        m_clearButton,
+        m_samplesButton,
+        m_slowOption,
+        m_secondsEdit,
+        m_slowHelpButton,
+        m_fastOption,
+        m_picturesPerSecondEdit,
+        m_fastHelpButton,
+        m_qualitySlider,
+        m_chosenFolderOption,
+        m_outputFolderEdit,
+        m_browseButton,
+        m_firstPictureFolderOption,
+        m_startButton,
     };
     QWidget* previous = nullptr;
     for (const QWidget* w : order) {
@@ -456,10 +475,11 @@ void MainWindow::setTabOrderTopToBottom()
 void MainWindow::watchPointerEvents()
 {
     setMouseTracking(true);
-    const QList<QWidget*> watched = {
-        m_addFilesButton, m_startButton, m_moveUpButton, m_helpButton,  m_addFolderButton,  m_moveDownButton,
-        m_clearButton, m_samplesButton, m_slowHelpButton, m_fastHelpButton, m_browseButton, m_saveGroup,
-        m_delayGroup,      m_qualityGroup,      m_folderGroup,      m_secondsEdit,        m_listView,    m_listView->viewport()};
+    const QList<QWidget*> watched = {m_addFilesButton,  m_startButton,         m_moveUpButton, m_helpButton,
+                                     m_addFolderButton, m_moveDownButton,      m_clearButton,  m_samplesButton,
+                                     m_slowHelpButton,  m_fastHelpButton,      m_browseButton, m_saveGroup,
+                                     m_delayGroup,      m_qualityGroup,        m_folderGroup,  m_secondsEdit,
+                                     m_listView,        m_listView->viewport()};
     for (QWidget* w : watched) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
@@ -530,11 +550,21 @@ void MainWindow::setBusy(bool busy)
 // are shown disabled rather than ignoring a click. Help stays at hand, and the start button is Cancel.
 void MainWindow::enableRunInputs(bool enabled)
 {
-    const QList<QWidget*> inputs = {
-        m_addFilesButton, m_addFolderButton, m_moveUpButton,       m_moveDownButton,
-        m_clearButton,    m_samplesButton,   m_slowOption,         m_fastOption,
-        m_secondsEdit,    m_picturesPerSecondEdit, m_qualitySlider, m_chosenFolderOption,
-        m_firstPictureFolderOption, m_outputFolderEdit, m_browseButton};
+    const QList<QWidget*> inputs = {m_addFilesButton,
+                                    m_addFolderButton,
+                                    m_moveUpButton,
+                                    m_moveDownButton,
+                                    m_clearButton,
+                                    m_samplesButton,
+                                    m_slowOption,
+                                    m_fastOption,
+                                    m_secondsEdit,
+                                    m_picturesPerSecondEdit,
+                                    m_qualitySlider,
+                                    m_chosenFolderOption,
+                                    m_firstPictureFolderOption,
+                                    m_outputFolderEdit,
+                                    m_browseButton};
     for (QWidget* w : inputs)
         w->setEnabled(enabled);
 }
@@ -601,7 +631,8 @@ void MainWindow::restoreState()
     trap.line(110, [&] { setApplicationTitle(); });
     trap.line(112, [&] { m_listView->setUpColumn(); });
     trap.line(114, [&] { m_secondsEdit->setText(m_settings.value(QStringLiteral("Text1"), QStringLiteral("3"))); });
-    trap.line(116, [&] { m_picturesPerSecondEdit->setText(m_settings.value(QStringLiteral("Text2"), QStringLiteral("1"))); });
+    trap.line(
+        116, [&] { m_picturesPerSecondEdit->setText(m_settings.value(QStringLiteral("Text2"), QStringLiteral("1"))); });
     trap.line(118, [&] { restoreBoolean(m_slowOption, QStringLiteral("Option1"), QStringLiteral("1")); });
     trap.line(120, [&] { restoreBoolean(m_fastOption, QStringLiteral("Option2"), QStringLiteral("0")); });
     trap.line(122, [&] {
@@ -617,8 +648,9 @@ void MainWindow::restoreState()
             throw AppError(QStringLiteral("Invalid property value"), 380);
         m_qualitySlider->setValue(quality);
     });
-    trap.line(126,
-              [&] { m_qualityGroup->setTitle(QStringLiteral("Output Quality = ") + QString::number(m_qualitySlider->value())); });
+    trap.line(126, [&] {
+        m_qualityGroup->setTitle(QStringLiteral("Output Quality = ") + QString::number(m_qualitySlider->value()));
+    });
     trap.line(128, [&] { restoreBoolean(m_chosenFolderOption, QStringLiteral("Option3"), QStringLiteral("1")); });
     trap.line(130, [&] { restoreBoolean(m_firstPictureFolderOption, QStringLiteral("Option4"), QStringLiteral("0")); });
     trap.line(132, [&] { m_folderGroup->setEnabled(m_chosenFolderOption->isChecked()); });
@@ -767,7 +799,9 @@ void MainWindow::chooseOutputFolder()
     if (picked.isEmpty()) // line 104
         return;
     trap.line(106, [&] { m_settings.save(QStringLiteral("LastFolderDot"), picked); });
-    trap.line(108, [&] { m_outputFolderEdit->setText(picked.endsWith(QLatin1Char('/')) ? picked : picked + QLatin1Char('/')); });
+    trap.line(108, [&] {
+        m_outputFolderEdit->setText(picked.endsWith(QLatin1Char('/')) ? picked : picked + QLatin1Char('/'));
+    });
 }
 
 // ---- option controls ----

@@ -188,7 +188,7 @@ private:
     CancelToken m_cancel;
     QElapsedTimer m_runClock; // since the start of the current run
     qint64 m_notifyAfterMs = 10000;
-    bool m_closing = false;   // the window was closed during a run: the program ends when the run has stopped
+    bool m_closing = false; // the window was closed during a run: the program ends when the run has stopped
     WindowPointer m_pointer = WindowPointer::Default;
     QCursor m_handCursor{Qt::PointingHandCursor};
     // Controls that bring a pointer of their own (the text boxes' I-beam); it comes back with `default`.

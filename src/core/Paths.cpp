@@ -189,8 +189,8 @@ void writeTextFile(const QString& text, const QString& path)
 {
     // Not through a link, and never into a pipe or a device that happens to bear the name: O_NONBLOCK keeps a pipe
     // without a reader from holding the run, and only a regular file is emptied.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          0666);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     const auto fail = [&path](int error) {
         throw AppError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), 75);
     };

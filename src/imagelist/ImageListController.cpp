@@ -2,21 +2,21 @@
 #include "imagelist/ImageListController.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QUrl>
 
-#include "folders/FolderWalk.h"
-#include "platform/Dialogs.h"
 #include "core/ErrorReport.h"
+#include "core/Paths.h"
 #include "folders/FolderScan.h"
+#include "folders/FolderWalk.h"
+#include "folders/NameScreening.h"
+#include "folders/SampleFiles.h"
 #include "imagelist/ImageListView.h"
 #include "imagelist/ListHost.h"
 #include "imagelist/PointerFile.h"
-#include "core/Paths.h"
-#include "folders/NameScreening.h"
-#include "folders/SampleFiles.h"
+#include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -24,8 +24,7 @@ namespace {
 const QString kLastFolderKey = QStringLiteral("LastFolder");
 const QString kOpenTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
 // The converter reads PNG, JPEG and BMP by their content; PNG stays the first choice.
-const QString kOpenFilter =
-    QStringLiteral("PNG pictures (*.png);;All pictures (*.png *.jpg *.jpeg *.bmp)");
+const QString kOpenFilter = QStringLiteral("PNG pictures (*.png);;All pictures (*.png *.jpg *.jpeg *.bmp)");
 const QString kFolderPrompt = QStringLiteral("Please select folder:");
 
 // The open-file dialog hands its choice over as one text of at most this many characters.
@@ -286,8 +285,8 @@ void ImageListController::recordSampleFiles()
     QElapsedTimer sinceYield;
     QStringList none;
     const QString plain = SampleFiles::sampleListText(m_host.programFolder());
-    m_settings.save(SampleFiles::kSettingKey, SampleFiles::scrambleText(plain, SampleFiles::kScrambleKey,
-                                                                               [&] { yieldIfDue(sinceYield, none); }));
+    m_settings.save(SampleFiles::kSettingKey,
+                    SampleFiles::scrambleText(plain, SampleFiles::kScrambleKey, [&] { yieldIfDue(sinceYield, none); }));
 }
 
 void ImageListController::loadSampleFiles()
@@ -306,6 +305,7 @@ void ImageListController::loadSampleFiles()
         const Dialogs::Answer answer =
             m_dialogs.messageBox(sampleQuestion(), QString(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);
         if (answer == Dialogs::Answer::Yes)
-            m_dialogs.openUrl(QUrl::fromLocalFile(SampleFiles::sampleFolder(m_host.programFolder()) + QLatin1Char('/')));
+            m_dialogs.openUrl(
+                QUrl::fromLocalFile(SampleFiles::sampleFolder(m_host.programFolder()) + QLatin1Char('/')));
     });
 }

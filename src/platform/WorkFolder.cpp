@@ -135,7 +135,8 @@ QString WorkFolder::open(const QString& path, Check check)
     const QString where = parent == QLatin1String("/") ? QLatin1Char('/') + name : parent + QLatin1Char('/') + name;
     const int fd = ::open(native(where).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ELOOP || errno == ENOTDIR ? QStringLiteral("a symbolic link or not a folder") : systemError(errno);
+        return errno == ELOOP || errno == ENOTDIR ? QStringLiteral("a symbolic link or not a folder")
+                                                  : systemError(errno);
     if (const QString reason = unsafeReason(fd, check); !reason.isEmpty()) {
         ::close(fd);
         return reason;
@@ -170,7 +171,8 @@ QString WorkFolder::openSub(const WorkFolder& parent, const QString& name)
         return systemError(errno);
     const int fd = ::openat(parent.fd(), n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ELOOP || errno == ENOTDIR ? QStringLiteral("a symbolic link or not a folder") : systemError(errno);
+        return errno == ELOOP || errno == ENOTDIR ? QStringLiteral("a symbolic link or not a folder")
+                                                  : systemError(errno);
     // Inside a private folder only this user can have made it; its own mode does not matter.
     if (const QString reason = unsafeReason(fd, Check::Owned); !reason.isEmpty()) {
         ::close(fd);

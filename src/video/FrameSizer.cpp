@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "core/AppError.h"
-#include "video/HugePageBuffer.h"
 #include "core/Paths.h"
+#include "video/HugePageBuffer.h"
+#include "video/JpegWriter.h"
 #include "video/RunCommands.h"
 #include "video/RunInterfaces.h"
 #include "video/RunProgress.h"
-#include "video/JpegWriter.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 
 #include "core/AppError.h"
 
-
 namespace {
 
 enum Status { GenericError = 1, InvalidParameter = 2, Win32Error = 7 };
@@ -124,4 +123,3 @@ void writeJpegFile(const QImage& picture, const QString& fileName, int quality)
 {
     JpegWriter().write(picture, fileName, quality);
 }
-

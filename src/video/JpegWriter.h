@@ -47,4 +47,3 @@ private:
     void* m_encoder = nullptr;
     HugePageBuffer m_output;
 };
-

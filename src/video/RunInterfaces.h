@@ -13,11 +13,11 @@ class RunInputs
 public:
     virtual ~RunInputs() = default;
 
-    virtual bool slowSelected() const = 0;          // SLOW (seconds per picture); otherwise FAST
-    virtual QString secondsPerPicture() const = 0;  // as typed
-    virtual QString picturesPerSecond() const = 0;  // as typed
-    virtual QString outputFolder() const = 0;       // as typed
-    virtual bool saveToChosenFolder() const = 0;    // save to outputFolder()
+    virtual bool slowSelected() const = 0;           // SLOW (seconds per picture); otherwise FAST
+    virtual QString secondsPerPicture() const = 0;   // as typed
+    virtual QString picturesPerSecond() const = 0;   // as typed
+    virtual QString outputFolder() const = 0;        // as typed
+    virtual bool saveToChosenFolder() const = 0;     // save to outputFolder()
     virtual bool saveBesideFirstPicture() const = 0; // save in the first picture's folder
     virtual int quality() const = 0;
     virtual int qualityMaximum() const = 0;

@@ -111,12 +111,13 @@ QString encoderFailure(qint32 code, const QString& lastLine)
     // ffmpeg ends with 255 after a signal it caught (and logs that only above the error level).
     constexpr int caughtSignal = 255;
     if (Processes::isFailureCode(code))
-        return notMade(QStringLiteral("The encoder could not be started (error %1).")
-                           .arg(code - qint32(Processes::kFailureBase)));
+        return notMade(
+            QStringLiteral("The encoder could not be started (error %1).").arg(code - qint32(Processes::kFailureBase)));
     if (code > signalBase && code <= signalBase + 64) {
         const int signal = code - signalBase;
-        return notMade(
-            QStringLiteral("ffmpeg was stopped by signal %1 (%2).").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal))));
+        return notMade(QStringLiteral("ffmpeg was stopped by signal %1 (%2).")
+                           .arg(signal)
+                           .arg(QString::fromLocal8Bit(strsignal(signal))));
     }
     if (!lastLine.isEmpty())
         return notMade(QStringLiteral("ffmpeg: ") + lastLine);

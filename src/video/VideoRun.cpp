@@ -137,9 +137,10 @@ RunOutcome VideoRun::run(bool& busyFlag)
     RunLock lock(root);
     if (!lock.tryLock()) {
         outcome.status = RunOutcome::Status::Refused;
-        outcome.message = lock.heldByAnother() ? workFolderBusy(workRoot)
-                                               : QStringLiteral("The work folder %1 cannot be used: %2")
-                                                     .arg(workRoot, lock.errorString());
+        outcome.message =
+            lock.heldByAnother()
+                ? workFolderBusy(workRoot)
+                : QStringLiteral("The work folder %1 cannot be used: %2").arg(workRoot, lock.errorString());
         m_reporter.showMessage(outcome.message);
         return outcome;
     }
@@ -323,8 +324,7 @@ void VideoRun::prepareFrameFolder(const WorkFiles& files, QString& addressWidth)
     const Paths::YieldFunction yield = [this] { m_reporter.yield(); };
     m_trap.line(kAddressWidth, [&] { addressWidth = RunTools::addressWidth(); });
     m_trap.line(kMakeFrameFolder, [&] {
-        const QString reason =
-            files.frameFolder->openSub(*files.rootFolder, QLatin1String(RunCommands::kFrameFolder));
+        const QString reason = files.frameFolder->openSub(*files.rootFolder, QLatin1String(RunCommands::kFrameFolder));
         if (!reason.isEmpty())
             throw AppError(QStringLiteral("%1: cannot create the folder (%2)").arg(files.frames, reason), 75);
     });
@@ -334,7 +334,8 @@ void VideoRun::prepareFrameFolder(const WorkFiles& files, QString& addressWidth)
         RunDebris::removeFrames(*files.frameFolder, yield);
         RunDebris::removeWorkFiles(*files.rootFolder);
     });
-    m_trap.line(kQuality, [&] { m_quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
+    m_trap.line(kQuality,
+                [&] { m_quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
 }
 
 // Frames are numbered over the pictures that converted: the encoder stops reading at the first gap. Converters run
@@ -366,9 +367,8 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
         pool.topUp();
         const QString& picture = pictures[i];
         m_trap.line(kItemValue, [&] { m_progress.setValue(double(i) / count * 100.0); });
-        m_trap.line(kItemText, [&] {
-            m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture)));
-        });
+        m_trap.line(kItemText,
+                    [&] { m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture))); });
         m_trap.line(kYieldBeforeConvert, [&] { m_reporter.yield(); });
         m_trap.line(kConvert, [&] {
             const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));

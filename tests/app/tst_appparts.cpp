@@ -5,28 +5,28 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QMessageBox>
-#include <QProcess>
-#include <QPushButton>
-#include <QThread>
-#include <QTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
 #include <thread>
 
-#include "core/AppError.h"
 #include "app/ApplicationTitle.h"
 #include "app/DesktopFolder.h"
 #include "app/LaunchHandOver.h"
 #include "app/QtDialogs.h"
 #include "app/StartUp.h"
+#include "core/AppError.h"
 
 // Stands in for the desktop's file manager: takes what QDesktopServices would hand to it.
 class UrlCatcher : public QObject
@@ -205,7 +205,8 @@ void TestAppParts::argumentsBecomeAbsolutePaths()
         StartUp::pathsFromArguments({"pictoreel", "b.png", "/abs/a.png", "", "sub dir/", "../up.jpg"});
     QDir::setCurrent(before);
     const QString here = QDir(dir.path()).canonicalPath();
-    QCOMPARE(paths, QStringList({here + "/b.png", "/abs/a.png", here + "/sub dir", QFileInfo(here).path() + "/up.jpg"}));
+    QCOMPARE(paths,
+             QStringList({here + "/b.png", "/abs/a.png", here + "/sub dir", QFileInfo(here).path() + "/up.jpg"}));
 }
 
 // A second launch gives its paths, in order, to the window already open; nothing is lost however many

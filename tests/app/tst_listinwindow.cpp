@@ -15,12 +15,12 @@
 #include <memory>
 
 #include "FakeDialogs.h"
+#include "ListTestSupport.h"
 #include "app/LaunchHandOver.h"
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
-#include "imagelist/ImageListView.h"
-#include "ListTestSupport.h"
 #include "folders/SampleFiles.h"
+#include "imagelist/ImageListView.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -207,7 +207,8 @@ void TestListInWindow::commandLinePathsJoinTheList()
     QDir::setCurrent(before);
     w.form->openPaths(paths);
     const QString here = QDir(files).canonicalPath();
-    QCOMPARE(w.rows(), QStringList({here + "/B.png", files + "/tree/b.png", files + "/tree/sub/a.png", here + "/A.png"}));
+    QCOMPARE(w.rows(),
+             QStringList({here + "/B.png", files + "/tree/b.png", files + "/tree/sub/a.png", here + "/A.png"}));
     QCOMPARE(w.form->pointer(), WindowPointer::Default);
     QVERIFY(w.dialogs.messageTexts().isEmpty());
 

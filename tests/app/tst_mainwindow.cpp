@@ -31,8 +31,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/ApplicationTitle.h"
 #include "FakeDialogs.h"
+#include "app/ApplicationTitle.h"
 #include "app/MainWindow.h"
 #include "imagelist/ImageListView.h"
 #include "platform/SettingsStore.h"
@@ -362,7 +362,8 @@ void TestMainWindow::growingGivesTheListTheRoom()
     form.showMaximized();
     QApplication::processEvents();
     QVERIFY(list->width() >= designed["ListView1"].width());
-    QCOMPARE(form.width() - s.control<QWidget>("PushButton3")->geometry().right(), 536 - designed["PushButton3"].right());
+    QCOMPARE(form.width() - s.control<QWidget>("PushButton3")->geometry().right(),
+             536 - designed["PushButton3"].right());
 }
 
 // Every button has its own underlined letter; Alt with it presses the button (or picks the option).
@@ -482,9 +483,10 @@ void TestMainWindow::darkSchemeKeepsCaptionsReadable()
     QApplication::setPalette(dark);
     Session s;
     MainWindow& form = s.open();
-    for (const char* name : {"Siena/Duomo/facade-west-0001.png", "Siena/Duomo/facade-west-0002.png",
-                             "Firenze/Duomo/facade-west-0001.png"})
-        form.listView().append(QStringLiteral("/home/alex/Pictures/Holidays/2024/Italy/Tuscany/Day trips/Raw exports/") + name);
+    for (const char* name :
+         {"Siena/Duomo/facade-west-0001.png", "Siena/Duomo/facade-west-0002.png", "Firenze/Duomo/facade-west-0001.png"})
+        form.listView().append(
+            QStringLiteral("/home/alex/Pictures/Holidays/2024/Italy/Tuscany/Day trips/Raw exports/") + name);
     form.resize(640, 680);
     form.show();
     QApplication::processEvents();
@@ -510,8 +512,7 @@ void TestMainWindow::darkSchemeKeepsCaptionsReadable()
         o.initFrom(frame);
         o.text = frame->title();
         o.subControls = QStyle::SC_GroupBoxLabel;
-        const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &o,
-                                                           QStyle::SC_GroupBoxLabel, frame);
+        const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, frame);
         const QRect onShot(frame->mapTo(&form, title.topLeft()), title.size());
         QVERIFY2(strongestContrastOnWhite(shot, onShot) >= 7.0, name);
     }
@@ -1347,17 +1348,16 @@ QString prepareShortRun(Session& s, const QString& encoder = QStringLiteral("ffm
 void TestMainWindow::finishedVideoIsOffered_data()
 {
     QTest::addColumn<Dialogs::Answer>("answer");
-    QTest::addColumn<bool>("works");        // what the desktop's player or file manager does with it
+    QTest::addColumn<bool>("works");                   // what the desktop's player or file manager does with it
     QTest::addColumn<FakeDialogs::Kind>("handedOver"); // MessageBox: nothing
-    QTest::addColumn<QString>("afterwards"); // the message that follows the box, %1 the video
+    QTest::addColumn<QString>("afterwards");           // the message that follows the box, %1 the video
     QTest::newRow("OK") << Dialogs::Answer::Ok << true << FakeDialogs::Kind::MessageBox << QString();
     QTest::newRow("Open Video") << Dialogs::Answer::Open << true << FakeDialogs::Kind::OpenUrl << QString();
-    QTest::newRow("Open Video, no player") << Dialogs::Answer::Open << false << FakeDialogs::Kind::OpenUrl
-                                           << QStringLiteral("No program could open %1.");
+    QTest::newRow("Open Video, no player")
+        << Dialogs::Answer::Open << false << FakeDialogs::Kind::OpenUrl << QStringLiteral("No program could open %1.");
     QTest::newRow("Show in Folder") << Dialogs::Answer::Show << true << FakeDialogs::Kind::ShowInFolder << QString();
-    QTest::newRow("Show in Folder, nothing opens")
-        << Dialogs::Answer::Show << false << FakeDialogs::Kind::ShowInFolder
-        << QStringLiteral("The folder of %1 could not be opened.");
+    QTest::newRow("Show in Folder, nothing opens") << Dialogs::Answer::Show << false << FakeDialogs::Kind::ShowInFolder
+                                                   << QStringLiteral("The folder of %1 could not be opened.");
 }
 
 // "Done." names the video and offers it: the desktop's player gets its file URL, the file manager its path.
@@ -1419,8 +1419,8 @@ void TestMainWindow::runEndIsNotifiedWhenAway()
     QFETCH(QString, title);
     Session s;
     MainWindow& form = s.open();
-    const QString video = prepareShortRun(s, encoderWorks ? QStringLiteral("ffmpeg")
-                                                          : s.path(QStringLiteral("no-such-encoder")));
+    const QString video =
+        prepareShortRun(s, encoderWorks ? QStringLiteral("ffmpeg") : s.path(QStringLiteral("no-such-encoder")));
     if (video.isEmpty())
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
     form.setNotifyAfter(notifyAfterMs);

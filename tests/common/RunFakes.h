@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "video/RunInterfaces.h"
 #include "TestPictures.h"
+#include "video/RunInterfaces.h"
 
 // The window's controls as plain values.
 class FakeInputs : public RunInputs

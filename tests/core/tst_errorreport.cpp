@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "core/ErrorReport.h"
 #include "FakeDialogs.h"
+#include "core/ErrorReport.h"
 
 namespace {
 const QString kRequest =

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "TestPictures.h"
-#include "platform/RunLock.h"
 #include "VideoProbe.h"
+#include "platform/RunLock.h"
 
 #include <sys/stat.h>
 

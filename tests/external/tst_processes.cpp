@@ -108,7 +108,8 @@ private slots:
         // A program that reads its input must see its end at once rather than wait for a keyboard.
         Processes shell;
         QString errorOutput;
-        QCOMPARE(shell.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("cat; echo done >&2")}, {}, &errorOutput), 0);
+        QCOMPARE(shell.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("cat; echo done >&2")}, {}, &errorOutput),
+                 0);
         QCOMPARE(errorOutput, QStringLiteral("done\n"));
     }
 
@@ -143,9 +144,7 @@ private slots:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("job.sh")), "pwd > where.txt\nexit 4\n");
         Processes shell({}, 5);
-        QCOMPARE(
-            shell.runScript(dir.filePath(QStringLiteral("job.sh")), dir.path()),
-            4);
+        QCOMPARE(shell.runScript(dir.filePath(QStringLiteral("job.sh")), dir.path()), 4);
         QFile where(dir.filePath(QStringLiteral("where.txt")));
         QVERIFY(where.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLocal8Bit(where.readAll()).trimmed(), QDir(dir.path()).canonicalPath());

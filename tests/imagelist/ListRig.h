@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "FakeDialogs.h"
+#include "ListTestSupport.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
-#include "ListTestSupport.h"
 #include "platform/SettingsStore.h"
 
 struct ListRig

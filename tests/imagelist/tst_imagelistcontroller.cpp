@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "core/AppError.h"
 #include "ListRig.h"
+#include "core/AppError.h"
 #include "folders/SampleFiles.h"
 
 namespace {

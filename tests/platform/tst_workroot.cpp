@@ -2,8 +2,8 @@
 // Where a run works (TEMP or a private folder) and the lock that keeps two runs out of one work folder.
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>

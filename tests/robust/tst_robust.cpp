@@ -26,9 +26,9 @@
 #include <unistd.h>
 
 #include "RunFakes.h"
+#include "SmallDisk.h"
 #include "TestPictures.h"
 #include "VideoProbe.h"
-#include "SmallDisk.h"
 #include "video/VideoRun.h"
 
 namespace {
@@ -1002,15 +1002,15 @@ private slots:
             QVERIFY(writeFile(m_work + QLatin1Char('/') + name, name.toUtf8()));
         const QByteArray before = sha1Of(m_work + QStringLiteral("/temp/holiday.png"));
         takeSnapshot({QStringLiteral("out/video.mp4")});
-        const Result r = cli({"--fast", "2", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1),
-                              picture("pics/b.png", 64, 48, 2)});
+        const Result r = cli(
+            {"--fast", "2", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1), picture("pics/b.png", 64, 48, 2)});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
         for (const QString& name : own)
             QCOMPARE(readAll(m_work + QLatin1Char('/') + name), name.toUtf8());
         QCOMPARE(sha1Of(m_work + QStringLiteral("/temp/holiday.png")), before);
-        QCOMPARE(QDir(m_work + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                                   QDir::Name),
+        QCOMPARE(QDir(m_work + QStringLiteral("/temp"))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
                  (QStringList{QStringLiteral("holiday.png"), QStringLiteral("notes.txt"), QStringLiteral("sub")}));
     }
 
@@ -1033,10 +1033,11 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("The video cannot be saved inside the work folder ") + m_work +
                                 QStringLiteral(". Please choose another folder.")),
                  qPrintable(r.err));
-        QCOMPARE(QDir(m_work + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                                   QDir::Name),
+        QCOMPARE(QDir(m_work + QStringLiteral("/temp"))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
                  (QStringList{QStringLiteral("deeper"), QStringLiteral("video.mp4")}));
-        QVERIFY(QDir(m_work + QStringLiteral("/temp/deeper")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(QDir(m_work + QStringLiteral("/temp/deeper"))
+                    .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pictoreel.lock")});
     }
 
@@ -1046,9 +1047,16 @@ private slots:
     void debrisOfAKilledRun()
     {
         QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp")));
-        const QStringList debris{"temp/image1.jpg", "temp/image12.jpg", "temp/image3.jpg.Ab12Cd", "temp/.pcXy34Zw",
-                                 "temp/.image2.jpg.redrawn", "temp/.image2.jpg.redrawn.q1W2e3", "temp/image_1.jpg",
-                                 "jpg2avi.sh", "jpg2avi.tmp", "jpg2avi.log"};
+        const QStringList debris{"temp/image1.jpg",
+                                 "temp/image12.jpg",
+                                 "temp/image3.jpg.Ab12Cd",
+                                 "temp/.pcXy34Zw",
+                                 "temp/.image2.jpg.redrawn",
+                                 "temp/.image2.jpg.redrawn.q1W2e3",
+                                 "temp/image_1.jpg",
+                                 "jpg2avi.sh",
+                                 "jpg2avi.tmp",
+                                 "jpg2avi.log"};
         for (const QString& name : debris)
             QVERIFY(writeFile(m_work + QLatin1Char('/') + name, "debris"));
         QVERIFY(QFile::link(m_out, m_work + QStringLiteral("/jpg2avi.out")));

@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "RunFakes.h"
 #include "core/AppError.h"
 #include "video/FrameSizer.h"
-#include "video/RunProgress.h"
-#include "RunFakes.h"
 #include "video/JpegWriter.h"
+#include "video/RunProgress.h"
 
 namespace {
 
@@ -300,7 +300,7 @@ private slots:
                 writeFrame(framePath(dir, i), texturedPicture(60 + 40 * i, 90, i));
             RecordingReporter reporter;
             RunProgress progress(reporter);
-        FrameSizer sizer(dir.path(), reporter, progress);
+            FrameSizer sizer(dir.path(), reporter, progress);
             sizer.setWorkerCount(workers);
             sizer.resizeAll(5, 120, 160, 5);
             QCOMPARE(sizer.redrawnCount(), 5);

@@ -78,14 +78,30 @@ private slots:
                                         << ""
                                         << "1/2";
         // The encoder gets a plain decimal whatever the person typed.
-        QTest::newRow("decimal comma") << false << "" << "2,5" << "2.5";
-        QTest::newRow("exponent") << false << "" << "1e3" << "1000";
-        QTest::newRow("plus sign") << true << "+2" << "" << "1/2";
-        QTest::newRow("SLOW negative exponent") << true << "25e-1" << "" << "1/2.5";
-        QTest::newRow("trailing zeros") << true << "3.500" << "" << "1/3.5";
-        QTest::newRow("shortest delay") << false << "" << "0.001" << "0.001";
-        QTest::newRow("longest delay") << true << "3600" << "" << "1/3600";
-        QTest::newRow("many decimals") << false << "" << "0.1234567890123456" << "0.123456789012";
+        QTest::newRow("decimal comma") << false << ""
+                                       << "2,5"
+                                       << "2.5";
+        QTest::newRow("exponent") << false << ""
+                                  << "1e3"
+                                  << "1000";
+        QTest::newRow("plus sign") << true << "+2"
+                                   << ""
+                                   << "1/2";
+        QTest::newRow("SLOW negative exponent") << true << "25e-1"
+                                                << ""
+                                                << "1/2.5";
+        QTest::newRow("trailing zeros") << true << "3.500"
+                                        << ""
+                                        << "1/3.5";
+        QTest::newRow("shortest delay") << false << ""
+                                        << "0.001"
+                                        << "0.001";
+        QTest::newRow("longest delay") << true << "3600"
+                                       << ""
+                                       << "1/3600";
+        QTest::newRow("many decimals") << false << ""
+                                       << "0.1234567890123456"
+                                       << "0.123456789012";
     }
     void rateText()
     {
@@ -245,9 +261,8 @@ private slots:
         QTest::newRow("repetition notes skipped")
             << "[image2] Not yet implemented in FFmpeg, patches welcome\n    Last message repeated 12 times\n"
             << "[image2] Not yet implemented in FFmpeg, patches welcome";
-        QTest::newRow("a line that only mentions repetition")
-            << "first\nLast message repeated often\n"
-            << "Last message repeated often";
+        QTest::newRow("a line that only mentions repetition") << "first\nLast message repeated often\n"
+                                                              << "Last message repeated often";
     }
     void lastErrorLine()
     {

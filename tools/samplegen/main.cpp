@@ -7,8 +7,8 @@
 //   pictoreel-samplegen --samples DIR      (the pictures of the Samples folder)
 //   pictoreel-samplegen --pointers DIR     (HAND-M.CUR and drag.ico, each at 32, 64 and 96 pixels)
 
-#include <QCommandLineParser>
 #include <QBuffer>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -54,7 +54,8 @@ QImage drawPicture(int width, int height, quint32 seed, bool alpha, const QStrin
     p.setRenderHint(QPainter::Antialiasing);
     const int shapes = 12 + rng.bounded(12);
     for (int i = 0; i < shapes; ++i) {
-        QColor c = QColor::fromHsv(rng.bounded(360), 100 + rng.bounded(155), 80 + rng.bounded(175), 110 + rng.bounded(145));
+        QColor c =
+            QColor::fromHsv(rng.bounded(360), 100 + rng.bounded(155), 80 + rng.bounded(175), 110 + rng.bounded(145));
         p.setPen(QPen(c.darker(150), 1 + rng.bounded(std::max(2, width / 200))));
         p.setBrush(c);
         const int w = 10 + rng.bounded(std::max(11, width / 4)), h = 10 + rng.bounded(std::max(11, height / 4));
@@ -101,12 +102,12 @@ QImage drawPointer(bool hand, int scale)
     if (hand) {
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
-        path.addRoundedRect(QRectF(9, 1.5, 5, 16), 2.5, 2.5);          // index finger
-        path.addRoundedRect(QRectF(14, 9, 4.5, 9), 2.2, 2.2);          // middle finger
-        path.addRoundedRect(QRectF(18.5, 10, 4.5, 9), 2.2, 2.2);       // ring finger
-        path.addRoundedRect(QRectF(23, 11.5, 4, 8), 2, 2);             // little finger
-        path.addRoundedRect(QRectF(4, 13, 7, 4.5), 2.2, 2.2);          // thumb
-        path.addRoundedRect(QRectF(8, 14, 19, 15.5), 5, 5);            // palm
+        path.addRoundedRect(QRectF(9, 1.5, 5, 16), 2.5, 2.5);    // index finger
+        path.addRoundedRect(QRectF(14, 9, 4.5, 9), 2.2, 2.2);    // middle finger
+        path.addRoundedRect(QRectF(18.5, 10, 4.5, 9), 2.2, 2.2); // ring finger
+        path.addRoundedRect(QRectF(23, 11.5, 4, 8), 2, 2);       // little finger
+        path.addRoundedRect(QRectF(4, 13, 7, 4.5), 2.2, 2.2);    // thumb
+        path.addRoundedRect(QRectF(8, 14, 19, 15.5), 5, 5);      // palm
         p.drawPath(path.simplified());
     } else {
         p.drawRect(QRectF(6.5, 3.5, 17, 22));
@@ -197,15 +198,16 @@ int main(int argc, char** argv)
     if (parser.isSet("samples")) {
         const QDir dir(parser.value("samples"));
         dir.mkpath(".");
-        struct Sample {
+        struct Sample
+        {
             const char* name;
             int w, h;
             bool alpha;
             const char* caption;
         };
         const Sample samples[] = {
-            {"01-harbour.png", 960, 540, false, "Harbour"},   {"02-tower.png", 480, 720, false, "Tower"},
-            {"03-tile.png", 600, 600, false, "Tile"},         {"04-badge.png", 512, 512, true, "Badge"},
+            {"01-harbour.png", 960, 540, false, "Harbour"},    {"02-tower.png", 480, 720, false, "Tower"},
+            {"03-tile.png", 600, 600, false, "Tile"},          {"04-badge.png", 512, 512, true, "Badge"},
             {"05-panorama.png", 1280, 400, false, "Panorama"}, {"06-meadow.png", 800, 600, false, "Meadow"},
         };
         quint32 seed = 11;
@@ -232,7 +234,8 @@ int main(int argc, char** argv)
     const int start = parser.value("start").toInt();
     const quint32 seed = parser.value("seed").toUInt();
     for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("%1%2.png").arg(parser.value("prefix")).arg(start + i, 4, 10, QLatin1Char('0'));
+        const QString name =
+            QStringLiteral("%1%2.png").arg(parser.value("prefix")).arg(start + i, 4, 10, QLatin1Char('0'));
         if (!save(drawPicture(w, h, seed + i, parser.isSet("alpha"), QString()), dir.filePath(name)))
             return 1;
     }
