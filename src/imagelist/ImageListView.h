@@ -10,7 +10,8 @@
 
 #include <functional>
 
-// The list control (objectName "ListView1"): the ordered list of picture paths, one column "PNG File(s)". Positions are 1-based.
+// The list control (objectName "ListView1"): the ordered list of picture paths, one column "PNG File(s)".
+// Positions are 1-based.
 //
 // Besides the row operations it carries the list's own mouse and keyboard behaviour: the in-list drag
 // (press on an entry, move, release: the entry swaps places with whatever entry the pointer reaches), the
