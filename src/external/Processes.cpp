@@ -136,11 +136,12 @@ qint32 Processes::runAndWait(const QString& program, const QStringList& argument
 }
 
 std::unique_ptr<QProcess> Processes::start(const QString& program, const QStringList& arguments, bool keepErrorOutput,
-                                           qint32* failure) const
+                                           qint32* failure, const QString& workingFolder) const
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
     process->setArguments(arguments);
+    process->setWorkingDirectory(workingFolder);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     if (!keepErrorOutput)
@@ -175,18 +176,12 @@ qint32 Processes::runScript(const QString& script, const QString& workingFolder,
         return failureCode(kFileNotFound);
     if (!QFileInfo(workingFolder).isDir())
         return failureCode(kPathNotFound);
-    QProcess process;
-    process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({info.absoluteFilePath()});
-    process.setWorkingDirectory(workingFolder);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    startInOwnGroup(process);
-    process.start();
-    if (!process.waitForStarted(-1))
-        return failureCode(kInvalidCall);
-    return waitFor(process, onTick);
+    qint32 failure = 0;
+    const std::unique_ptr<QProcess> process =
+        start(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, false, &failure, workingFolder);
+    if (!process)
+        return failure;
+    return waitFor(*process, onTick);
 }
 
 qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)

@@ -50,9 +50,10 @@ public:
                       QString* errorOutput = nullptr);
 
     // For a caller that keeps several programs going at once: starts the program as runAndWait does and returns it
-    // running, or nullptr with *failure set to the failure code when it could not be started.
+    // running, or nullptr with *failure set to the failure code when it could not be started. It runs in
+    // workingFolder, or in the current folder when that is "".
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments, bool keepErrorOutput,
-                                    qint32* failure) const;
+                                    qint32* failure, const QString& workingFolder = {}) const;
     // Waits for a program from start(), as runAndWait waits (ticks, yields, cancel); returns its exit code.
     qint32 wait(QProcess& process, const TickFunction& onTick = {}, QString* errorOutput = nullptr);
     // Ends a program from start() and whatever it started, at once.

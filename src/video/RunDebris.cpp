@@ -79,7 +79,8 @@ void removeFrames(const WorkFolder& frames, const std::function<void()>& yield)
 
 void removeWorkFiles(const WorkFolder& root)
 {
-    for (const char* name : {RunCommands::kMarker, RunCommands::kScript, RunCommands::kLog, RunCommands::kOutputLink})
+    for (const char* name : {RunCommands::kMarker, RunCommands::kScript, RunCommands::kLog, RunCommands::kProgress,
+                             RunCommands::kOutputLink})
         root.removeFile(QLatin1String(name));
 }
 

@@ -74,7 +74,6 @@ private:
 
     QString checkInput();
     WorkFolder takeWorkRoot(RunOutcome& outcome) const;
-    QString checkOutputPlace(const WorkFolder& root) const;
     void work(RunOutcome& outcome, const WorkFiles& files);
 
     QString checkTools(Tools& tools) const;

@@ -1056,7 +1056,9 @@ private slots:
                                  "temp/image_1.jpg",
                                  "jpg2avi.sh",
                                  "jpg2avi.tmp",
-                                 "jpg2avi.log"};
+                                 "jpg2avi.log",
+                                 "jpg2avi.progress",
+                                 "temp/.picture4.jpg"};
         for (const QString& name : debris)
             QVERIFY(writeFile(m_work + QLatin1Char('/') + name, "debris"));
         QVERIFY(QFile::link(m_out, m_work + QStringLiteral("/jpg2avi.out")));
