@@ -533,8 +533,6 @@ void MainWindow::setPointer(WindowPointer pointer)
     applyPointer();
 }
 
-// The window's pointer covers the whole window, its controls included; `default` gives every control back
-// its own pointer.
 // A run shows the busy pointer from the moment it holds the work folder until it lets go.
 void MainWindow::setBusy(bool busy)
 {
@@ -569,6 +567,8 @@ void MainWindow::enableRunInputs(bool enabled)
         w->setEnabled(enabled);
 }
 
+// The window's pointer covers the whole window, its controls included; `default` gives every control back
+// its own pointer.
 void MainWindow::applyPointer()
 {
     const QList<QWidget*> children = findChildren<QWidget*>();
