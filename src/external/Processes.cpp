@@ -46,6 +46,11 @@ void Processes::yield() const
         m_yield();
 }
 
+qint32 Processes::startFailureCode(const QString& program)
+{
+    return failureCode(startErrorNumber(program));
+}
+
 qint32 Processes::failureCode(int errorNumber)
 {
     return qint32(kFailureBase + quint32(errorNumber));
@@ -149,7 +154,7 @@ std::unique_ptr<QProcess> Processes::start(const QString& program, const QString
     startInOwnGroup(*process);
     process->start();
     if (!process->waitForStarted(-1)) {
-        *failure = failureCode(startErrorNumber(program));
+        *failure = startFailureCode(program);
         return nullptr;
     }
     return process;

@@ -65,6 +65,8 @@ public:
 
     // The failure code for an error number.
     static qint32 failureCode(int errorNumber);
+    // The failure code for a program that could not be started: why, as far as the file system tells.
+    static qint32 startFailureCode(const QString& program);
     // True for a code that says the program could not be started (as opposed to an exit code).
     static bool isFailureCode(qint32 code);
 

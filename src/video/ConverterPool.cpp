@@ -1,34 +1,82 @@
 // SPDX-License-Identifier: MIT
 #include "video/ConverterPool.h"
 
-#include <QProcess>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 
+#include "external/CancelToken.h"
+#include "external/PipedProcess.h"
 #include "platform/WorkFolder.h"
+#include "video/RunCommands.h"
 
 namespace {
 
-// How far ahead of the picture the run waits for a converter may start: enough that a core never waits for the
+// How far ahead of the picture the run waits for the workers may go: enough that a converter never waits for the
 // run, few enough that a stop leaves little converted for nothing.
-constexpr int kAheadPerJob = 2;
+constexpr int kAheadPerJob = 4;
+// The longest a wait keeps the window from its events.
+constexpr int kYieldSliceMs = 10;
+
+// An answer of the batch form: "STATUS LENGTH".
+bool parseAnswer(const QByteArray& line, qint32& status, qsizetype& length)
+{
+    const QList<QByteArray> fields = line.split(' ');
+    bool statusOk = false, lengthOk = false;
+    if (fields.size() == 2) {
+        status = fields[0].toInt(&statusOk);
+        length = fields[1].toLongLong(&lengthOk);
+    }
+    return statusOk && lengthOk && length >= 0 && length < (1 << 20);
+}
 
 } // namespace
 
-ConverterPool::ConverterPool(Processes& processes, const WorkFolder& folder, int count, int jobs,
-                             CommandFunction command)
-    : m_processes(processes), m_folder(folder), m_count(count), m_jobs(std::max(1, jobs)), m_command(std::move(command))
+ConverterPool::ConverterPool(const WorkFolder& folder, int count, Settings settings, PictureFunction picture)
+    : m_folder(folder), m_count(count), m_settings(std::move(settings)), m_picture(std::move(picture))
 {
+    const int workers = std::clamp(m_settings.jobs, 1, std::max(1, count));
+    m_workersLeft = workers;
+    for (int i = 0; i < workers; ++i)
+        m_workers.emplace_back([this] { work(); });
 }
 
 ConverterPool::~ConverterPool()
 {
-    for (auto& [item, started] : m_started) {
-        if (started.process)
-            Processes::end(*started.process);
-        m_folder.removeFile(workName(item));
+    const bool early = m_taken < m_queued;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
     }
+    m_changed.notify_all();
+    if (early)
+        endConverters();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    for (int item = m_taken + 1; item <= m_queued; ++item)
+        m_folder.removeFile(workName(item));
+}
+
+// SIGTERM (a converter then removes its half-written file), SIGKILL after the grace for what is left.
+void ConverterPool::endConverters()
+{
+    const auto signalAll = [this](int signal) {
+        const std::lock_guard lock(m_mutex);
+        for (const pid_t converter : m_running)
+            PipedProcess::signalGroup(converter, signal);
+    };
+    signalAll(SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(Processes::kGraceMs), [this] { return m_workersLeft == 0; });
+    lock.unlock();
+    signalAll(SIGKILL);
 }
 
 QString ConverterPool::workName(int item)
@@ -41,54 +89,164 @@ int ConverterPool::defaultJobs()
     return std::max(1, QThread::idealThreadCount());
 }
 
-QString ConverterPool::outputPath(int item) const
+bool ConverterPool::cancelled() const
 {
-    return m_folder.filePath(workName(item));
+    return m_settings.cancel && m_settings.cancel->isCancelled();
 }
 
-int ConverterPool::runningCount()
+void ConverterPool::queueAhead()
 {
-    int running = 0;
-    for (auto& [item, started] : m_started) {
-        QProcess* process = started.process.get();
-        if (process && process->state() != QProcess::NotRunning && !process->waitForFinished(0))
-            ++running;
+    const int last = std::min(m_count, m_taken + 1 + kAheadPerJob * std::max(1, m_settings.jobs));
+    while (m_queued < last && !cancelled()) {
+        ++m_queued;
+        Job job{m_queued, m_folder.filePath(workName(m_queued)), m_picture(m_queued)};
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(job));
+        }
+        m_changed.notify_all();
     }
-    return running;
-}
-
-void ConverterPool::topUp()
-{
-    if (m_starting)
-        return;
-    m_starting = true;
-    while (m_next <= m_count && m_next <= m_taken + 1 + kAheadPerJob * m_jobs && runningCount() < m_jobs) {
-        QString program;
-        QStringList arguments;
-        m_command(m_next, outputPath(m_next), program, arguments);
-        Started& started = m_started[m_next];
-        started.process = m_processes.start(program, arguments, true, &started.failure);
-        ++m_next;
-    }
-    m_starting = false;
 }
 
 ConverterPool::Result ConverterPool::take(int item, const Processes::TickFunction& onTick)
 {
-    // Every earlier item is taken, so nothing started runs ahead of this one: topUp() starts it if need be.
     m_taken = item - 1;
-    topUp();
+    queueAhead();
     Result result;
     result.outputName = workName(item);
-    const auto found = m_started.find(item);
-    if (found == m_started.end()) {
-        result.code = Processes::failureCode(Processes::kInvalidCall);
+    int polls = 0;
+    QElapsedTimer sincePoll;
+    sincePoll.start();
+    const auto slice = std::chrono::milliseconds(std::min(m_settings.pollIntervalMs, kYieldSliceMs));
+    for (bool found = false; !found;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, slice, [&] { return m_results.count(item) > 0; });
+            if (const auto done = m_results.find(item); done != m_results.end()) {
+                result.code = done->second.code;
+                result.errorOutput = std::move(done->second.errorOutput);
+                m_results.erase(done);
+                found = true;
+            }
+        }
+        if (!found && cancelled()) {
+            result.code = Processes::kCancelled;
+            break;
+        }
+        if (!found && m_settings.yield)
+            m_settings.yield();
+        if (!found && sincePoll.elapsed() >= m_settings.pollIntervalMs) {
+            sincePoll.restart();
+            if (onTick)
+                onTick(++polls);
+        }
+    }
+    m_taken = item;
+    if (result.code != Processes::kCancelled)
+        queueAhead();
+    return result;
+}
+
+// A worker: takes the next picture in the queue, has its converter convert it, hands the result back.
+void ConverterPool::work()
+{
+    PipedProcess::blockBrokenPipeSignal();
+    std::unique_ptr<PipedProcess> converter;
+    int converted = 0;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        Result result =
+            m_settings.picturesPerConverter == 1 ? convertAlone(job) : convertInBatch(converter, converted, job);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_results[job.item] = std::move(result);
+        }
+        m_changed.notify_all();
+    }
+    retire(converter);
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_workersLeft;
+    }
+    m_changed.notify_all();
+}
+
+ConverterPool::Result ConverterPool::convertAlone(const Job& job)
+{
+    const RunCommands::Command command = RunCommands::converterCommand(m_settings.converter, job.output, job.picture);
+    Result result;
+    std::unique_ptr<PipedProcess> converter =
+        PipedProcess::start(command.program, command.arguments, PipedProcess::ErrorOutput::Keep, &result.code);
+    if (!converter)
+        return result;
+    track(converter->processId());
+    converter->closeInput();
+    result.errorOutput = QString::fromLocal8Bit(converter->readErrorOutput());
+    retire(converter, &result.code);
+    return result;
+}
+
+ConverterPool::Result ConverterPool::convertInBatch(std::unique_ptr<PipedProcess>& converter, int& converted,
+                                                    const Job& job)
+{
+    Result result;
+    if (!converter) {
+        const RunCommands::Command command = RunCommands::converterBatchCommand(m_settings.converter);
+        converter =
+            PipedProcess::start(command.program, command.arguments, PipedProcess::ErrorOutput::Discard, &result.code);
+        if (!converter)
+            return result;
+        track(converter->processId());
+        converted = 0;
+    }
+    const QByteArray request = QFile::encodeName(job.output) + '\0' + QFile::encodeName(job.picture) + '\0';
+    QByteArray line, reason;
+    qsizetype length = 0;
+    if (converter->write(request) && converter->readLine(line) && parseAnswer(line, result.code, length) &&
+        converter->read(length, reason)) {
+        result.errorOutput = QString::fromLocal8Bit(reason);
+        if (m_settings.picturesPerConverter > 0 && ++converted >= m_settings.picturesPerConverter)
+            retire(converter);
         return result;
     }
-    Started started = std::move(found->second);
-    m_started.erase(found);
-    m_taken = item;
-    topUp();
-    result.code = started.process ? m_processes.wait(*started.process, onTick, &result.errorOutput) : started.failure;
+    // The converter ended within this picture (it crashed on it, or it was stopped): the picture gets the
+    // converter's end, and the next picture a new converter.
+    retire(converter, &result.code);
+    if (result.code == 0)
+        result.code = Processes::kCrashed;
     return result;
+}
+
+// Lets the converter finish (the end of its input ends a batch) and reaps it.
+void ConverterPool::retire(std::unique_ptr<PipedProcess>& converter, qint32* code)
+{
+    if (!converter)
+        return;
+    // Untracked first: once reaped, its number may be another process's.
+    untrack(converter->processId());
+    converter->closeInput();
+    const qint32 status = converter->wait();
+    converter.reset();
+    if (code)
+        *code = status;
+}
+
+void ConverterPool::track(pid_t converter)
+{
+    const std::lock_guard lock(m_mutex);
+    m_running.insert(converter);
+}
+
+void ConverterPool::untrack(pid_t converter)
+{
+    const std::lock_guard lock(m_mutex);
+    m_running.erase(converter);
 }

@@ -3,43 +3,63 @@
 
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
 
 #include "external/Processes.h"
 
-class QProcess;
+class CancelToken;
+class PipedProcess;
 class WorkFolder;
 
-// Keeps several converters going at once while the run takes their results one by one in list order. Each picture
-// still gets a converter process of its own; it writes to a work name of the picture's own (".picture<N>.jpg"), and
-// the run gives that file its frame number once every earlier picture is settled, so that frames stay numbered over
-// the pictures that converted, in list order, whichever converter ends first.
+// Keeps several converters busy while the run takes their results one by one in list order.
+//
+// Each converter is kept by a worker thread of its own and, in its batch form, converts one picture after another
+// in the same process: for small pictures, starting a process costs more than the conversion. Each picture is
+// written to a work name of its own (".picture<N>.jpg"), and the run gives that file its frame number once every
+// earlier picture is settled, so that frames stay numbered over the pictures that converted, in list order,
+// whichever converter ends first. The picture names are read on the calling thread only, a few pictures ahead of
+// the one taken; the workers touch nothing but their converters.
 class ConverterPool
 {
 public:
-    // The converter's program and arguments for one picture, writing to outputPath.
-    using CommandFunction =
-        std::function<void(int item, const QString& outputPath, QString& program, QStringList& arguments)>;
+    struct Settings
+    {
+        QString converter; // pictoreel-convert's path
+        int jobs = 1;      // converters at once
+        // 0: a converter takes pictures until the run ends; 1: a converter of its own for each picture (the
+        // single-picture form); n: a new converter after every n pictures.
+        int picturesPerConverter = 0;
+        int pollIntervalMs = Processes::kDefaultPollMs;
+        const CancelToken* cancel = nullptr;
+        std::function<void()> yield; // called at least every 10 ms while take() waits
+    };
+    // The picture of an item (from 1), read on the thread that calls take().
+    using PictureFunction = std::function<QString(int item)>;
     struct Result
     {
-        qint32 code = 0;
+        qint32 code = 0; // the converter's status, Processes::kCancelled, kCrashed or a failure code
         QString errorOutput;
         QString outputName; // the file in the frame folder the converter wrote (or would have written)
     };
 
-    // processes starts and waits for the converters; its yield should call topUp(), so that a converter that ends
-    // during a wait is followed by the next at once. count items from 1, at most jobs converters at once.
-    ConverterPool(Processes& processes, const WorkFolder& folder, int count, int jobs, CommandFunction command);
-    // Ends every converter still running (a run that stops early) and removes what they wrote.
+    ConverterPool(const WorkFolder& folder, int count, Settings settings, PictureFunction picture);
+    // Ends every converter (at once when pictures were still being converted: a run that stops early) and removes
+    // what was converted and not taken.
     ~ConverterPool();
     ConverterPool(const ConverterPool&) = delete;
     ConverterPool& operator=(const ConverterPool&) = delete;
 
-    // Starts converters for the next items while fewer than jobs run, a few items ahead of the one taken at most.
-    void topUp();
-    // Waits for item's converter (items are taken in order, each once) and hands over its result.
+    // Waits for item's conversion (items are taken in order, each once) and hands over its result; onTick is
+    // called once per poll interval of the wait. A cancel ends the wait with Processes::kCancelled.
     Result take(int item, const Processes::TickFunction& onTick);
 
     static QString workName(int item);
@@ -47,21 +67,36 @@ public:
     static int defaultJobs();
 
 private:
-    struct Started
+    struct Job
     {
-        std::unique_ptr<QProcess> process; // null when it could not be started
-        qint32 failure = 0;
+        int item = 0;
+        QString output;
+        QString picture;
     };
-    int runningCount();
-    QString outputPath(int item) const;
+    void queueAhead();
+    void work();
+    Result convertAlone(const Job& job);
+    Result convertInBatch(std::unique_ptr<PipedProcess>& converter, int& converted, const Job& job);
+    void retire(std::unique_ptr<PipedProcess>& converter, qint32* code = nullptr);
+    void track(pid_t converter);
+    void untrack(pid_t converter);
+    void endConverters();
+    bool cancelled() const;
 
-    Processes& m_processes;
     const WorkFolder& m_folder;
-    int m_count;
-    int m_jobs;
-    CommandFunction m_command;
-    std::map<int, Started> m_started; // started and not yet taken
-    int m_next = 1;                   // the next item to start
-    int m_taken = 0;                  // the last item taken
-    bool m_starting = false;          // a start is under way (topUp is reached again through yields)
+    const int m_count;
+    const Settings m_settings;
+    const PictureFunction m_picture;
+    int m_queued = 0; // the last item handed to the workers
+    int m_taken = 0;  // the last item taken
+
+    std::mutex m_mutex; // guards what follows
+    std::condition_variable m_changed;
+    std::deque<Job> m_queue;
+    std::map<int, Result> m_results;
+    std::set<pid_t> m_running; // converters a stop must reach
+    bool m_stopping = false;
+    int m_workersLeft = 0;
+
+    std::vector<std::thread> m_workers;
 };

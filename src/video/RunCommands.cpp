@@ -85,6 +85,16 @@ RunCommands::Command RunCommands::converterCommand(const QString& converter, con
     return command;
 }
 
+RunCommands::Command RunCommands::converterBatchCommand(const QString& converter)
+{
+    Command command;
+    command.program = converter;
+    command.arguments = {QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
+                         QStringLiteral("-batch")};
+    command.commandLine = QLatin1Char('"') + converter + QStringLiteral("\" -out jpeg -truecolors -batch");
+    return command;
+}
+
 QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output, bool largeFrames)
 {
     const QString q = QString::number(quality);

@@ -47,6 +47,8 @@ public:
         QString commandLine; // the same command as one text, for logs and reports; never run through a shell
     };
     static Command converterCommand(const QString& converter, const QString& outputFrame, const QString& input);
+    // The converter in its batch form: it takes the pictures one after another on its standard input.
+    static Command converterBatchCommand(const QString& converter);
 
     // The encoder's arguments: only errors in its log, its progress in kProgress, the numbered frames in "temp" at the
     // rate, H.264 yuv420p at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output

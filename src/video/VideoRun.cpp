@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/AppError.h"
 #include "core/Paths.h"
@@ -345,35 +346,33 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
     Conversion conversion;
     const int count = m_inputs.pictureCount();
     m_progress.beginStage();
+    // Each picture's name is read once, when the bar or the converters first need it.
     QStringList pictures(count + 1);
-    const auto command = [&](int item, const QString& output, QString& program, QStringList& arguments) {
-        m_trap.line(kReadPicture, [&] { pictures[item] = m_inputs.picture(item); });
-        const RunCommands::Command converter = RunCommands::converterCommand(tools.converter, output, pictures[item]);
-        program = converter.program;
-        arguments = converter.arguments;
+    std::vector<bool> read(count + 1, false);
+    const auto picture = [&](int item) {
+        if (!read[item])
+            m_trap.line(kReadPicture, [&] { pictures[item] = m_inputs.picture(item); });
+        read[item] = true;
+        return pictures[item];
     };
-    ConverterPool* poolInUse = nullptr;
-    Processes processes(
-        [&] {
-            m_reporter.yield();
-            if (poolInUse && !cancelled())
-                poolInUse->topUp();
-        },
-        m_env.pollIntervalMs, m_env.cancel);
-    const int jobs = m_env.converterJobs > 0 ? m_env.converterJobs : ConverterPool::defaultJobs();
-    ConverterPool pool(processes, *files.frameFolder, count, jobs, command);
-    poolInUse = &pool;
+    ConverterPool::Settings settings;
+    settings.converter = tools.converter;
+    settings.jobs = m_env.converterJobs > 0 ? m_env.converterJobs : ConverterPool::defaultJobs();
+    settings.picturesPerConverter = m_env.picturesPerConverter;
+    settings.pollIntervalMs = m_env.pollIntervalMs;
+    settings.cancel = m_env.cancel;
+    settings.yield = [this] { m_reporter.yield(); };
+    ConverterPool pool(*files.frameFolder, count, std::move(settings), picture);
     for (int i = 1; i <= count && !cancelled(); ++i) {
-        pool.topUp();
-        const QString& picture = pictures[i];
         m_trap.line(kItemValue, [&] { m_progress.setValue(double(i) / count * 100.0); });
-        m_trap.line(kItemText,
-                    [&] { m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture))); });
+        m_trap.line(kItemText, [&] {
+            m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(i))));
+        });
         m_trap.line(kYieldBeforeConvert, [&] { m_reporter.yield(); });
         m_trap.line(kConvert, [&] {
             const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
             m_progress.endWait();
-            settleConversion(conversion, result, picture, files);
+            settleConversion(conversion, result, pictures[i], files);
         });
         m_trap.line(kYieldAfterConvert, [&] { m_reporter.yield(); });
         if (!m_workDiskFull.isEmpty())

@@ -24,6 +24,8 @@ struct RunEnvironment
     // Once set, the run stops: the tools it started end, its files go, the earlier video.mp4 stays as it was.
     const CancelToken* cancel = nullptr;
     int converterJobs = 0; // converters at once; 0 means one per core
+    // 0: each converter takes pictures until the run ends; 1: a converter process for each picture
+    int picturesPerConverter = 0;
 };
 
 // The video creation run: the ordered pictures of the window become "video.mp4".

@@ -55,8 +55,10 @@ public:
         env.programFolder = slow ? tools : qEnvironmentVariable("PICTOREEL_BIN_DIR");
         env.workRoot = work;
         env.encoder = slow ? tools + QStringLiteral("/ffmpeg") : QStringLiteral("ffmpeg");
-        if (slow)
+        if (slow) {
             env.converterJobs = 2;
+            env.picturesPerConverter = 1; // a slowed start for every picture
+        }
         return env;
     }
 

@@ -616,6 +616,8 @@ private slots:
     void hostileNames();
     void commandLine_data();
     void commandLine();
+    void batchForm();
+    void batchFormRefusesATruncatedRequest();
     void outputHandling();
     void refusesSpecialFiles_data();
     void refusesSpecialFiles();
@@ -1163,6 +1165,67 @@ void TestConvert::commandLine()
         QVERIFY(result.err.startsWith("usage: pictoreel-convert -out jpeg -truecolors -o OUT IN"));
     }
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("in.png")});
+}
+
+// The batch form answers each request in turn, as the single form would have converted it: the same bytes, the
+// same reason, the same status. Large pictures in between check that memory kept from one picture for the next
+// carries nothing over.
+void TestConvert::batchForm()
+{
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    const QString other = dir.filePath(QStringLiteral("other large.png"));
+    const QString small = dir.filePath(QStringLiteral("odd\nname.png"));
+    const QString bad = dir.filePath(QStringLiteral("bad.png"));
+    QVERIFY(writeFile(large, encoded(patternImage(700, 500, 40, 1), "png")));
+    QVERIFY(writeFile(other, encoded(gradientImage(640, 480, true), "png")));
+    QVERIFY(writeFile(small, encoded(patternImage(20, 10, 5, 2), "png")));
+    QVERIFY(writeFile(bad, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)));
+    const QStringList inputs = {large, small, other, bad, large, QString()};
+
+    QByteArray requests;
+    for (int i = 0; i < inputs.size(); ++i)
+        requests += QFile::encodeName(dir.filePath(QStringLiteral("b%1.jpg").arg(i))) + '\0' +
+                    QFile::encodeName(inputs[i]) + '\0';
+    QProcess batch;
+    batch.start(converterPath(), {"-out", "jpeg", "-truecolors", "-batch"});
+    QVERIFY(batch.waitForStarted());
+    batch.write(requests);
+    batch.closeWriteChannel();
+    QVERIFY(batch.waitForFinished(60000));
+    QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(batch.exitCode(), 0);
+
+    QByteArray expected;
+    for (int i = 0; i < inputs.size() - 1; ++i) {
+        const QString single = dir.filePath(QStringLiteral("s%1.jpg").arg(i));
+        const RunResult alone = convert(inputs[i], single);
+        expected += QByteArray::number(alone.exitCode) + ' ' + QByteArray::number(alone.err.size()) + '\n' + alone.err;
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("b%1.jpg").arg(i))), readFile(single));
+    }
+    const QByteArray empty = "pictoreel-convert: : empty path in the request\n";
+    expected += "2 " + QByteArray::number(empty.size()) + '\n' + empty;
+    QCOMPARE(batch.readAllStandardOutput(), expected);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b3.jpg"))));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b5.jpg"))));
+}
+
+void TestConvert::batchFormRefusesATruncatedRequest()
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.png"));
+    QVERIFY(writeFile(in, encoded(gradientImage(8, 8, false), "png")));
+    QProcess batch;
+    batch.start(converterPath(), {"-out", "jpeg", "-truecolors", "-batch"});
+    QVERIFY(batch.waitForStarted());
+    batch.write(QFile::encodeName(dir.filePath(QStringLiteral("a.jpg"))) + '\0' + QFile::encodeName(in) + '\0' +
+                QFile::encodeName(dir.filePath(QStringLiteral("b.jpg"))) + '\0' + QFile::encodeName(in));
+    batch.closeWriteChannel();
+    QVERIFY(batch.waitForFinished(60000));
+    QCOMPARE(batch.exitCode(), 2);
+    QCOMPARE(batch.readAllStandardOutput(), QByteArray("0 0\n"));
+    QVERIFY(batch.readAllStandardError().startsWith("usage: pictoreel-convert"));
+    QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("in.png")}));
 }
 
 void TestConvert::outputHandling()

@@ -67,7 +67,7 @@ private slots:
     void runStopsWhenCancelled_data()
     {
         QTest::addColumn<QString>("stage");
-        QTest::newRow("converting") << "Processing: p12.png";
+        QTest::newRow("converting") << "Processing: p1"; // p10.png to p19.png: converters are busy ahead of the bar
         QTest::newRow("encoding") << "Encoding: frame";
     }
 

@@ -1111,7 +1111,8 @@ private slots:
         expectCleanEnd();
     }
 
-    // The same while the run is under way, in the window's run: the picture goes while the one before it converts.
+    // The same while the run is under way, in the window's run: the picture goes once the run has
+    // begun, before any converter has reached it (converters read a few pictures ahead of the bar).
     void pictureDeletedDuringTheRun()
     {
         FakeInputs inputs;
@@ -1124,12 +1125,9 @@ private slots:
         environment.programFolder = binDir();
         environment.workRoot = m_work;
         environment.pollIntervalMs = 10;
-        // Side by side, c's converter may have read it before b's turn ends; one converter at a time keeps the
-        // picture's going before its converter starts.
-        environment.converterJobs = 1;
         RecordingReporter reporter;
         reporter.onYield = [&] {
-            if (reporter.progressText() == QLatin1String("Processing: b.png"))
+            if (reporter.progressText() == QLatin1String("Processing: a.png"))
                 QFile::remove(gone);
         };
         takeSnapshot({QStringLiteral("out/video.mp4"), QStringLiteral("pics/c.png")});

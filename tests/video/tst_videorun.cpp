@@ -340,17 +340,22 @@ private slots:
     }
 
     // Converters run side by side, yet the frames keep list order, skipped pictures leave no gap and the bar names
-    // the pictures in list order; pictures named slow* take longer, so later pictures end first.
+    // the pictures in list order. With a converter per picture, pictures named slow* take longer, so later pictures
+    // end first; converters that take several pictures each are ended and replaced after so many.
     void parallelConversionKeepsListOrder_data()
     {
         QTest::addColumn<int>("jobs");
-        QTest::newRow("one at a time") << 1;
-        QTest::newRow("two at once") << 2;
-        QTest::newRow("more converters than pictures") << 12;
+        QTest::addColumn<int>("perConverter");
+        QTest::newRow("one at a time") << 1 << 1;
+        QTest::newRow("two at once") << 2 << 1;
+        QTest::newRow("more converters than pictures") << 12 << 1;
+        QTest::newRow("two converters for the whole run") << 2 << 0;
+        QTest::newRow("a new converter every two pictures") << 2 << 2;
     }
     void parallelConversionKeepsListOrder()
     {
         QFETCH(int, jobs);
+        QFETCH(int, perConverter);
         const QString realConverter = qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert");
         const QString tools = m_dir->filePath(QStringLiteral("tools"));
         QVERIFY(QDir().mkpath(tools));
@@ -365,6 +370,7 @@ private slots:
         m_env.encoder = encoder;
         m_env.programFolder = tools;
         m_env.converterJobs = jobs;
+        m_env.picturesPerConverter = perConverter;
         m_inputs.slow = false;
         m_inputs.t2 = QStringLiteral("10");
         const QStringList names = {"bad0.png", "slow1.png", "a.png",    "bad1.png", "slow2.png",
@@ -407,6 +413,52 @@ private slots:
         const qsizetype endOfConversion = reporter.texts.indexOf(QStringLiteral("Processing: output video"));
         QVERIFY(endOfConversion > 0);
         QVERIFY(std::is_sorted(reporter.values.begin(), reporter.values.begin() + reporter.values.indexOf(100)));
+    }
+
+    // A converter that dies within a picture costs that picture only: it is left out with the reason, and the
+    // pictures after it go to a new converter. The stand-in speaks the batch form through the real converter and
+    // dies on pictures named crash*.
+    void converterDyingWithinAPicture_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one converter") << 1;
+        QTest::newRow("two converters") << 2;
+    }
+    void converterDyingWithinAPicture()
+    {
+        QFETCH(int, jobs);
+        recordingEncoder();
+        const QString realConverter = qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert");
+        const QString tools = m_dir->filePath(QStringLiteral("tools"));
+        QVERIFY(QDir().mkpath(tools));
+        writeExecutable(tools + QStringLiteral("/pictoreel-convert"),
+                        "#!/bin/bash\nexport LC_ALL=C\n"
+                        "while IFS= read -r -d '' out && IFS= read -r -d '' in; do\n"
+                        "  case \"$in\" in */crash*) kill -SEGV $$ ;; esac\n"
+                        "  err=$(" +
+                            shQuoted(realConverter) +
+                            " -out jpeg -truecolors -o \"$out\" \"$in\" 2>&1)\n"
+                            "  status=$?\n"
+                            "  if [ -n \"$err\" ]; then err=\"$err\"$'\\n'; fi\n"
+                            "  printf '%d %d\\n%s' $status ${#err} \"$err\"\n"
+                            "done\n");
+        m_env.programFolder = tools;
+        m_env.converterJobs = jobs;
+        m_inputs.pictures = {
+            picture(QStringLiteral("a.png"), 32, 24, 1),      picture(QStringLiteral("crash1.png"), 32, 24, 2),
+            picture(QStringLiteral("b.png"), 32, 24, 3),      corrupt(QStringLiteral("bad.png")),
+            picture(QStringLiteral("crash2.png"), 32, 24, 4), picture(QStringLiteral("c.png"), 32, 24, 5)};
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+        QCOMPARE(outcome.frames, 3);
+        QCOMPARE(outcome.skipped.size(), 3);
+        QCOMPARE(outcome.skipped[0], m_pics + QStringLiteral("/crash1.png: the converter ended abnormally"));
+        QVERIFY(outcome.skipped[1].startsWith(m_pics + QStringLiteral("/bad.png: ")));
+        QVERIFY(!outcome.skipped[1].contains(QLatin1String("converter")));
+        QCOMPARE(outcome.skipped[2], m_pics + QStringLiteral("/crash2.png: the converter ended abnormally"));
+        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
     }
 
     void allPicturesCorrupt()

@@ -32,13 +32,56 @@ typedef struct PcBlockHeader
 {
     void* mapping; /* NULL for a malloc'd block */
     size_t mappingSize;
+    size_t usable; /* bytes from the block's start to the mapping's end */
 } PcBlockHeader;
+
+/* Mapped blocks given back, kept for the next picture of a batch: a block used again has its pages in place, where a
+ * new one costs a fault and a cleared page for each. At most this many, so memory stays within what the largest
+ * picture so far needed. */
+enum { PC_KEPT_BLOCKS = 4 };
+static PcBlockHeader* s_kept[PC_KEPT_BLOCKS];
+
+static void* reuse_block(size_t size)
+{
+    int best = -1;
+    for (int i = 0; i < PC_KEPT_BLOCKS; ++i)
+        if (s_kept[i] && s_kept[i]->usable >= size && (best < 0 || s_kept[i]->usable < s_kept[best]->usable))
+            best = i;
+    if (best < 0)
+        return NULL;
+    PcBlockHeader* header = s_kept[best];
+    s_kept[best] = NULL;
+    return (unsigned char*)header + PC_HEADER;
+}
+
+/* Keeps the block for reuse; when all places are taken, the smallest block kept (this one, perhaps) goes. */
+static void keep_block(PcBlockHeader* header)
+{
+    int smallest = 0;
+    for (int i = 0; i < PC_KEPT_BLOCKS; ++i) {
+        if (!s_kept[i]) {
+            s_kept[i] = header;
+            return;
+        }
+        if (s_kept[i]->usable < s_kept[smallest]->usable)
+            smallest = i;
+    }
+    if (s_kept[smallest]->usable < header->usable) {
+        PcBlockHeader* dropped = s_kept[smallest];
+        s_kept[smallest] = header;
+        header = dropped;
+    }
+    munmap(header->mapping, header->mappingSize);
+}
 
 void* pc_alloc(size_t size)
 {
 #ifndef PC_SANITIZED
     /* The sanitizer builds keep malloc so that an overrun past the end is still caught. */
     if (size >= PC_MAP_THRESHOLD && size <= SIZE_MAX - 2 * (size_t)PC_HUGE_PAGE) {
+        void* kept = reuse_block(size);
+        if (kept)
+            return kept;
         /* Room to put the block on a huge-page boundary and to round its end up to one. */
         const size_t rounded = (size + PC_HEADER + PC_HUGE_PAGE - 1) / PC_HUGE_PAGE * PC_HUGE_PAGE;
         const size_t mappingSize = rounded + PC_HUGE_PAGE;
@@ -52,6 +95,7 @@ void* pc_alloc(size_t size)
             PcBlockHeader* header = (PcBlockHeader*)aligned;
             header->mapping = mapping;
             header->mappingSize = mappingSize;
+            header->usable = (size_t)(mapping + mappingSize - aligned) - PC_HEADER;
             return aligned + PC_HEADER;
         }
     }
@@ -64,6 +108,7 @@ void* pc_alloc(size_t size)
     PcBlockHeader* header = (PcBlockHeader*)block;
     header->mapping = NULL;
     header->mappingSize = 0;
+    header->usable = size;
     return block + PC_HEADER;
 }
 
@@ -73,7 +118,7 @@ void pc_free(void* block)
         return;
     PcBlockHeader* header = (PcBlockHeader*)((unsigned char*)block - PC_HEADER);
     if (header->mapping)
-        munmap(header->mapping, header->mappingSize);
+        keep_block(header);
     else
         free(header);
 }

@@ -3,6 +3,7 @@
  * pictoreel-convert: turns one PNG, JPEG or BMP picture into a 24-bit JPEG of the same pixel size.
  *
  *     pictoreel-convert -out jpeg -truecolors -o OUT IN
+ *     pictoreel-convert -out jpeg -truecolors -batch
  *
  * The format is taken from the file's content, never from its name, and IN must be a regular file: a FIFO, a
  * device or a folder is refused before anything is read from it.
@@ -17,6 +18,13 @@
  *
  * OUT is written under a temporary name beside it and renamed into place, so a reader never sees half a file and
  * a failed run leaves nothing behind.
+ *
+ * -batch converts one picture after another in the same process, for a caller with many pictures: starting a
+ * process costs more than converting a small picture. Each request on standard input is OUT and IN, each ended by a
+ * NUL byte (so any path works); each answer on standard output, in the order of the requests and written as soon as
+ * the picture is done, is the line "STATUS LENGTH" followed by LENGTH bytes: the line the single form would print on
+ * stderr (nothing when STATUS is 0). STATUS is the single form's exit status. The converter ends with status 0 at
+ * the end of its input, or with 2 when the input ends within a request.
  */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
@@ -39,7 +47,8 @@ enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, EXIT_DISK_FULL = 3, JPEG_QUALITY
 /* A picture file larger than this is not a picture we could hold in memory anyway. */
 #define MAX_INPUT_BYTES ((size_t)1 << 30)
 
-static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors -o OUT IN\n";
+static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors -o OUT IN\n"
+                             "       pictoreel-convert -out jpeg -truecolors -batch\n";
 
 /* The temporary output while it exists, so that a terminating signal can still remove it. */
 static char* volatile s_tempPath;
@@ -57,15 +66,35 @@ static void write_all(int fd, const char* text, size_t length)
     }
 }
 
-/* One line on stderr whatever bytes the path holds: control characters are shown escaped. */
-static void report(const char* path, const char* reason)
+/* What went wrong with one picture: one line naming the file and the reason, or nothing. */
+typedef struct Report
+{
+    char* line;
+    size_t length;
+} Report;
+
+static void clear_report(Report* report)
+{
+    free(report->line);
+    report->line = NULL;
+    report->length = 0;
+}
+
+/* One line whatever bytes the path holds: control characters are shown escaped. */
+static void report(Report* report, const char* path, const char* reason)
 {
     static const char prefix[] = "pictoreel-convert: ";
+    static const char noMemory[] = "pictoreel-convert: out of memory\n";
+    clear_report(report);
     const size_t pathLength = strlen(path);
     const size_t capacity = sizeof prefix + pathLength * 4 + strlen(reason) + 4;
     char* line = malloc(capacity);
     if (!line) {
-        write_all(2, "pictoreel-convert: out of memory\n", 33);
+        report->line = malloc(sizeof noMemory);
+        if (report->line) {
+            memcpy(report->line, noMemory, sizeof noMemory);
+            report->length = sizeof noMemory - 1;
+        }
         return;
     }
     size_t n = 0;
@@ -86,8 +115,8 @@ static void report(const char* path, const char* reason)
     for (const char* r = reason; *r; ++r)
         line[n++] = (*r == '\n' || *r == '\r') ? ' ' : *r;
     line[n++] = '\n';
-    write_all(2, line, n);
-    free(line);
+    report->line = line;
+    report->length = n;
 }
 
 /* Opens IN for reading, or returns -1 with a reason. Only a regular file is a picture: a FIFO would block in open()
@@ -273,11 +302,97 @@ static int write_output(const char* out, const unsigned char* jpeg, size_t size,
     return error ? output_failure(error) : 0;
 }
 
+/* Converts IN into OUT; returns the exit status of the single form, with the reason in *failure. */
+static int convert_file(const char* out, const char* in, Report* failure)
+{
+    char reason[512];
+    unsigned char* data = NULL;
+    size_t size = 0;
+    if (read_input(in, &data, &size, reason, sizeof reason)) {
+        report(failure, in, reason);
+        return EXIT_CONVERT_FAILED;
+    }
+    unsigned char* jpeg = NULL;
+    unsigned long jpegSize = 0;
+    const int converted = pc_convert(data, size, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
+    pc_free(data);
+    if (converted) {
+        report(failure, in, reason);
+        return EXIT_CONVERT_FAILED;
+    }
+    const int status = write_output(out, jpeg, jpegSize, reason, sizeof reason);
+    pc_jpeg_free(jpeg);
+    if (status)
+        report(failure, out, reason);
+    return status;
+}
+
+/* Reads one NUL-ended field of a request: 1 with the field, 0 at the end of the input, -1 on an incomplete field. */
+static int read_field(char** field, size_t* capacity)
+{
+    const ssize_t length = getdelim(field, capacity, '\0', stdin);
+    if (length < 0)
+        return 0;
+    return (*field)[length - 1] == '\0' ? 1 : -1;
+}
+
+static int answer(int status, const Report* failure)
+{
+    if (printf("%d %zu\n", status, failure->length) < 0 ||
+        (failure->length && fwrite(failure->line, 1, failure->length, stdout) != failure->length))
+        return -1;
+    return fflush(stdout) == 0 ? 0 : -1;
+}
+
+static int run_batch(void)
+{
+    char* out = NULL;
+    char* in = NULL;
+    size_t outCapacity = 0, inCapacity = 0;
+    int status = 0;
+    for (;;) {
+        const int gotOut = read_field(&out, &outCapacity);
+        if (gotOut == 0)
+            break;
+        if (gotOut < 0 || read_field(&in, &inCapacity) <= 0) {
+            write_all(2, kUsage, sizeof kUsage - 1);
+            status = EXIT_USAGE;
+            break;
+        }
+        Report failure = {NULL, 0};
+        int converted;
+        if (out[0] == '\0' || in[0] == '\0') {
+            report(&failure, in, "empty path in the request");
+            converted = EXIT_USAGE;
+        } else {
+            converted = convert_file(out, in, &failure);
+        }
+        const int answered = answer(converted, &failure);
+        clear_report(&failure);
+        /* Nobody is reading the answers any more: the rest would be converted for nothing. */
+        if (answered) {
+            status = EXIT_CONVERT_FAILED;
+            break;
+        }
+    }
+    free(out);
+    free(in);
+    return status;
+}
+
+static int is_command(int argc, char** argv, int argumentCount)
+{
+    return argc == argumentCount && strcmp(argv[1], "-out") == 0 && strcmp(argv[2], "jpeg") == 0 &&
+           strcmp(argv[3], "-truecolors") == 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
         fputs("Converts a PNG, JPEG or BMP picture (recognised by its content) into a 24-bit JPEG of the same size.\n"
+              "With -batch, converts the pictures named on standard input (OUT and IN, each ended by a NUL byte)\n"
+              "and answers each with \"STATUS LENGTH\" and that many bytes of its reason.\n"
               "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line,\n"
               "3 the output's disk is full.\n",
               stdout);
@@ -287,32 +402,15 @@ int main(int argc, char** argv)
         fputs("pictoreel-convert " PICTOREEL_VERSION "\n", stdout);
         return 0;
     }
-    if (argc != 7 || strcmp(argv[1], "-out") != 0 || strcmp(argv[2], "jpeg") != 0 ||
-        strcmp(argv[3], "-truecolors") != 0 || strcmp(argv[4], "-o") != 0 || argv[5][0] == '\0' || argv[6][0] == '\0') {
+    if (is_command(argc, argv, 5) && strcmp(argv[4], "-batch") == 0)
+        return run_batch();
+    if (!is_command(argc, argv, 7) || strcmp(argv[4], "-o") != 0 || argv[5][0] == '\0' || argv[6][0] == '\0') {
         write_all(2, kUsage, sizeof kUsage - 1);
         return EXIT_USAGE;
     }
-    const char* out = argv[5];
-    const char* in = argv[6];
-
-    char reason[512];
-    unsigned char* data = NULL;
-    size_t size = 0;
-    if (read_input(in, &data, &size, reason, sizeof reason)) {
-        report(in, reason);
-        return EXIT_CONVERT_FAILED;
-    }
-    unsigned char* jpeg = NULL;
-    unsigned long jpegSize = 0;
-    const int converted = pc_convert(data, size, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
-    pc_free(data);
-    if (converted) {
-        report(in, reason);
-        return EXIT_CONVERT_FAILED;
-    }
-    const int status = write_output(out, jpeg, jpegSize, reason, sizeof reason);
-    pc_jpeg_free(jpeg);
-    if (status)
-        report(out, reason);
+    Report failure = {NULL, 0};
+    const int status = convert_file(argv[5], argv[6], &failure);
+    write_all(2, failure.line ? failure.line : "", failure.length);
+    clear_report(&failure);
     return status;
 }
