@@ -95,19 +95,22 @@ RunCommands::Command RunCommands::converterBatchCommand(const QString& converter
     return command;
 }
 
-QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output, bool largeFrames)
+QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output, bool largeFrames,
+                                          bool fromPipe)
 {
     const QString q = QString::number(quality);
     // Progress lines and statistics would bury the one line that says why the encoder failed.
-    QStringList arguments{QStringLiteral("-v"),        QStringLiteral("error"),
-                          QStringLiteral("-progress"), QLatin1String(kProgress),
-                          QStringLiteral("-f"),        QStringLiteral("image2"),
-                          QStringLiteral("-r"),        rate,
-                          QStringLiteral("-i"),        QLatin1String(kFramePattern),
-                          QStringLiteral("-c:v"),      QStringLiteral("libx264"),
-                          QStringLiteral("-pix_fmt"),  QStringLiteral("yuv420p"),
-                          QStringLiteral("-q:v"),      q,
-                          QStringLiteral("-crf"),      q};
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-progress"),
+                          QLatin1String(kProgress)};
+    if (fromPipe)
+        arguments << QStringLiteral("-f") << QStringLiteral("image2pipe") << QStringLiteral("-r") << rate
+                  << QStringLiteral("-c:v") << QStringLiteral("mjpeg") << QStringLiteral("-i")
+                  << QLatin1String(kFramePipe);
+    else
+        arguments << QStringLiteral("-f") << QStringLiteral("image2") << QStringLiteral("-r") << rate
+                  << QStringLiteral("-i") << QLatin1String(kFramePattern);
+    arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-pix_fmt")
+              << QStringLiteral("yuv420p") << QStringLiteral("-q:v") << q << QStringLiteral("-crf") << q;
     // Each frame x264 looks ahead at (40 by default) or works on in a thread of its own costs a frame's worth of
     // buffers: at 5968 x 5968 the defaults reach about 6 GB.
     if (largeFrames)

@@ -19,6 +19,8 @@ public:
     static constexpr const char* kOutputLink = "jpg2avi.out";
     // Where the encoder writes its progress ("frame=N" ... "progress=continue|end" blocks, twice a second).
     static constexpr const char* kProgress = "jpg2avi.progress";
+    // The named pipe through which an encoder started early gets the frames as they are made.
+    static constexpr const char* kFramePipe = "jpg2avi.frames";
 
     // True for a number above zero as a person types it: "3", "0.5", " 2 ", "+2", "1e3", and "2,5" with a decimal
     // comma. Never a fraction, a word, infinity or anything after the number.
@@ -53,9 +55,10 @@ public:
     // The encoder's arguments: only errors in its log, its progress in kProgress, the numbered frames in "temp" at the
     // rate, H.264 yuv420p at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output
     // (which may exist: it is the run's own reserved temporary file). For large frames the encoder looks ahead fewer
-    // frames and runs on two threads, which keeps its memory within bounds (FrameLimits::isLarge).
+    // frames and runs on two threads, which keeps its memory within bounds (FrameLimits::isLarge). An encoder started
+    // before the frames are made reads them one after another from kFramePipe instead (fromPipe).
     static QStringList encoderArguments(const QString& rate, int quality, const QString& output,
-                                        bool largeFrames = false);
+                                        bool largeFrames = false, bool fromPipe = false);
     // Line 1 runs the encoder with every argument quoted for sh and its error output in jpg2avi.log; line 2
     // removes the marker and hands on the encoder's exit status.
     static QString encoderScript(const QString& encoder, const QStringList& arguments);

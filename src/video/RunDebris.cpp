@@ -80,7 +80,7 @@ void removeFrames(const WorkFolder& frames, const std::function<void()>& yield)
 void removeWorkFiles(const WorkFolder& root)
 {
     for (const char* name : {RunCommands::kMarker, RunCommands::kScript, RunCommands::kLog, RunCommands::kProgress,
-                             RunCommands::kOutputLink})
+                             RunCommands::kOutputLink, RunCommands::kFramePipe})
         root.removeFile(QLatin1String(name));
 }
 

@@ -20,7 +20,7 @@ bool isPartialVideoName(const QString& name);
 
 // Removes every frame file (see isFrameFileName) from the frame folder, calling yield now and then.
 void removeFrames(const WorkFolder& frames, const std::function<void()>& yield = {});
-// Removes the run's marker, script, log, encoder progress file and output link from the work folder.
+// Removes the run's marker, script, log, encoder progress file, output link and frame pipe from the work folder.
 void removeWorkFiles(const WorkFolder& root);
 // Removes partial videos of this user from folder that are older than minimumAgeSeconds and that no process has
 // open: those of a run that did not end. A partial video a run is writing is always open.

@@ -2,14 +2,17 @@
 #include "video/VideoRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,9 +24,11 @@
 #include "platform/WorkFolder.h"
 #include "platform/WorkRoot.h"
 #include "video/ConverterPool.h"
+#include "video/FrameFeeder.h"
 #include "video/FrameLimits.h"
 #include "video/FrameSizer.h"
 #include "video/PartialVideo.h"
+#include "video/PictureHeaders.h"
 #include "video/RunCommands.h"
 #include "video/RunDebris.h"
 #include "video/RunMessages.h"
@@ -83,6 +88,29 @@ QString cannotWrite(const QString& folder, const QString& why)
 }
 
 } // namespace
+
+// An encoder started before the pictures are converted: it reads the frames from the frame pipe as the run settles
+// them (FrameFeeder) and writes its own partial video.
+struct VideoRun::EarlyEncoder
+{
+    PartialVideo partial;
+    std::unique_ptr<QProcess> script;
+    std::unique_ptr<FrameFeeder> feeder;
+    QString encoderOutput;
+    QSize frameSize;
+    int scriptFd = -1;
+
+    // The encoder goes first: a feeder that ended first would end the encoder's input, and the encoder would
+    // finish a video of the frames so far.
+    ~EarlyEncoder()
+    {
+        if (script)
+            Processes::end(*script);
+        feeder.reset();
+        if (scriptFd >= 0)
+            ::close(scriptFd);
+    }
+};
 
 VideoRun::VideoRun(RunInputs& inputs, RunReporter& reporter, RunEnvironment environment)
     : m_inputs(inputs), m_reporter(reporter), m_env(std::move(environment)),
@@ -230,12 +258,17 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     }
     QString addressWidth;
     prepareFrameFolder(files, addressWidth);
-    Conversion conversion = convertPictures(tools, files);
+    std::unique_ptr<EarlyEncoder> early = startEarlyEncoder(tools, files);
+    Conversion conversion = convertPictures(tools, files, early);
     if (!cancelled())
         addEndFrame(conversion, tools, files, addressWidth);
     m_trap.line(kSizingText, [&] { m_progress.setText(QStringLiteral("Processing: output video")); });
     const bool sizing = conversion.made > 0 && m_workDiskFull.isEmpty() && !cancelled();
-    const QSize size = sizing ? sizeFrames(files, conversion.made) : QSize();
+    Encoding earlyEncoding;
+    const bool streamed = early && sizing && finishEarlyEncoder(*early, files, conversion.made, earlyEncoding);
+    if (!streamed)
+        abandonEarlyEncoder(early, files);
+    const QSize size = streamed ? early->frameSize : sizing ? sizeFrames(files, conversion.made) : QSize();
     outcome.frames = conversion.made;
     outcome.skipped = conversion.skipped;
 
@@ -250,10 +283,13 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
         outcome.message = notMade(QStringLiteral("The frames could not be measured."));
     else if (!Paths::folderExists(m_outputFolder))
         outcome.message = folderGone(m_outputFolder);
+    else if (streamed)
+        finishVideo(outcome, earlyEncoding, early->partial);
     else if (QString error; !partial.reserve(m_outputFolder, &error))
         outcome.message = cannotWrite(m_outputFolder, error);
     else
         finishVideo(outcome, encode(tools, files, partial, size, conversion.made), partial);
+    early.reset();
     outcome.message += skippedSection(outcome.skipped);
     // A cancel that came after the video was in place came too late to stop anything.
     if (cancelled() && !outcome.succeeded()) {
@@ -339,9 +375,105 @@ void VideoRun::prepareFrameFolder(const WorkFiles& files, QString& addressWidth)
                 [&] { m_quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
 }
 
+// The one size of every picture whose header tells it, when a FAST video can take its frames as they are: even
+// sides within what H.264 takes, nothing to redraw. Otherwise (or when the user cancels) an empty size. Pictures
+// whose headers cannot be read do not count; should one of them convert all the same, its frame is checked anyway.
+QSize VideoRun::commonFrameSize()
+{
+    if (m_slow)
+        return {};
+    QSize common;
+    QElapsedTimer sinceYield;
+    sinceYield.start();
+    for (int i = 1; i <= m_inputs.pictureCount(); ++i) {
+        QString picture;
+        if (!m_trap.line(kReadPicture, [&] { picture = m_inputs.picture(i); }))
+            return {};
+        const QSize size = PictureHeaders::frameSizeOf(picture);
+        if (size.isValid() && common.isValid() && size != common)
+            return {};
+        if (size.isValid())
+            common = size;
+        if (sinceYield.elapsed() >= 10) {
+            m_reporter.yield();
+            sinceYield.restart();
+            if (cancelled())
+                return {};
+        }
+    }
+    const bool even = common.width() % 2 == 0 && common.height() % 2 == 0;
+    return common.isValid() && even && FrameLimits::fitted(common) == common ? common : QSize();
+}
+
+// FAST pictures of one size need no redrawing: the encoder can start at once and take each frame as soon as it is
+// made, while the converters go on with the pictures after it. Returns null when the run cannot do so, or when
+// anything on the way fails (the frames are then encoded after the conversion, as for any other run).
+std::unique_ptr<VideoRun::EarlyEncoder> VideoRun::startEarlyEncoder(const Tools& tools, const WorkFiles& files)
+{
+    if (!m_env.encodeWhileConverting)
+        return nullptr;
+    const QSize frameSize = commonFrameSize();
+    if (!frameSize.isValid() || cancelled())
+        return nullptr;
+    auto early = std::make_unique<EarlyEncoder>();
+    early->frameSize = frameSize;
+    const WorkFolder& root = *files.rootFolder;
+    QString error;
+    if (!early->partial.reserve(m_outputFolder, &error))
+        return nullptr;
+    root.removeFile(QLatin1String(RunCommands::kFramePipe));
+    root.removeFile(QLatin1String(RunCommands::kProgress));
+    if (::mkfifoat(root.fd(), RunCommands::kFramePipe, 0600) != 0)
+        return nullptr;
+    early->encoderOutput = scriptOutputFor(files, early->partial.path(), m_outputFolder);
+    const QStringList arguments =
+        RunCommands::encoderArguments(m_rate, m_quality, early->encoderOutput, FrameLimits::isLarge(frameSize), true);
+    if (!writeEncoderScript(tools, files, arguments, early->scriptFd) || !root.pathLeadsHere() ||
+        !root.holds(QLatin1String(RunCommands::kScript), early->scriptFd))
+        return nullptr;
+    qint32 failure = 0;
+    early->script = m_processes.start(QStringLiteral("/bin/sh"), {root.filePath(QLatin1String(RunCommands::kScript))},
+                                      false, &failure, root.path());
+    if (!early->script)
+        return nullptr;
+    early->feeder = std::make_unique<FrameFeeder>(root.filePath(QLatin1String(RunCommands::kFramePipe)), frameSize);
+    return early;
+}
+
+// Ends the early encoder and removes what it wrote; the frame files are encoded after the conversion instead.
+void VideoRun::abandonEarlyEncoder(std::unique_ptr<EarlyEncoder>& early, const WorkFiles& files)
+{
+    if (!early)
+        return;
+    early.reset();
+    // The script that was ended could not remove its marker.
+    files.rootFolder->removeFile(QLatin1String(RunCommands::kMarker));
+}
+
+// The frames are all made: the encoder gets the end of its input and the bar follows it to its end. False, with the
+// encoder ended, when it did not take every frame whole; a failure of the encoder's own is its result.
+bool VideoRun::finishEarlyEncoder(EarlyEncoder& early, const WorkFiles& files, int frames, Encoding& encoding)
+{
+    early.feeder->finish();
+    m_progress.showEncoded(0, frames);
+    m_progress.beginStage();
+    const Processes::TickFunction ticks = m_progress.encodingTicks(files.progress, frames);
+    qint32 code = Processes::failureCode(Processes::kFileNotFound);
+    m_trap.line(kRunScript, [&] { code = m_processes.wait(*early.script, ticks); });
+    early.script.reset();
+    const bool whole = early.feeder->fed() == frames && !early.feeder->mismatch();
+    if (code == 0 && !whole)
+        return false;
+    if (code == 0)
+        ticks(0);
+    encoding = encoderResult(files, code, early.encoderOutput);
+    return true;
+}
+
 // Frames are numbered over the pictures that converted: the encoder stops reading at the first gap. Converters run
 // side by side (ConverterPool), but the run takes their results, numbers the frames and moves the bar in list order.
-VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFiles& files)
+VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFiles& files,
+                                               std::unique_ptr<EarlyEncoder>& early)
 {
     Conversion conversion;
     const int count = m_inputs.pictureCount();
@@ -372,8 +504,14 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
         m_trap.line(kConvert, [&] {
             const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
             m_progress.endWait();
+            const int made = conversion.made;
             settleConversion(conversion, result, pictures[i], files);
+            if (early && conversion.made > made)
+                early->feeder->add(files.frames + QLatin1Char('/') + RunCommands::frameName(conversion.made));
         });
+        // A frame of another size: the video is made from the frame files, after the conversion.
+        if (early && (early->feeder->mismatch() || early->feeder->broken()))
+            abandonEarlyEncoder(early, files);
         m_trap.line(kYieldAfterConvert, [&] { m_reporter.yield(); });
         if (!m_workDiskFull.isEmpty())
             break;
@@ -469,16 +607,31 @@ VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, 
     const QStringList arguments =
         RunCommands::encoderArguments(m_rate, m_quality, encoderOutput, FrameLimits::isLarge(frameSize));
     int scriptFd = -1;
+    qint32 code = Processes::failureCode(Processes::kFileNotFound);
+    if (writeEncoderScript(tools, files, arguments, scriptFd))
+        m_trap.line(kRunScript, [&] { code = runScript(files, scriptFd, frames); });
+    if (scriptFd >= 0)
+        ::close(scriptFd);
+    return encoderResult(files, code, encoderOutput);
+}
+
+// Writes the marker and the script jpg2avi.sh, the record of what the encoder is asked to do; the script stays open
+// in scriptFd, so that it can be checked to be the same file right before it runs.
+bool VideoRun::writeEncoderScript(const Tools& tools, const WorkFiles& files, const QStringList& arguments,
+                                  int& scriptFd)
+{
     bool written =
         m_trap.line(kWriteMarker, [&] { writeWorkFile(files, RunCommands::kMarker, QStringLiteral("jpg2avi")); });
     written = m_trap.line(kWriteScript, [&] {
         writeWorkFile(files, RunCommands::kScript, RunCommands::encoderScript(tools.encoder, arguments), &scriptFd);
     }) && written;
-    Encoding encoding{Processes::failureCode(Processes::kFileNotFound), {}};
-    if (written)
-        m_trap.line(kRunScript, [&] { encoding.code = runScript(files, scriptFd, frames); });
-    if (scriptFd >= 0)
-        ::close(scriptFd);
+    return written;
+}
+
+// The encoder has ended (or could not start): what it said, and the work files it leaves go.
+VideoRun::Encoding VideoRun::encoderResult(const WorkFiles& files, qint32 code, const QString& encoderOutput)
+{
+    Encoding encoding{code, {}};
     // The script removes the marker as its last step, and the wait above lasted until the script ended; a marker
     // that is still there will not go away by waiting.
     m_trap.line(kRemoveMarker, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kMarker)); });
@@ -561,4 +714,5 @@ void VideoRun::cleanUp(const WorkFiles& files)
     m_trap.line(kRemoveLog, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kLog)); });
     m_trap.line(kRemoveProgress, [&] { files.rootFolder->removeFile(QLatin1String(RunCommands::kProgress)); });
     files.rootFolder->removeFile(QLatin1String(RunCommands::kOutputLink));
+    files.rootFolder->removeFile(QLatin1String(RunCommands::kFramePipe));
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "external/Processes.h"
 #include "video/ConverterPool.h"
 #include "video/RunInterfaces.h"
@@ -26,6 +28,9 @@ struct RunEnvironment
     int converterJobs = 0; // converters at once; 0 means one per core
     // 0: each converter takes pictures until the run ends; 1: a converter process for each picture
     int picturesPerConverter = 0;
+    // FAST pictures of one size go to an encoder that starts before they are converted; false: the encoder starts
+    // once every frame is made (tests whose encoder stand-ins look at the frame files want that)
+    bool encodeWhileConverting = true;
 };
 
 // The video creation run: the ordered pictures of the window become "video.mp4".
@@ -73,6 +78,7 @@ private:
         qint32 code = 0;
         QString lastLine; // the encoder's last error line, naming the video as the user knows it
     };
+    struct EarlyEncoder; // an encoder started before the pictures are converted (VideoRun.cpp)
 
     QString checkInput();
     WorkFolder takeWorkRoot(RunOutcome& outcome) const;
@@ -81,13 +87,19 @@ private:
     QString checkTools(Tools& tools) const;
     QString reserveOutput(RunOutcome& outcome, PartialVideo& partial, const WorkFolder& root);
     void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
-    Conversion convertPictures(const Tools& tools, const WorkFiles& files);
+    QSize commonFrameSize();
+    std::unique_ptr<EarlyEncoder> startEarlyEncoder(const Tools& tools, const WorkFiles& files);
+    void abandonEarlyEncoder(std::unique_ptr<EarlyEncoder>& early, const WorkFiles& files);
+    bool finishEarlyEncoder(EarlyEncoder& early, const WorkFiles& files, int frames, Encoding& encoding);
+    Conversion convertPictures(const Tools& tools, const WorkFiles& files, std::unique_ptr<EarlyEncoder>& early);
     void settleConversion(Conversion& conversion, const ConverterPool::Result& result, const QString& picture,
                           const WorkFiles& files);
     void addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files, const QString& addressWidth);
     QSize sizeFrames(const WorkFiles& files, int made);
     Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial, QSize frameSize,
                     int frames);
+    bool writeEncoderScript(const Tools& tools, const WorkFiles& files, const QStringList& arguments, int& scriptFd);
+    Encoding encoderResult(const WorkFiles& files, qint32 code, const QString& encoderOutput);
     static void writeWorkFile(const WorkFiles& files, const char* name, const QString& text, int* keptFd = nullptr);
     qint32 runScript(const WorkFiles& files, int scriptFd, int frames);
     bool cancelled() const;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "RunFakes.h"
+#include "VideoProbe.h"
 #include "platform/RunLock.h"
 #include "video/VideoRun.h"
 
@@ -71,11 +72,25 @@ private:
         writeExecutable(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + shQuoted(m_record + "/args.txt") +
                                   "\nls temp > " + shQuoted(m_record + "/frames.txt") + "\nexec ffmpeg \"$@\"\n");
         m_env.encoder = path;
+        m_env.encodeWhileConverting = false; // it looks at the frame files before the encoder starts
     }
     QStringList recorded(const char* name) const
     {
         return QString::fromUtf8(readAll(m_record + QLatin1Char('/') + QLatin1String(name)))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The decoded frames' checksums, in order.
+    static QStringList frameSums(const QString& video)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-f", "framemd5", "-"});
+        if (!ffmpeg.waitForFinished(60000))
+            return {};
+        QStringList sums;
+        for (const QByteArray& line : ffmpeg.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty() && !line.startsWith('#'))
+                sums << QString::fromLatin1(line.split(',').last().trimmed());
+        return sums;
     }
     QStringList filesIn(const QString& folder) const
     {
@@ -371,6 +386,7 @@ private slots:
         m_env.programFolder = tools;
         m_env.converterJobs = jobs;
         m_env.picturesPerConverter = perConverter;
+        m_env.encodeWhileConverting = false; // the stand-in reads the frame files
         m_inputs.slow = false;
         m_inputs.t2 = QStringLiteral("10");
         const QStringList names = {"bad0.png", "slow1.png", "a.png",    "bad1.png", "slow2.png",
@@ -459,6 +475,64 @@ private slots:
         QVERIFY(!outcome.skipped[1].contains(QLatin1String("converter")));
         QCOMPARE(outcome.skipped[2], m_pics + QStringLiteral("/crash2.png: the converter ended abnormally"));
         QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+    }
+
+    // FAST pictures of one size go to an encoder that starts before they are converted and reads the frames from a
+    // pipe as they are made: the video is the one the frame files would have made, frame for frame.
+    void encodesWhileConverting()
+    {
+        m_inputs.slow = false;
+        m_inputs.t2 = QStringLiteral("10");
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
+                             corrupt(QStringLiteral("bad.png")), picture(QStringLiteral("c.png"), 32, 24, 3),
+                             picture(QStringLiteral("d.png"), 32, 24, 4)};
+        QList<QStringList> sums;
+        for (const bool early : {true, false}) {
+            recordingEncoder();
+            m_env.encodeWhileConverting = early;
+            RecordingReporter reporter;
+            bool busy = false;
+            const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+            QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+            QCOMPARE(outcome.frames, 4);
+            const QStringList args = recorded("args.txt");
+            QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1),
+                     early ? QStringLiteral("jpg2avi.frames") : QStringLiteral("temp/image%d.jpg"));
+            QCOMPARE(filesIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+            QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
+            sums << frameSums(outcome.videoPath);
+        }
+        QCOMPARE(sums[0].size(), 4);
+        QCOMPARE(sums[0], sums[1]);
+    }
+
+    // A picture that has another size by the time it is converted than its header said at the start: the early
+    // encoder is ended, and the video is made from the frame files, every frame brought to the largest size.
+    void pictureOfAnotherSizeStopsTheEarlyEncoder()
+    {
+        recordingEncoder();
+        m_env.encodeWhileConverting = true;
+        m_inputs.slow = false;
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
+                             picture(QStringLiteral("c.png"), 32, 24, 3)};
+        RecordingReporter reporter;
+        bool replaced = false;
+        reporter.onYield = [&] {
+            if (!replaced && reporter.progressText() == QLatin1String("Processing: a.png"))
+                replaced = !picture(QStringLiteral("c.png"), 64, 48, 9).isEmpty();
+        };
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        reporter.onYield = nullptr;
+        QVERIFY(replaced);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+        const VideoProbe video = probeVideo(outcome.videoPath);
+        QCOMPARE(video.frames, 3);
+        QCOMPARE(QSize(video.width, video.height), QSize(64, 48));
+        const QStringList args = recorded("args.txt");
+        QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("temp/image%d.jpg"));
+        QCOMPARE(filesIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
     }
 
     void allPicturesCorrupt()
