@@ -6,12 +6,15 @@
 
 Runs pictoreel-cli --slow 3 --quality 75 (or the --fast rate given after "--") on the pictures with a private work folder and an output folder in /tmp,
 stamps each progress line it prints and watches the programs it starts (pictoreel-convert, the encoder script and
-ffmpeg) through /proc. Prints, per stage, the wall time, the CPU time of pictoreel-cli itself and that of the
-programs it waited for (the converters, ffmpeg):
+ffmpeg) through /proc. Prints, per stage, the wall time and the CPU time of pictoreel-cli itself, and the CPU time of the
+converters and of ffmpeg over the whole run:
+  before      the start to the first "Processing: <picture>" (checks; for FAST pictures of one size, reading their
+              headers and starting the encoder)
   conversion  first "Processing: <picture>" to "Processing: output video"
-  measuring   "Processing: output video" to the first "Processing: image1.jpg"
-  redrawing   first frame line to the encoder's start
-  encoding    the encoder script's life
+  measuring   "Processing: output video" to the first "Processing: image1.jpg"  } only when the encoder starts
+  redrawing   first frame line to the encoder's start                           } after the conversion
+  encoding    the encoder script's life (for FAST pictures of one size it begins before the conversion and runs
+              beside it)
   finishing   the encoder's end to the exit of pictoreel-cli
 """
 import os
@@ -131,16 +134,25 @@ def main():
                 best = max(best, cpu)
         return best
 
-    stages = [("conversion", conv[0], measure[0]),
-              ("measuring", measure[0], redraw[0] if redraw else enc_start),
-              ("redrawing", redraw[0] if redraw else enc_start, enc_start),
-              ("encoding", enc_start, enc_end),
-              ("finishing", enc_end, end)]
+    # The converters and the encoder, by what /proc last said of each process of theirs (comm is cut at 15 bytes).
+    def cpu_of(names):
+        return sum(e[3] for e in seen.values() if e[0] in names)
+
+    conversion_end = measure[0]
+    classic = enc_start >= conversion_end  # the encoder started once every frame was made
+    stages = [("before", 0.0, conv[0]), ("conversion", conv[0], conversion_end)]
+    if classic:
+        stages += [("measuring", conversion_end, redraw[0] if redraw else enc_start),
+                   ("redrawing", redraw[0] if redraw else enc_start, enc_start)]
+    stages += [("encoding", enc_start, enc_end), ("finishing", enc_end, end)]
     for name, a, b in stages:
         note = ""
-        if name in ("conversion", "encoding"):
-            who = "converters'" if name == "conversion" else "ffmpeg's"
-            note = f"   {who} CPU {reaped_at(b + 0.05) - reaped_at(a):.2f} s"
+        if name == "conversion":
+            note = f"   converters' CPU {cpu_of(('pictoreel-conve', 'pictoreel-convert')):.2f} s"
+        elif name == "encoding":
+            note = f"   ffmpeg's CPU {cpu_of(('ffmpeg',)):.2f} s"
+            if not classic:
+                note += f"   (began {conversion_end - enc_start:.2f} s before the conversion ended)"
         print(f"  {name:<11} {b - a:6.2f} s wall   pictoreel-cli CPU {cpu_at(b) - cpu_at(a):5.2f} s{note}")
 
 

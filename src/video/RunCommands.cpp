@@ -77,11 +77,12 @@ RunCommands::Command RunCommands::converterCommand(const QString& converter, con
     command.arguments = {QStringLiteral("-out"),
                          QStringLiteral("jpeg"),
                          QStringLiteral("-truecolors"),
+                         QStringLiteral("-yuv420"),
                          QStringLiteral("-o"),
                          outputFrame,
                          input};
-    command.commandLine = quoted(converter) + QStringLiteral(" -out jpeg -truecolors -o ") + quoted(outputFrame) +
-                          QLatin1Char(' ') + quoted(input);
+    command.commandLine = quoted(converter) + QStringLiteral(" -out jpeg -truecolors -yuv420 -o ") +
+                          quoted(outputFrame) + QLatin1Char(' ') + quoted(input);
     return command;
 }
 
@@ -90,8 +91,8 @@ RunCommands::Command RunCommands::converterBatchCommand(const QString& converter
     Command command;
     command.program = converter;
     command.arguments = {QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
-                         QStringLiteral("-batch")};
-    command.commandLine = QLatin1Char('"') + converter + QStringLiteral("\" -out jpeg -truecolors -batch");
+                         QStringLiteral("-yuv420"), QStringLiteral("-batch")};
+    command.commandLine = QLatin1Char('"') + converter + QStringLiteral("\" -out jpeg -truecolors -yuv420 -batch");
     return command;
 }
 

@@ -48,6 +48,7 @@ public:
         QStringList arguments;
         QString commandLine; // the same command as one text, for logs and reports; never run through a shell
     };
+    // The converter for one picture. Frames are written 4:2:0 (-yuv420), as the video keeps its colour.
     static Command converterCommand(const QString& converter, const QString& outputFrame, const QString& input);
     // The converter in its batch form: it takes the pictures one after another on its standard input.
     static Command converterBatchCommand(const QString& converter);

@@ -88,6 +88,7 @@ struct JpegInfo
     int height = 0;
     int components = 0;
     bool fullResolutionChroma = false;
+    int lumaSampling = 0; // the first component's sampling factors, as stored (0x11 for 4:4:4, 0x22 for 4:2:0)
 };
 
 JpegInfo parseJpeg(const QByteArray& bytes)
@@ -115,6 +116,7 @@ JpegInfo parseJpeg(const QByteArray& bytes)
             info.width = qFromBigEndian<quint16>(d + pos + 7);
             info.components = d[pos + 9];
             info.fullResolutionChroma = pos + 10 + 3 * info.components <= size;
+            info.lumaSampling = info.fullResolutionChroma ? d[pos + 11] : 0;
             for (int c = 0; c < info.components && info.fullResolutionChroma; ++c)
                 info.fullResolutionChroma = d[pos + 10 + 3 * c + 1] == 0x11;
             info.valid = bytes.endsWith("\xff\xd9");
@@ -617,6 +619,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void batchForm();
+    void halvedChroma_data();
+    void halvedChroma();
     void batchFormRefusesATruncatedRequest();
     void outputHandling();
     void refusesSpecialFiles_data();
@@ -1147,6 +1151,11 @@ void TestConvert::commandLine_data()
                                                       in}
                                        << 2 << QByteArray();
     QTest::newRow("help with more") << QStringList{QStringLiteral("--help"), in} << 2 << QByteArray();
+    QTest::newRow("-yuv420 after -o") << QStringList{"-out", "jpeg", "-truecolors", "-o", out, "-yuv420", in} << 2
+                                      << QByteArray();
+    QTest::newRow("-yuv420 twice") << QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-yuv420", "-o", out, in}
+                                   << 2 << QByteArray();
+    QTest::newRow("batch with more") << QStringList{"-out", "jpeg", "-truecolors", "-batch", in} << 2 << QByteArray();
 }
 
 void TestConvert::commandLine()
@@ -1162,7 +1171,7 @@ void TestConvert::commandLine()
     if (exitCode == 0) {
         QVERIFY(result.out.contains(stdoutPart));
     } else {
-        QVERIFY(result.err.startsWith("usage: pictoreel-convert -out jpeg -truecolors -o OUT IN"));
+        QVERIFY(result.err.startsWith("usage: pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN"));
     }
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("in.png")});
 }
@@ -1208,6 +1217,54 @@ void TestConvert::batchForm()
     QCOMPARE(batch.readAllStandardOutput(), expected);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b3.jpg"))));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b5.jpg"))));
+}
+
+// -yuv420 (for the frames of a video) writes 4:2:0 on every way a picture goes through: the same size, the same
+// picture up to the colour's finer detail, in the single and the batch form.
+void TestConvert::halvedChroma_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QImage picture = gradientImage(701, 501, false);
+    QTest::newRow("PNG, row by row") << encoded(picture, "png");
+    QTest::newRow("PNG with transparency") << encoded(gradientImage(64, 48, true), "png");
+    QTest::newRow("BMP") << makeBmp(picture, {BmpLayout::Rgb24, 24, false});
+    QTest::newRow("JPEG") << encoded(picture, "jpg", 95);
+}
+
+void TestConvert::halvedChroma()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in"));
+    QVERIFY(writeFile(in, bytes));
+    const QString full = dir.filePath(QStringLiteral("full.jpg"));
+    QCOMPARE(convert(in, full).exitCode, 0);
+    const RunResult single = run({"-out", "jpeg", "-truecolors", "-yuv420", "-o", dir.filePath("half.jpg"), in});
+    QCOMPARE(single.exitCode, 0);
+
+    QProcess batch;
+    batch.start(converterPath(), {"-out", "jpeg", "-truecolors", "-yuv420", "-batch"});
+    QVERIFY(batch.waitForStarted());
+    batch.write(QFile::encodeName(dir.filePath(QStringLiteral("batch.jpg"))) + '\0' + QFile::encodeName(in) + '\0');
+    batch.closeWriteChannel();
+    QVERIFY(batch.waitForFinished(60000));
+    QCOMPARE(batch.readAllStandardOutput(), QByteArray("0 0\n"));
+
+    const QByteArray half = readFile(dir.filePath(QStringLiteral("half.jpg")));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("batch.jpg"))), half);
+    const JpegInfo info = parseJpeg(half), fullInfo = parseJpeg(readFile(full));
+    QVERIFY(info.valid);
+    QCOMPARE(info.lumaSampling, 0x22);
+    QCOMPARE(fullInfo.lumaSampling, 0x11);
+    QCOMPARE(QSize(info.width, info.height), QSize(fullInfo.width, fullInfo.height));
+    // The brightness is all there; only the colour's finer detail differs.
+    const auto grey = [](const QByteArray& jpeg) {
+        return QImage::fromData(jpeg, "JPEG")
+            .convertToFormat(QImage::Format_Grayscale8)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const double alike = psnr(grey(half), grey(readFile(full)));
+    QVERIFY2(alike > 40.0, qPrintable(QString::number(alike)));
 }
 
 void TestConvert::batchFormRefusesATruncatedRequest()

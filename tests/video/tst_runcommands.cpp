@@ -175,11 +175,16 @@ private slots:
         const RunCommands::Command c =
             RunCommands::converterCommand(QStringLiteral("/opt/pictoreel/pictoreel-convert"),
                                           QStringLiteral("/w/temp/image12.jpg"), QStringLiteral("/d/a b/x.png"));
-        QCOMPARE(c.commandLine, QStringLiteral("\"/opt/pictoreel/pictoreel-convert\" -out jpeg -truecolors -o "
+        QCOMPARE(c.commandLine, QStringLiteral("\"/opt/pictoreel/pictoreel-convert\" -out jpeg -truecolors -yuv420 -o "
                                                "\"/w/temp/image12.jpg\" \"/d/a b/x.png\""));
         QCOMPARE(c.program, QStringLiteral("/opt/pictoreel/pictoreel-convert"));
         QCOMPARE(c.arguments,
-                 (QStringList{"-out", "jpeg", "-truecolors", "-o", "/w/temp/image12.jpg", "/d/a b/x.png"}));
+                 (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-o", "/w/temp/image12.jpg", "/d/a b/x.png"}));
+        // The batch form takes the pictures on its standard input; the frames are 4:2:0 either way, as the video.
+        const RunCommands::Command batch =
+            RunCommands::converterBatchCommand(QStringLiteral("/opt/pictoreel/pictoreel-convert"));
+        QCOMPARE(batch.program, QStringLiteral("/opt/pictoreel/pictoreel-convert"));
+        QCOMPARE(batch.arguments, (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-batch"}));
     }
 
     void encoderScriptText()

@@ -399,8 +399,8 @@ private slots:
             }
             m_inputs.pictures << picture(names[i], 32, 24, i);
             const QString alone = m_dir->filePath(QStringLiteral("alone.jpg"));
-            QCOMPARE(QProcess::execute(realConverter,
-                                       {"-out", "jpeg", "-truecolors", "-o", alone, m_inputs.pictures.last()}),
+            QCOMPARE(QProcess::execute(realConverter, {"-out", "jpeg", "-truecolors", "-yuv420", "-o", alone,
+                                                       m_inputs.pictures.last()}),
                      0);
             expectedSums << QString::fromLatin1(
                 QCryptographicHash::hash(readAll(alone), QCryptographicHash::Md5).toHex());
@@ -453,7 +453,7 @@ private slots:
                         "  case \"$in\" in */crash*) kill -SEGV $$ ;; esac\n"
                         "  err=$(" +
                             shQuoted(realConverter) +
-                            " -out jpeg -truecolors -o \"$out\" \"$in\" 2>&1)\n"
+                            " -out jpeg -truecolors -yuv420 -o \"$out\" \"$in\" 2>&1)\n"
                             "  status=$?\n"
                             "  if [ -n \"$err\" ]; then err=\"$err\"$'\\n'; fi\n"
                             "  printf '%d %d\\n%s' $status ${#err} \"$err\"\n"

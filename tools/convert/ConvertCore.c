@@ -239,7 +239,8 @@ int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsi
         return pc_fail(reason, reasonSize, "no picture to encode");
 
     /* The worst case for these sides, given to the encoder up front so that it never grows a buffer of its own. */
-    const unsigned long capacity = tjBufSize((int)image->width, (int)image->height, TJSAMP_444);
+    const int sampling = pc_chroma_halved() ? TJSAMP_420 : TJSAMP_444;
+    const unsigned long capacity = tjBufSize((int)image->width, (int)image->height, sampling);
     if (capacity == (unsigned long)-1)
         return pc_fail(reason, reasonSize, "no picture to encode");
     unsigned char* buffer = pc_alloc(capacity);
@@ -252,7 +253,7 @@ int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsi
     }
     unsigned long size = capacity;
     int result = 0;
-    if (tjCompress2(tj, image->rgb, (int)image->width, 0, (int)image->height, TJPF_RGB, &buffer, &size, TJSAMP_444,
+    if (tjCompress2(tj, image->rgb, (int)image->width, 0, (int)image->height, TJPF_RGB, &buffer, &size, sampling,
                     quality, TJFLAG_NOREALLOC)) {
         result = pc_fail(reason, reasonSize, "JPEG encoding failed (%s)", tjGetErrorStr2(tj));
         pc_free(buffer);

@@ -5,8 +5,9 @@
  *
  * pc_decode() turns the bytes of a PNG, JPEG or BMP file (recognised by content, never by name) into 8-bit RGB
  * pixels with any transparency composited on white, a JPEG's turned and mirrored as its EXIF orientation asks (a
- * PNG's eXIf chunk is not read); pc_encode_jpeg() turns those pixels into a 3-component JPEG with 4:4:4 sampling.
- * Every failure comes back as a non-zero result with a one-line reason; nothing here prints, exits or aborts.
+ * PNG's eXIf chunk is not read); pc_encode_jpeg() turns those pixels into a 3-component JPEG with 4:4:4 sampling (or
+ * 4:2:0, see pc_set_chroma_halved()). Every failure comes back as a non-zero result with a one-line reason; nothing
+ * here prints, exits or aborts.
  *
  * This is the library's whole public face, for main.c and FuzzDecode.c. What its own files share among themselves
  * is in ConvertInternal.h, BmpReader.h, PngPipeline.h and ExifOrientation.h.
@@ -34,6 +35,12 @@ typedef struct PcImage
 
 /* Lowers (or restores) the pixel-count limit; the fuzz target keeps it small so that one input stays quick. */
 void pc_set_pixel_limit(uint64_t maxPixels);
+
+/* The JPEGs written from now on: 4:4:4 (the default, every pixel's colour kept) or, when halved is non-zero, 4:2:0
+ * (colour at half the resolution each way, as an H.264 video keeps it: cheaper to write and to read). */
+void pc_set_chroma_halved(int halved);
+/* 1 when the JPEGs are written 4:2:0. */
+int pc_chroma_halved(void);
 
 /* Kind of picture the bytes hold, from their first bytes only. */
 typedef enum PcFormat { PC_FORMAT_UNKNOWN = 0, PC_FORMAT_PNG, PC_FORMAT_JPEG, PC_FORMAT_BMP } PcFormat;

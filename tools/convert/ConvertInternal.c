@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 
 static uint64_t s_maxPixels = PC_MAX_PIXELS;
+static int s_chromaHalved = 0;
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -121,6 +122,16 @@ void pc_free(void* block)
         keep_block(header);
     else
         free(header);
+}
+
+void pc_set_chroma_halved(int halved)
+{
+    s_chromaHalved = halved != 0;
+}
+
+int pc_chroma_halved(void)
+{
+    return s_chromaHalved;
 }
 
 void pc_set_pixel_limit(uint64_t maxPixels)

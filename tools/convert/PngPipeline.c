@@ -317,10 +317,11 @@ static int encode_rows(Pipe* p, int quality, unsigned char** jpeg, unsigned long
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.dct_method = JDCT_ISLOW;
-    /* 4:4:4, as the other formats get it from TurboJPEG. */
+    /* 4:4:4 or 4:2:0, as the other formats get it from TurboJPEG: the luma component's factors say which. */
+    const int luma = pc_chroma_halved() ? 2 : 1;
     for (int i = 0; i < cinfo.num_components; ++i) {
-        cinfo.comp_info[i].h_samp_factor = 1;
-        cinfo.comp_info[i].v_samp_factor = 1;
+        cinfo.comp_info[i].h_samp_factor = i == 0 ? luma : 1;
+        cinfo.comp_info[i].v_samp_factor = i == 0 ? luma : 1;
     }
     jpeg_start_compress(&cinfo, TRUE);
 

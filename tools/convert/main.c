@@ -2,8 +2,11 @@
 /*
  * pictoreel-convert: turns one PNG, JPEG or BMP picture into a 24-bit JPEG of the same pixel size.
  *
- *     pictoreel-convert -out jpeg -truecolors -o OUT IN
- *     pictoreel-convert -out jpeg -truecolors -batch
+ *     pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN
+ *     pictoreel-convert -out jpeg -truecolors [-yuv420] -batch
+ *
+ * The JPEG keeps every pixel's colour (4:4:4); with -yuv420 it keeps the colour at half the resolution each way
+ * (4:2:0), as an H.264 video does: the frames of a video lose nothing by it, and are cheaper to write and to read.
  *
  * The format is taken from the file's content, never from its name, and IN must be a regular file: a FIFO, a
  * device or a folder is refused before anything is read from it.
@@ -47,8 +50,8 @@ enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, EXIT_DISK_FULL = 3, JPEG_QUALITY
 /* A picture file larger than this is not a picture we could hold in memory anyway. */
 #define MAX_INPUT_BYTES ((size_t)1 << 30)
 
-static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors -o OUT IN\n"
-                             "       pictoreel-convert -out jpeg -truecolors -batch\n";
+static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN\n"
+                             "       pictoreel-convert -out jpeg -truecolors [-yuv420] -batch\n";
 
 /* The temporary output while it exists, so that a terminating signal can still remove it. */
 static char* volatile s_tempPath;
@@ -380,10 +383,16 @@ static int run_batch(void)
     return status;
 }
 
-static int is_command(int argc, char** argv, int argumentCount)
+/* "-out jpeg -truecolors", then "-yuv420" or not; returns the index of the argument after them, or 0. */
+static int common_options(int argc, char** argv)
 {
-    return argc == argumentCount && strcmp(argv[1], "-out") == 0 && strcmp(argv[2], "jpeg") == 0 &&
-           strcmp(argv[3], "-truecolors") == 0;
+    if (argc < 4 || strcmp(argv[1], "-out") != 0 || strcmp(argv[2], "jpeg") != 0 || strcmp(argv[3], "-truecolors") != 0)
+        return 0;
+    if (argc > 4 && strcmp(argv[4], "-yuv420") == 0) {
+        pc_set_chroma_halved(1);
+        return 5;
+    }
+    return 4;
 }
 
 int main(int argc, char** argv)
@@ -391,6 +400,7 @@ int main(int argc, char** argv)
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
         fputs("Converts a PNG, JPEG or BMP picture (recognised by its content) into a 24-bit JPEG of the same size.\n"
+              "-yuv420 keeps the colour at half the resolution each way, as a video does (4:2:0; else 4:4:4).\n"
               "With -batch, converts the pictures named on standard input (OUT and IN, each ended by a NUL byte)\n"
               "and answers each with \"STATUS LENGTH\" and that many bytes of its reason.\n"
               "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line,\n"
@@ -402,14 +412,16 @@ int main(int argc, char** argv)
         fputs("pictoreel-convert " PICTOREEL_VERSION "\n", stdout);
         return 0;
     }
-    if (is_command(argc, argv, 5) && strcmp(argv[4], "-batch") == 0)
+    const int next = common_options(argc, argv);
+    if (next && argc == next + 1 && strcmp(argv[next], "-batch") == 0)
         return run_batch();
-    if (!is_command(argc, argv, 7) || strcmp(argv[4], "-o") != 0 || argv[5][0] == '\0' || argv[6][0] == '\0') {
+    if (!next || argc != next + 3 || strcmp(argv[next], "-o") != 0 || argv[next + 1][0] == '\0' ||
+        argv[next + 2][0] == '\0') {
         write_all(2, kUsage, sizeof kUsage - 1);
         return EXIT_USAGE;
     }
     Report failure = {NULL, 0};
-    const int status = convert_file(argv[5], argv[6], &failure);
+    const int status = convert_file(argv[next + 1], argv[next + 2], &failure);
     write_all(2, failure.line ? failure.line : "", failure.length);
     clear_report(&failure);
     return status;
