@@ -58,9 +58,10 @@ target_size() {
     echo $((bw / 2 * 2)) $((bh / 2 * 2))
 }
 
-# Peak resident memory (kB) of one process, and of the ffmpeg it runs (through sh) when given a file for that: their
-# high-water marks, read until the process ends. Only shell builtins and one sleep a fifth of a second: the watcher
-# must not take the machine from the process it watches.
+# Peak resident memory (kB) of one process and, when given files for them, the highest of the converters and of the
+# ffmpeg it runs (through sh): their high-water marks, read until the process ends. Only shell builtins and one sleep
+# a fifth of a second: the watcher must not take the machine from the process it watches. The converters live as
+# long as the run (each takes picture after picture), so their marks are read while they run.
 hwm=0
 read_hwm() { # pid -> $hwm, VmHWM in kB (0 when the process is gone)
     local key value unit
@@ -69,15 +70,20 @@ read_hwm() { # pid -> $hwm, VmHWM in kB (0 when the process is gone)
         if [ "$key" = VmHWM: ]; then hwm=$value; fi
     done 2>/dev/null <"/proc/$1/status" || true
 }
-peak_of() { # pid [file for the encoder's peak]
-    local pid=$1 peak=0 encoder=0 child grandchild name
-    local -a children grandchildren
+peak_of() { # pid [file for the encoder's peak] [file for the converters' peak]
+    local pid=$1 peak=0 encoder=0 converter=0 child grandchild name task
+    local -a children grandchildren more
     while kill -0 "$pid" 2>/dev/null; do
         read_hwm "$pid"
         if [ "$hwm" -gt "$peak" ]; then peak=$hwm; fi
         if [ -n "${2:-}" ]; then
+            # Children of every thread: the converters are started from worker threads.
             children=()
-            read -r -a children 2>/dev/null <"/proc/$pid/task/$pid/children" || true
+            for task in /proc/"$pid"/task/*; do
+                read -r -a more 2>/dev/null <"$task/children" || true
+                children+=("${more[@]}")
+                more=()
+            done
             for child in "${children[@]}"; do
                 grandchildren=()
                 read -r -a grandchildren 2>/dev/null <"/proc/$child/task/$child/children" || true
@@ -86,6 +92,9 @@ peak_of() { # pid [file for the encoder's peak]
                     if [ "$name" = ffmpeg ]; then
                         read_hwm "$grandchild"
                         if [ "$hwm" -gt "$encoder" ]; then encoder=$hwm; fi
+                    elif [ "$name" = pictoreel-conve ]; then
+                        read_hwm "$grandchild"
+                        if [ "$hwm" -gt "$converter" ]; then converter=$hwm; fi
                     fi
                 done
             done
@@ -93,6 +102,7 @@ peak_of() { # pid [file for the encoder's peak]
         sleep 0.2
     done
     if [ -n "${2:-}" ]; then echo "$encoder" >>"$2"; fi
+    if [ -n "${3:-}" ]; then echo "$converter" >>"$3"; fi
     echo "$peak"
 }
 
@@ -139,7 +149,7 @@ for set in $sets; do
         TEMP=$work "$bin/pictoreel-cli" "${mode[@]}" --quality 75 --output-dir "$out/p" "$dir"/*.png >/dev/null \
             2>"$out/p.log" &
         pid=$!
-        peak_of $pid "$out/mem-e" >>"$out/mem-p"
+        peak_of $pid "$out/mem-e" "$out/mem-c" >>"$out/mem-p"
         wait $pid
         since "$start" >>"$out/times-p"
     }
@@ -164,6 +174,7 @@ for set in $sets; do
     : >"$out/mem-p"
     : >"$out/mem-r"
     : >"$out/mem-e"
+    : >"$out/mem-c"
     load_before=$(load)
     for run in $(seq "$runs"); do
         if [ $((run % 2)) -eq 1 ]; then
@@ -175,20 +186,7 @@ for set in $sets; do
         fi
     done
     load_after=$(load)
-    # The converter's own peak: the highest over the set's pictures (it runs beside pictoreel-cli, as many at once
-    # as the run starts). Of a large set every 50th picture is enough: its pictures are all alike.
-    mem_c=0
-    step=1
     pictures=$(ls "$dir"/*.png | wc -l)
-    if [ "$pictures" -gt 300 ]; then step=50; fi
-    i=0
-    for f in "$dir"/*.png; do
-        i=$((i + 1))
-        if [ $(((i - 1) % step)) -ne 0 ]; then continue; fi
-        /usr/bin/time -f %M -o "$out/conv.mem" "$bin/pictoreel-convert" -out jpeg -truecolors -o "$work/probe.jpg" "$f"
-        m=$(cat "$out/conv.mem")
-        if [ "$m" -gt "$mem_c" ]; then mem_c=$m; fi
-    done
     rm -rf "$work"
 
     tp=$(median <"$out/times-p")
@@ -205,6 +203,7 @@ for set in $sets; do
     mem_p=$(sort -n "$out/mem-p" | tail -1)
     mem_r=$(sort -n "$out/mem-r" | tail -1)
     mem_e=$(sort -n "$out/mem-e" | tail -1)
+    mem_c=$(sort -n "$out/mem-c" | tail -1)
     jobs=$(converter_jobs)
     printf '%-10s %4d pictures (%s) -> %sx%s; videos (WxHxframes): pictoreel %s, reference %s; luma PSNR %s\n' \
         "$set" "$pictures" "${mode[*]}" "$W" "$H" "$shape_p" "$shape_r" "$psnr"

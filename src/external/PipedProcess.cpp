@@ -130,10 +130,15 @@ PipedProcess::~PipedProcess()
 
 bool PipedProcess::write(const QByteArray& bytes)
 {
+    return m_input >= 0 && writeAll(m_input, bytes);
+}
+
+bool PipedProcess::writeAll(int fd, const QByteArray& bytes)
+{
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
-    while (left > 0 && m_input >= 0) {
-        const ssize_t written = ::write(m_input, data, size_t(left));
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -141,7 +146,7 @@ bool PipedProcess::write(const QByteArray& bytes)
         data += written;
         left -= written;
     }
-    return left == 0;
+    return true;
 }
 
 // Reads what the program has written so far into the buffer; false at the end of its output.

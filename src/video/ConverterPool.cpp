@@ -141,9 +141,11 @@ ConverterPool::Result ConverterPool::take(int item, const Processes::TickFunctio
                 onTick(++polls);
         }
     }
-    m_taken = item;
-    if (result.code != Processes::kCancelled)
+    // A cancelled item counts as not taken: its converter is ended with the others.
+    if (result.code != Processes::kCancelled) {
+        m_taken = item;
         queueAhead();
+    }
     return result;
 }
 

@@ -29,22 +29,6 @@ QSize jpegSize(const QByteArray& jpeg)
     return failed ? QSize() : QSize(width, height);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 } // namespace
 
 FrameFeeder::FrameFeeder(const QString& pipePath, QSize frameSize) : m_pipePath(pipePath), m_frameSize(frameSize)
@@ -115,7 +99,7 @@ bool FrameFeeder::feed(int pipe, const QString& framePath)
         m_mismatch = true;
         return false;
     }
-    return writeAll(pipe, jpeg);
+    return PipedProcess::writeAll(pipe, jpeg);
 }
 
 void FrameFeeder::run()
