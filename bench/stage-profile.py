@@ -16,6 +16,9 @@ converters and of ffmpeg over the whole run:
   encoding    the encoder script's life (for FAST pictures of one size it begins before the conversion and runs
               beside it)
   finishing   the encoder's end to the exit of pictoreel-cli
+The converters' and ffmpeg's figures are sampled from /proc every 5 ms, which misses most of a converter that lives
+a few milliseconds (one process per picture); the first line's total, from the kernel's count of the children
+pictoreel-cli has waited for, misses nothing.
 """
 import os
 import subprocess
@@ -102,8 +105,9 @@ def main():
             cpu = cpu_seconds(pid)
             entry = seen.setdefault(pid, [name_of(pid), now, now, 0.0])
             entry[2] = now
+            entry[0] = name_of(pid) if entry[0] == "sh" else entry[0]  # sh's child becomes ffmpeg at its exec
             if cpu is not None:
-                entry[3] = cpu
+                entry[3] = max(entry[3], cpu)  # a process that has ended may read as 0
         time.sleep(0.005)
     end = time.monotonic() - start
     thread.join()
@@ -129,7 +133,8 @@ def main():
                 best = max(best, cpu)
         return best
 
-    print(f"{len(pictures)} pictures, wall {end:.2f} s; machine load {os.getloadavg()[0]:.2f}")
+    print(f"{len(pictures)} pictures, wall {end:.2f} s; machine load {os.getloadavg()[0]:.2f}; "
+          f"CPU of the programs it ran, all told: {reaped_at(end + 1):.2f} s")
     if not (conv and measure):
         print("\n".join(text for _, _, text in lines))
         return
