@@ -428,16 +428,23 @@ std::unique_ptr<VideoRun::EarlyEncoder> VideoRun::startEarlyEncoder(const Tools&
     early->encoderOutput = scriptOutputFor(files, early->partial.path(), m_outputFolder);
     const QStringList arguments =
         RunCommands::encoderArguments(m_rate, m_quality, early->encoderOutput, FrameLimits::isLarge(frameSize), true);
-    if (!writeEncoderScript(tools, files, arguments, early->scriptFd) || !root.pathLeadsHere() ||
-        !root.holds(QLatin1String(RunCommands::kScript), early->scriptFd))
+    const bool started = writeEncoderScript(tools, files, arguments, early->scriptFd) && root.pathLeadsHere() &&
+                         root.holds(QLatin1String(RunCommands::kScript), early->scriptFd) &&
+                         startEarlyScript(*early, root);
+    if (!started) {
+        root.removeFile(QLatin1String(RunCommands::kMarker));
         return nullptr;
-    qint32 failure = 0;
-    early->script = m_processes.start(QStringLiteral("/bin/sh"), {root.filePath(QLatin1String(RunCommands::kScript))},
-                                      false, &failure, root.path());
-    if (!early->script)
-        return nullptr;
+    }
     early->feeder = std::make_unique<FrameFeeder>(root.filePath(QLatin1String(RunCommands::kFramePipe)), frameSize);
     return early;
+}
+
+bool VideoRun::startEarlyScript(EarlyEncoder& early, const WorkFolder& root) const
+{
+    qint32 failure = 0;
+    early.script = m_processes.start(QStringLiteral("/bin/sh"), {root.filePath(QLatin1String(RunCommands::kScript))},
+                                     false, &failure, root.path());
+    return early.script != nullptr;
 }
 
 // Ends the early encoder and removes what it wrote; the frame files are encoded after the conversion instead.

@@ -89,6 +89,7 @@ private:
     void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
     QSize commonFrameSize();
     std::unique_ptr<EarlyEncoder> startEarlyEncoder(const Tools& tools, const WorkFiles& files);
+    bool startEarlyScript(EarlyEncoder& early, const WorkFolder& root) const;
     void abandonEarlyEncoder(std::unique_ptr<EarlyEncoder>& early, const WorkFiles& files);
     bool finishEarlyEncoder(EarlyEncoder& early, const WorkFiles& files, int frames, Encoding& encoding);
     Conversion convertPictures(const Tools& tools, const WorkFiles& files, std::unique_ptr<EarlyEncoder>& early);
