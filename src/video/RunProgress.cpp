@@ -36,6 +36,13 @@ void RunProgress::beginStage()
 {
     m_stageStart = now();
     m_fraction = 0;
+    m_stageBase = 0;
+}
+
+void RunProgress::beginStageHere()
+{
+    m_stageStart = now();
+    m_stageBase = m_fraction;
 }
 
 QString RunProgress::timeLeftText(qint64 ms)
@@ -49,9 +56,10 @@ QString RunProgress::timeLeftText(qint64 ms)
 QString RunProgress::shown(const QString& text) const
 {
     const qint64 at = now();
-    if (text.isEmpty() || at - m_runStart < kTimeLeftAfterMs || m_fraction <= 0 || m_fraction >= 1)
+    const double done = m_fraction - m_stageBase;
+    if (text.isEmpty() || at - m_runStart < kTimeLeftAfterMs || done <= 0 || m_fraction >= 1)
         return text;
-    const double left = double(at - m_stageStart) * (1 - m_fraction) / m_fraction;
+    const double left = double(at - m_stageStart) * (1 - m_fraction) / done;
     return text + QStringLiteral(", ") + timeLeftText(qint64(left));
 }
 

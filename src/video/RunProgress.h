@@ -41,6 +41,9 @@ public:
     void endWait();
     // A stage begins whose progress the bar's value tells from 0 to 100: the time left is measured from here.
     void beginStage();
+    // The same for a stage that has been under way out of sight (an encoder that ran beside the conversion): the
+    // time left is counted from the value the bar has now, not from zero.
+    void beginStageHere();
     // The ticks of the wait for the encoder making `frames` frames: the bar shows "Encoding: frame k of N" from
     // the last block of the encoder's progress file.
     Processes::TickFunction encodingTicks(const QString& progressFile, int frames);
@@ -65,6 +68,7 @@ private:
     qint64 m_runStart = 0;
     qint64 m_stageStart = 0;
     double m_fraction = 0;
+    double m_stageBase = 0; // the bar's value when the stage began
     int m_value = 0;
     QString m_text = QLatin1String(kIdleText);
     bool m_animated = false;

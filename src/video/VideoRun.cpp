@@ -463,8 +463,10 @@ bool VideoRun::finishEarlyEncoder(EarlyEncoder& early, const WorkFiles& files, i
 {
     early.feeder->finish();
     m_progress.showEncoded(0, frames);
-    m_progress.beginStage();
     const Processes::TickFunction ticks = m_progress.encodingTicks(files.progress, frames);
+    // The frames encoded so far were encoded beside the conversion: the time left counts from here.
+    ticks(0);
+    m_progress.beginStageHere();
     qint32 code = Processes::failureCode(Processes::kFileNotFound);
     m_trap.line(kRunScript, [&] { code = m_processes.wait(*early.script, ticks); });
     early.script.reset();

@@ -119,6 +119,14 @@ private slots:
                  (QStringList{"Processing: a.png", "Processing: a.png, about 30 s left", "Processing: d.png",
                               "Encoding: frame 0 of 10", "Encoding: frame 5 of 10, about 2 s left"}));
         QCOMPARE(reporter.values.last(), 50);
+
+        // A stage that was under way out of sight: its time left counts from where the bar stood when it began.
+        now += 1000;
+        progress.showEncoded(6, 10);
+        progress.beginStageHere();
+        now += 2000;
+        progress.showEncoded(8, 10);
+        QCOMPARE(reporter.texts.last(), QStringLiteral("Encoding: frame 8 of 10, about 2 s left"));
     }
 
     void lastFrameOfTheEncodersProgress_data()
