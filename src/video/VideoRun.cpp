@@ -453,8 +453,9 @@ void VideoRun::abandonEarlyEncoder(std::unique_ptr<EarlyEncoder>& early, const W
     if (!early)
         return;
     early.reset();
-    // The script that was ended could not remove its marker.
+    // The script that was ended could not remove its marker; the pipe goes with the encoder that read it.
     files.rootFolder->removeFile(QLatin1String(RunCommands::kMarker));
+    files.rootFolder->removeFile(QLatin1String(RunCommands::kFramePipe));
 }
 
 // The frames are all made: the encoder gets the end of its input and the bar follows it to its end. False, with the
@@ -518,8 +519,9 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
             if (early && conversion.made > made)
                 early->feeder->add(files.frames + QLatin1Char('/') + RunCommands::frameName(conversion.made));
         });
-        // A frame of another size: the video is made from the frame files, after the conversion.
-        if (early && (early->feeder->mismatch() || early->feeder->broken()))
+        // A frame of another size: the video is made from the frame files, after the conversion. (An encoder that
+        // stopped reading is waited for at the end: its own failure is the run's.)
+        if (early && early->feeder->mismatch())
             abandonEarlyEncoder(early, files);
         m_trap.line(kYieldAfterConvert, [&] { m_reporter.yield(); });
         if (!m_workDiskFull.isEmpty())

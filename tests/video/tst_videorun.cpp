@@ -506,6 +506,30 @@ private slots:
         QCOMPARE(sums[0], sums[1]);
     }
 
+    // An early encoder that fails after a few frames: its own reason is the run's, said once (the frames are not
+    // encoded again), and nothing is left behind.
+    void earlyEncoderFailing()
+    {
+        const QString encoder = m_dir->filePath(QStringLiteral("ffmpeg-dying"));
+        writeExecutable(encoder, "#!/bin/sh\nhead -c 2000 jpg2avi.frames > /dev/null\necho 'broken down' >&2\n"
+                                 "echo x >> " +
+                                     shQuoted(m_record + "/starts.txt") + "\nexit 1\n");
+        m_env.encoder = encoder;
+        m_inputs.slow = false;
+        // More than a pipe holds, and for longer than the encoder lives.
+        for (int i = 1; i <= 40; ++i)
+            m_inputs.pictures << picture(QStringLiteral("p%1.png").arg(i), 320, 240, i);
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Failed);
+        QVERIFY2(outcome.message.contains(QLatin1String("broken down")), qPrintable(outcome.message));
+        QCOMPARE(recorded("starts.txt").size(), 1);
+        QCOMPARE(filesIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+        QVERIFY(filesIn(m_out).isEmpty());
+    }
+
     // A picture that has another size by the time it is converted than its header said at the start: the early
     // encoder is ended, and the video is made from the frame files, every frame brought to the largest size.
     void pictureOfAnotherSizeStopsTheEarlyEncoder()
