@@ -174,22 +174,44 @@ void Processes::end(QProcess& process)
         endGroup(process);
 }
 
-qint32 Processes::runScript(const QString& script, const QString& workingFolder, const TickFunction& onTick)
+std::unique_ptr<QProcess> Processes::startScript(const QString& script, const QString& workingFolder,
+                                                 qint32* failure) const
 {
     const QFileInfo info(QFileInfo(script).isAbsolute() ? script : workingFolder + QLatin1Char('/') + script);
-    if (!info.isFile())
-        return failureCode(kFileNotFound);
-    if (!QFileInfo(workingFolder).isDir())
-        return failureCode(kPathNotFound);
+    if (!info.isFile()) {
+        *failure = failureCode(kFileNotFound);
+        return nullptr;
+    }
+    if (!QFileInfo(workingFolder).isDir()) {
+        *failure = failureCode(kPathNotFound);
+        return nullptr;
+    }
+    return start(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, false, failure, workingFolder);
+}
+
+qint32 Processes::runScript(const QString& script, const QString& workingFolder, const TickFunction& onTick)
+{
     qint32 failure = 0;
-    const std::unique_ptr<QProcess> process =
-        start(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, false, &failure, workingFolder);
-    if (!process)
-        return failure;
-    return waitFor(*process, onTick);
+    const std::unique_ptr<QProcess> process = startScript(script, workingFolder, &failure);
+    return process ? waitFor(*process, onTick) : failure;
 }
 
 qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)
+{
+    // Returns early when the process ends, so a short conversion costs no full poll interval.
+    const bool ended = waitUntil(
+        [&process](int slice) { return process.state() == QProcess::NotRunning || process.waitForFinished(slice); },
+        onTick);
+    if (!ended) {
+        endGroup(process);
+        return kCancelled;
+    }
+    if (process.exitStatus() == QProcess::CrashExit)
+        return kCrashed;
+    return process.exitCode();
+}
+
+bool Processes::waitUntil(const std::function<bool(int sliceMs)>& ready, const TickFunction& onTick)
 {
     int polls = 0;
     // The window is never kept waiting for a whole poll interval: the wait is cut into short slices with a yield
@@ -198,15 +220,12 @@ qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)
     QElapsedTimer sincePoll;
     sincePoll.start();
     for (;;) {
-        // Returns early when the process ends, so a short conversion costs no full poll interval.
-        const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(slice);
+        const bool over = ready(slice);
         yield();
-        if (ended)
-            break;
-        if (cancelled()) {
-            endGroup(process);
-            return kCancelled;
-        }
+        if (over)
+            return true;
+        if (cancelled())
+            return false;
         if (slice < m_pollMs) {
             if (sincePoll.elapsed() < m_pollMs)
                 continue;
@@ -217,8 +236,4 @@ qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)
             yield();
         }
     }
-
-    if (process.exitStatus() == QProcess::CrashExit)
-        return kCrashed;
-    return process.exitCode();
 }

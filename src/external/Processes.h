@@ -59,6 +59,15 @@ public:
     // Ends a program from start() and whatever it started, at once.
     static void end(QProcess& process);
 
+    // Waits as the waits for programs do (a yield after every slice, onTick once per poll interval, the cancel looked
+    // at after every slice) until ready(sliceMs), which may take up to sliceMs, says the wait is over. False when
+    // the cancel came first.
+    bool waitUntil(const std::function<bool(int sliceMs)>& ready, const TickFunction& onTick = {});
+    bool cancelled() const;
+
+    // Starts the sh script in workingFolder, as runScript does, and returns it running; nullptr with *failure set
+    // when it cannot be started.
+    std::unique_ptr<QProcess> startScript(const QString& script, const QString& workingFolder, qint32* failure) const;
     // Runs the sh script in workingFolder and waits for it. Returns the script's exit status, or the failure code
     // of a missing script (file not found) or a missing folder (path not found).
     qint32 runScript(const QString& script, const QString& workingFolder, const TickFunction& onTick = {});
@@ -76,7 +85,6 @@ private:
     // Polls until the process has ended; returns its exit code.
     qint32 waitFor(QProcess& process, const TickFunction& onTick);
     void yield() const;
-    bool cancelled() const;
     // Ends the process's group: SIGTERM, SIGKILL after the grace, and waits until no member is left.
     static void endGroup(QProcess& process);
     static void startInOwnGroup(QProcess& process);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "video/ConverterPool.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -9,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 
-#include "external/CancelToken.h"
 #include "external/PipedProcess.h"
 #include "platform/WorkFolder.h"
 #include "video/RunCommands.h"
@@ -19,8 +17,6 @@ namespace {
 // How far ahead of the picture the run waits for the workers may go: enough that a converter never waits for the
 // run, few enough that a stop leaves little converted for nothing.
 constexpr int kAheadPerJob = 4;
-// The longest a wait keeps the window from its events.
-constexpr int kYieldSliceMs = 10;
 
 // An answer of the batch form: "STATUS LENGTH".
 bool parseAnswer(const QByteArray& line, qint32& status, qsizetype& length)
@@ -36,8 +32,10 @@ bool parseAnswer(const QByteArray& line, qint32& status, qsizetype& length)
 
 } // namespace
 
-ConverterPool::ConverterPool(const WorkFolder& folder, int count, Settings settings, PictureFunction picture)
-    : m_folder(folder), m_count(count), m_settings(std::move(settings)), m_picture(std::move(picture))
+ConverterPool::ConverterPool(Processes& processes, const WorkFolder& folder, int count, Settings settings,
+                             PictureFunction picture)
+    : m_processes(processes), m_folder(folder), m_count(count), m_settings(std::move(settings)),
+      m_picture(std::move(picture))
 {
     const int workers = std::clamp(m_settings.jobs, 1, std::max(1, count));
     m_workersLeft = workers;
@@ -71,8 +69,6 @@ void ConverterPool::endConverters()
             PipedProcess::signalGroup(converter, signal);
     };
     signalAll(SIGTERM);
-    QElapsedTimer clock;
-    clock.start();
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, std::chrono::milliseconds(Processes::kGraceMs), [this] { return m_workersLeft == 0; });
     lock.unlock();
@@ -89,15 +85,10 @@ int ConverterPool::defaultJobs()
     return std::max(1, QThread::idealThreadCount());
 }
 
-bool ConverterPool::cancelled() const
-{
-    return m_settings.cancel && m_settings.cancel->isCancelled();
-}
-
 void ConverterPool::queueAhead()
 {
     const int last = std::min(m_count, m_taken + 1 + kAheadPerJob * std::max(1, m_settings.jobs));
-    while (m_queued < last && !cancelled()) {
+    while (m_queued < last && !m_processes.cancelled()) {
         ++m_queued;
         Job job{m_queued, m_folder.filePath(workName(m_queued)), m_picture(m_queued)};
         {
@@ -114,33 +105,21 @@ ConverterPool::Result ConverterPool::take(int item, const Processes::TickFunctio
     queueAhead();
     Result result;
     result.outputName = workName(item);
-    int polls = 0;
-    QElapsedTimer sincePoll;
-    sincePoll.start();
-    const auto slice = std::chrono::milliseconds(std::min(m_settings.pollIntervalMs, kYieldSliceMs));
-    for (bool found = false; !found;) {
-        {
+    const bool found = m_processes.waitUntil(
+        [&](int slice) {
             std::unique_lock lock(m_mutex);
-            m_changed.wait_for(lock, slice, [&] { return m_results.count(item) > 0; });
-            if (const auto done = m_results.find(item); done != m_results.end()) {
-                result.code = done->second.code;
-                result.errorOutput = std::move(done->second.errorOutput);
-                m_results.erase(done);
-                found = true;
-            }
-        }
-        if (!found && cancelled()) {
-            result.code = Processes::kCancelled;
-            break;
-        }
-        if (!found && m_settings.yield)
-            m_settings.yield();
-        if (!found && sincePoll.elapsed() >= m_settings.pollIntervalMs) {
-            sincePoll.restart();
-            if (onTick)
-                onTick(++polls);
-        }
-    }
+            m_changed.wait_for(lock, std::chrono::milliseconds(slice), [&] { return m_results.count(item) > 0; });
+            const auto done = m_results.find(item);
+            if (done == m_results.end())
+                return false;
+            result.code = done->second.code;
+            result.errorOutput = std::move(done->second.errorOutput);
+            m_results.erase(done);
+            return true;
+        },
+        onTick);
+    if (!found)
+        result.code = Processes::kCancelled;
     // A cancelled item counts as not taken: its converter is ended with the others.
     if (result.code != Processes::kCancelled) {
         m_taken = item;

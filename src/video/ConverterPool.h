@@ -16,7 +16,6 @@
 
 #include "external/Processes.h"
 
-class CancelToken;
 class PipedProcess;
 class WorkFolder;
 
@@ -38,9 +37,6 @@ public:
         // 0: a converter takes pictures until the run ends; 1: a converter of its own for each picture (the
         // single-picture form); n: a new converter after every n pictures.
         int picturesPerConverter = 0;
-        int pollIntervalMs = Processes::kDefaultPollMs;
-        const CancelToken* cancel = nullptr;
-        std::function<void()> yield; // called at least every 10 ms while take() waits
     };
     // The picture of an item (from 1), read on the thread that calls take().
     using PictureFunction = std::function<QString(int item)>;
@@ -51,7 +47,9 @@ public:
         QString outputName; // the file in the frame folder the converter wrote (or would have written)
     };
 
-    ConverterPool(const WorkFolder& folder, int count, Settings settings, PictureFunction picture);
+    // processes waits for the results as it waits for programs (yields, ticks, cancel).
+    ConverterPool(Processes& processes, const WorkFolder& folder, int count, Settings settings,
+                  PictureFunction picture);
     // Ends every converter (at once when pictures were still being converted: a run that stops early) and removes
     // what was converted and not taken.
     ~ConverterPool();
@@ -81,8 +79,8 @@ private:
     void track(pid_t converter);
     void untrack(pid_t converter);
     void endConverters();
-    bool cancelled() const;
 
+    Processes& m_processes;
     const WorkFolder& m_folder;
     const int m_count;
     const Settings m_settings;

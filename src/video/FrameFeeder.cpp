@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -16,16 +17,12 @@
 namespace {
 
 // The size a JPEG's frame header gives, or an empty size.
-QSize jpegSize(const QByteArray& jpeg)
+QSize jpegSize(tjhandle decoder, const QByteArray& jpeg)
 {
-    tjhandle handle = tjInitDecompress();
-    if (!handle)
-        return {};
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     const int failed =
-        tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+        tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                             static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colourspace);
-    tjDestroy(handle);
     return failed ? QSize() : QSize(width, height);
 }
 
@@ -89,13 +86,13 @@ int FrameFeeder::openPipe()
     return -1;
 }
 
-bool FrameFeeder::feed(int pipe, const QString& framePath)
+bool FrameFeeder::feed(int pipe, const QString& framePath, void* decoder)
 {
     QFile frame(framePath);
     if (!frame.open(QIODevice::ReadOnly))
         return false;
     const QByteArray jpeg = frame.readAll();
-    if (jpegSize(jpeg) != m_frameSize) {
+    if (jpegSize(decoder, jpeg) != m_frameSize) {
         m_mismatch = true;
         return false;
     }
@@ -110,6 +107,8 @@ void FrameFeeder::run()
         m_broken = !m_stopping;
         return;
     }
+    // One decoder for every frame's header.
+    const std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
     for (;;) {
         QString next;
         {
@@ -120,7 +119,7 @@ void FrameFeeder::run()
             next = std::move(m_frames.front());
             m_frames.pop_front();
         }
-        if (!feed(pipe, next)) {
+        if (!decoder || !feed(pipe, next, decoder.get())) {
             m_broken = !m_mismatch;
             break;
         }

@@ -38,11 +38,12 @@ public:
     bool broken() const { return m_broken.load(); }
     // Frames handed over so far.
     int fed() const { return m_fed.load(); }
+    QSize frameSize() const { return m_frameSize; }
 
 private:
     void run();
     int openPipe();
-    bool feed(int pipe, const QString& framePath);
+    bool feed(int pipe, const QString& framePath, void* decoder);
 
     const QString m_pipePath;
     const QSize m_frameSize;

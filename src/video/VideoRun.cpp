@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "core/AppError.h"
 #include "core/Paths.h"
@@ -97,7 +96,6 @@ struct VideoRun::EarlyEncoder
     std::unique_ptr<QProcess> script;
     std::unique_ptr<FrameFeeder> feeder;
     QString encoderOutput;
-    QSize frameSize;
     int scriptFd = -1;
 
     // The encoder goes first: a feeder that ended first would end the encoder's input, and the encoder would
@@ -268,7 +266,7 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     const bool streamed = early && sizing && finishEarlyEncoder(*early, files, conversion.made, earlyEncoding);
     if (!streamed)
         abandonEarlyEncoder(early, files);
-    const QSize size = streamed ? early->frameSize : sizing ? sizeFrames(files, conversion.made) : QSize();
+    const QSize size = streamed ? early->feeder->frameSize() : sizing ? sizeFrames(files, conversion.made) : QSize();
     outcome.frames = conversion.made;
     outcome.skipped = conversion.skipped;
 
@@ -375,6 +373,17 @@ void VideoRun::prepareFrameFolder(const WorkFiles& files, QString& addressWidth)
                 [&] { m_quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
 }
 
+// The picture of an item (from 1), read from the inputs once: the header pass, the bar and the converters all ask.
+const QString& VideoRun::picture(int item)
+{
+    if (m_pictures.size() <= item)
+        m_pictures.resize(item + 1);
+    QString& name = m_pictures[item];
+    if (name.isNull())
+        m_trap.line(kReadPicture, [&] { name = m_inputs.picture(item); });
+    return name;
+}
+
 // The one size of every picture whose header tells it, when a FAST video can take its frames as they are: even
 // sides within what H.264 takes, nothing to redraw. Otherwise (or when the user cancels) an empty size. Pictures
 // whose headers cannot be read do not count; should one of them convert all the same, its frame is checked anyway.
@@ -386,10 +395,7 @@ QSize VideoRun::commonFrameSize()
     QElapsedTimer sinceYield;
     sinceYield.start();
     for (int i = 1; i <= m_inputs.pictureCount(); ++i) {
-        QString picture;
-        if (!m_trap.line(kReadPicture, [&] { picture = m_inputs.picture(i); }))
-            return {};
-        const QSize size = PictureHeaders::frameSizeOf(picture);
+        const QSize size = PictureHeaders::frameSizeOf(picture(i));
         if (size.isValid() && common.isValid() && size != common)
             return {};
         if (size.isValid())
@@ -416,35 +422,25 @@ std::unique_ptr<VideoRun::EarlyEncoder> VideoRun::startEarlyEncoder(const Tools&
     if (!frameSize.isValid() || cancelled())
         return nullptr;
     auto early = std::make_unique<EarlyEncoder>();
-    early->frameSize = frameSize;
     const WorkFolder& root = *files.rootFolder;
     QString error;
     if (!early->partial.reserve(m_outputFolder, &error))
         return nullptr;
-    root.removeFile(QLatin1String(RunCommands::kFramePipe));
-    root.removeFile(QLatin1String(RunCommands::kProgress));
+    // prepareFrameFolder cleared the work files of earlier runs, an earlier pipe and progress file among them.
     if (::mkfifoat(root.fd(), RunCommands::kFramePipe, 0600) != 0)
         return nullptr;
     early->encoderOutput = scriptOutputFor(files, early->partial.path(), m_outputFolder);
     const QStringList arguments =
         RunCommands::encoderArguments(m_rate, m_quality, early->encoderOutput, FrameLimits::isLarge(frameSize), true);
-    const bool started = writeEncoderScript(tools, files, arguments, early->scriptFd) && root.pathLeadsHere() &&
-                         root.holds(QLatin1String(RunCommands::kScript), early->scriptFd) &&
-                         startEarlyScript(*early, root);
-    if (!started) {
+    qint32 failure = 0;
+    if (writeEncoderScript(tools, files, arguments, early->scriptFd))
+        early->script = startScript(files, early->scriptFd, &failure);
+    if (!early->script) {
         root.removeFile(QLatin1String(RunCommands::kMarker));
         return nullptr;
     }
     early->feeder = std::make_unique<FrameFeeder>(root.filePath(QLatin1String(RunCommands::kFramePipe)), frameSize);
     return early;
-}
-
-bool VideoRun::startEarlyScript(EarlyEncoder& early, const WorkFolder& root) const
-{
-    qint32 failure = 0;
-    early.script = m_processes.start(QStringLiteral("/bin/sh"), {root.filePath(QLatin1String(RunCommands::kScript))},
-                                     false, &failure, root.path());
-    return early.script != nullptr;
 }
 
 // Ends the early encoder and removes what it wrote; the frame files are encoded after the conversion instead.
@@ -488,23 +484,12 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
     Conversion conversion;
     const int count = m_inputs.pictureCount();
     m_progress.beginStage();
-    // Each picture's name is read once, when the bar or the converters first need it.
-    QStringList pictures(count + 1);
-    std::vector<bool> read(count + 1, false);
-    const auto picture = [&](int item) {
-        if (!read[item])
-            m_trap.line(kReadPicture, [&] { pictures[item] = m_inputs.picture(item); });
-        read[item] = true;
-        return pictures[item];
-    };
     ConverterPool::Settings settings;
     settings.converter = tools.converter;
     settings.jobs = m_env.converterJobs > 0 ? m_env.converterJobs : ConverterPool::defaultJobs();
     settings.picturesPerConverter = m_env.picturesPerConverter;
-    settings.pollIntervalMs = m_env.pollIntervalMs;
-    settings.cancel = m_env.cancel;
-    settings.yield = [this] { m_reporter.yield(); };
-    ConverterPool pool(*files.frameFolder, count, std::move(settings), picture);
+    ConverterPool pool(m_processes, *files.frameFolder, count, std::move(settings),
+                       [this](int item) { return picture(item); });
     for (int i = 1; i <= count && !cancelled(); ++i) {
         m_trap.line(kItemValue, [&] { m_progress.setValue(double(i) / count * 100.0); });
         m_trap.line(kItemText, [&] {
@@ -515,7 +500,7 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
             const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
             m_progress.endWait();
             const int made = conversion.made;
-            settleConversion(conversion, result, pictures[i], files);
+            settleConversion(conversion, result, picture(i), files);
             if (early && conversion.made > made)
                 early->feeder->add(files.frames + QLatin1Char('/') + RunCommands::frameName(conversion.made));
         });
@@ -676,17 +661,29 @@ void VideoRun::writeWorkFile(const WorkFiles& files, const char* name, const QSt
 // was made new through the folder's descriptor, and right before sh starts both are checked again (the path still
 // leads to the folder held, the name to the file written). Giving sh the script on its standard input instead
 // would hand the rest of it to the encoder as well, which reads commands from there.
+std::unique_ptr<QProcess> VideoRun::startScript(const WorkFiles& files, int scriptFd, qint32* failure) const
+{
+    const WorkFolder& root = *files.rootFolder;
+    if (!root.pathLeadsHere() || !root.holds(QLatin1String(RunCommands::kScript), scriptFd)) {
+        *failure = Processes::failureCode(Processes::kFileNotFound);
+        return nullptr;
+    }
+    return m_processes.startScript(QLatin1String(RunCommands::kScript), root.path(), failure);
+}
+
 // Runs the encoder script while the bar follows the encoder's progress file.
 qint32 VideoRun::runScript(const WorkFiles& files, int scriptFd, int frames)
 {
-    const WorkFolder& root = *files.rootFolder;
-    if (!root.pathLeadsHere() || !root.holds(QLatin1String(RunCommands::kScript), scriptFd))
-        return Processes::failureCode(Processes::kFileNotFound);
-    root.removeFile(QLatin1String(RunCommands::kProgress));
+    // An early encoder that was ended may have left its progress.
+    files.rootFolder->removeFile(QLatin1String(RunCommands::kProgress));
+    qint32 failure = 0;
+    const std::unique_ptr<QProcess> script = startScript(files, scriptFd, &failure);
+    if (!script)
+        return failure;
     m_progress.showEncoded(0, frames);
     m_progress.beginStage();
     const Processes::TickFunction ticks = m_progress.encodingTicks(files.progress, frames);
-    const qint32 code = m_processes.runScript(QLatin1String(RunCommands::kScript), root.path(), ticks);
+    const qint32 code = m_processes.wait(*script, ticks);
     // The encoder's last block may have come after the last tick.
     if (code == 0)
         ticks(0);

@@ -14,6 +14,7 @@
 
 class CancelToken;
 class PartialVideo;
+class QProcess;
 class WorkFolder;
 
 // Where and with what a run works. The defaults suit the program; tests point them elsewhere.
@@ -87,9 +88,9 @@ private:
     QString checkTools(Tools& tools) const;
     QString reserveOutput(RunOutcome& outcome, PartialVideo& partial, const WorkFolder& root);
     void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
+    const QString& picture(int item);
     QSize commonFrameSize();
     std::unique_ptr<EarlyEncoder> startEarlyEncoder(const Tools& tools, const WorkFiles& files);
-    bool startEarlyScript(EarlyEncoder& early, const WorkFolder& root) const;
     void abandonEarlyEncoder(std::unique_ptr<EarlyEncoder>& early, const WorkFiles& files);
     bool finishEarlyEncoder(EarlyEncoder& early, const WorkFiles& files, int frames, Encoding& encoding);
     Conversion convertPictures(const Tools& tools, const WorkFiles& files, std::unique_ptr<EarlyEncoder>& early);
@@ -102,6 +103,7 @@ private:
     bool writeEncoderScript(const Tools& tools, const WorkFiles& files, const QStringList& arguments, int& scriptFd);
     Encoding encoderResult(const WorkFiles& files, qint32 code, const QString& encoderOutput);
     static void writeWorkFile(const WorkFiles& files, const char* name, const QString& text, int* keptFd = nullptr);
+    std::unique_ptr<QProcess> startScript(const WorkFiles& files, int scriptFd, qint32* failure) const;
     qint32 runScript(const WorkFiles& files, int scriptFd, int frames);
     bool cancelled() const;
     void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial);
@@ -122,5 +124,6 @@ private:
     int m_quality = 8;
     QString m_outputPath;
     QString m_outputFolder;
+    QStringList m_pictures; // read from the inputs once each, by picture(); index = item
     QString m_workDiskFull; // why the work folder took no more files ("No space left on device"), once it is full
 };
