@@ -19,7 +19,8 @@ for round in $(seq "$rounds"); do
     log="$work/cli.log"
     TEMP="$work" "$bin/pictoreel-cli" --fast 2 --output-dir "$out" "$bench"/mixed/*.png 2>"$log" &
     cli=$!
-    until grep -q "Encoding: frame [2-9]" "$log" 2>/dev/null; do sleep 0.02; done
+    # A run that ends (or fails) before it encodes would be waited for in vain.
+    until grep -q "Encoding: frame [2-9]" "$log" 2>/dev/null || ! kill -0 "$cli" 2>/dev/null; do sleep 0.02; done
     sleep 1
     start=$(date +%s%N)
     kill -s "$signal" "$cli"

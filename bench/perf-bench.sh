@@ -37,7 +37,7 @@ cmake --build "$build" -j"$(nproc)" --target pictoreel-cli pictoreel-convert pic
 bin=$PWD/$build/bin
 export QT_QPA_PLATFORM=offscreen
 sets=${SETS:-mixed small stopmotion timelapse}
-SETS="$sets mixed" bench/make-sets.sh "$bin/pictoreel-samplegen" "$bench" 2>/dev/null
+SETS="$sets" bench/make-sets.sh "$bin/pictoreel-samplegen" "$bench" 2>/dev/null
 
 python3 - "$bench/black.png" <<'PY'
 import struct, sys, zlib
@@ -106,8 +106,6 @@ peak_of() { # pid [file for the encoder's peak] [file for the converters' peak]
     echo "$peak"
 }
 
-# How many converters a run keeps going at once: one per core (ConverterPool::defaultJobs).
-converter_jobs() { nproc; }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 now() { date +%s.%N; }
@@ -204,7 +202,7 @@ for set in $sets; do
     mem_r=$(sort -n "$out/mem-r" | tail -1)
     mem_e=$(sort -n "$out/mem-e" | tail -1)
     mem_c=$(sort -n "$out/mem-c" | tail -1)
-    jobs=$(converter_jobs)
+    jobs=$(nproc) # converters a run keeps going: one per core (ConverterPool::defaultJobs)
     printf '%-10s %4d pictures (%s) -> %sx%s; videos (WxHxframes): pictoreel %s, reference %s; luma PSNR %s\n' \
         "$set" "$pictures" "${mode[*]}" "$W" "$H" "$shape_p" "$shape_r" "$psnr"
     printf '           wall median of %d: pictoreel %.2f s, reference %.2f s, ratio %.2f   (pictoreel: %s; reference: %s)\n' \

@@ -17,7 +17,7 @@ converters and of ffmpeg over the whole run:
               beside it)
   finishing   the encoder's end to the exit of pictoreel-cli
 The converters' and ffmpeg's figures are sampled from /proc every 5 ms, which misses most of a converter that lives
-a few milliseconds (one process per picture); the first line's total, from the kernel's count of the children
+a few milliseconds (the converter per picture of an older build); the first line's total, from the kernel's count of the children
 pictoreel-cli has waited for, misses nothing.
 """
 import os

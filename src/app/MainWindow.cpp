@@ -193,44 +193,39 @@ void MainWindow::setRunEnvironment(const RunEnvironment& environment)
 
 namespace {
 
+// A control of the design: its objectName and its place.
+template <class Widget> Widget* placed(Widget* widget, const char* name, QRect geometry)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
+    auto* b = placed(new QPushButton(caption, parent), name, geometry);
     b->setFont(buttonFont());
-    b->setGeometry(geometry);
     return b;
 }
 
 QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, QRect geometry)
 {
-    auto* f = new QGroupBox(caption, parent);
-    f->setObjectName(QLatin1String(name));
-    f->setGeometry(geometry);
-    return f;
+    return placed(new QGroupBox(caption, parent), name, geometry);
 }
 
 QRadioButton* makeOption(QWidget* parent, const char* name, const QString& caption, QRect geometry)
 {
-    auto* o = new QRadioButton(caption, parent);
-    o->setObjectName(QLatin1String(name));
-    o->setGeometry(geometry);
-    return o;
+    return placed(new QRadioButton(caption, parent), name, geometry);
 }
 
 QLineEdit* makeTextBox(QWidget* parent, const char* name, QRect geometry)
 {
-    auto* t = new QLineEdit(parent);
-    t->setObjectName(QLatin1String(name));
-    t->setGeometry(geometry);
-    return t;
+    return placed(new QLineEdit(parent), name, geometry);
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry)
 {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(geometry);
+    auto* l = placed(new QLabel(caption, parent), name, geometry);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
@@ -238,13 +233,11 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRe
 PictureButton* makePictureButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
                                  QRect geometry)
 {
-    auto* b = new PictureButton(parent);
-    b->setObjectName(QLatin1String(name));
+    auto* b = placed(new PictureButton(parent), name, geometry);
     b->setText(caption);
     b->setFont(buttonFont());
     b->setIcon(icon);
     b->setIconSize(QSize(32, 32));
-    b->setGeometry(geometry);
     return b;
 }
 

@@ -2,7 +2,6 @@
 #include "app/QtDialogs.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>

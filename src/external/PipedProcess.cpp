@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "external/Processes.h"
+#include "platform/Descriptors.h"
 
 extern char** environ;
 
@@ -23,6 +24,21 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// Appends what one read from fd gives to bytes; false at the end (or on an error, or with no fd).
+bool readSome(int fd, QByteArray& bytes)
+{
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = fd >= 0 ? ::read(fd, chunk, sizeof chunk) : 0;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes.append(chunk, got);
+        return true;
+    }
 }
 
 // Both ends close on exec: a program started meanwhile from another thread must not hold them open.
@@ -53,8 +69,7 @@ bool prepareAttributes(posix_spawnattr_t& attributes)
     sigemptyset(&reset);
     for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
         sigaddset(&reset, signal);
-    return posix_spawnattr_init(&attributes) == 0 &&
-           posix_spawnattr_setflags(&attributes,
+    return posix_spawnattr_setflags(&attributes,
                                     POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
            posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
            posix_spawnattr_setsigdefault(&attributes, &reset) == 0;
@@ -94,11 +109,13 @@ std::unique_ptr<PipedProcess> PipedProcess::start(const QString& program, const 
     argv.push_back(nullptr);
 
     std::unique_ptr<PipedProcess> process(new PipedProcess);
-    const bool prepared = prepareAttributes(attributes);
+    const bool initialised = posix_spawnattr_init(&attributes) == 0;
     const int spawned =
-        prepared ? posix_spawn(&process->m_pid, path.constData(), &actions, &attributes, argv.data(), environ) : -1;
+        initialised && prepareAttributes(attributes)
+            ? posix_spawn(&process->m_pid, path.constData(), &actions, &attributes, argv.data(), environ)
+            : -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (prepared)
+    if (initialised)
         posix_spawnattr_destroy(&attributes);
     closeFd(input.read);
     closeFd(output.write);
@@ -130,38 +147,13 @@ PipedProcess::~PipedProcess()
 
 bool PipedProcess::write(const QByteArray& bytes)
 {
-    return m_input >= 0 && writeAll(m_input, bytes);
-}
-
-bool PipedProcess::writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
+    return m_input >= 0 && Descriptors::writeAll(m_input, bytes) == 0;
 }
 
 // Reads what the program has written so far into the buffer; false at the end of its output.
 bool PipedProcess::fill()
 {
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = m_output >= 0 ? ::read(m_output, chunk, sizeof chunk) : 0;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        m_buffer.append(chunk, got);
-        return true;
-    }
+    return readSome(m_output, m_buffer);
 }
 
 bool PipedProcess::readLine(QByteArray& line)
@@ -188,14 +180,7 @@ bool PipedProcess::read(qsizetype count, QByteArray& bytes)
 QByteArray PipedProcess::readErrorOutput()
 {
     QByteArray all;
-    char chunk[4096];
-    while (m_error >= 0) {
-        const ssize_t got = ::read(m_error, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        all.append(chunk, got);
+    while (readSome(m_error, all)) {
     }
     return all;
 }

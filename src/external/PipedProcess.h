@@ -44,8 +44,6 @@ public:
     static void signalGroup(pid_t leader, int signal);
     // For the calling thread: a write to a program that has ended fails with EPIPE instead of raising SIGPIPE.
     static void blockBrokenPipeSignal();
-    // Writes all of bytes to fd, waiting as long as the reader needs; false when the reader has gone.
-    static bool writeAll(int fd, const QByteArray& bytes);
 
 private:
     PipedProcess() = default;

@@ -123,6 +123,9 @@ void Processes::endGroup(QProcess& process)
     process.waitForFinished(kGraceMs);
     while (groupAlive(group) && clock.elapsed() < kGraceMs)
         ::usleep(5000);
+    // Gone under SIGTERM: the group's number may already be another's.
+    if (!groupAlive(group))
+        return;
     ::kill(-group, SIGKILL);
     process.waitForFinished(kGraceMs);
     clock.restart();

@@ -65,10 +65,7 @@ QString unscrambleText(const QString& text, const QString& key, const std::funct
         return text;
     // Each character of a scrambled text is one byte; anything above 255 did not come from scrambleText and is
     // taken as "?", which no stored list holds.
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text)
-        bytes.append(c.unicode() <= 0xFF ? char(c.unicode()) : '?');
+    const QByteArray bytes = text.toLatin1();
     const QByteArray plain = shifted(bytes, key.toUtf8(), yield, [](int a, int k) {
         int v = a - k;
         if (v <= 0)

@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPixmap>
 #include <QUrl>
 
 #include "core/ErrorReport.h"
@@ -166,14 +165,7 @@ void ImageListController::openPaths(const QStringList& paths)
     QSet<QString> seenJustNow;
     if (!duringRun)
         trap.line(100, [&] { m_host.setPointer(WindowPointer::Busy); });
-    trap.line(102, [&] {
-        for (const QString& path : paths) {
-            if (Paths::folderExists(path))
-                seenJustNow.unite(appendTree(path, QStringLiteral("*.png")));
-            else
-                m_view.append(path);
-        }
-    });
+    trap.line(102, [&] { seenJustNow = appendPaths(paths, QStringLiteral("*.png")); });
     if (duringRun)
         return;
     trap.line(104, [&] { m_host.setPointer(WindowPointer::Default); });
@@ -185,14 +177,20 @@ void ImageListController::dropPaths(const QStringList& paths)
     // A drop has no report of its own in the window; a failure ends this drop, and the rows it had
     // appended stay.
     ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("ListView1_OLEDragDrop")));
-    trap.line(100, [&] {
-        for (const QString& path : paths) {
-            if (Paths::folderExists(path))
-                appendTree(path, QStringLiteral("*.*"));
-            else
-                m_view.append(path);
-        }
-    });
+    trap.line(100, [&] { appendPaths(paths, QStringLiteral("*.*")); });
+}
+
+// Folders by their tree's pictures matching pattern, anything else as it is. Returns what appendTree saw.
+QSet<QString> ImageListController::appendPaths(const QStringList& paths, const QString& pattern)
+{
+    QSet<QString> seen;
+    for (const QString& path : paths) {
+        if (Paths::folderExists(path))
+            seen.unite(appendTree(path, pattern));
+        else
+            m_view.append(path);
+    }
+    return seen;
 }
 
 void ImageListController::screenUnsupportedNames(const QSet<QString>& seenJustNow)

@@ -59,6 +59,7 @@ private:
     // Appends the files of a folder tree as the scan finds them, keeping the window alive meanwhile.
     // Returns the visible paths it appended (those the screening need not look up again).
     QSet<QString> appendTree(const QString& folder, const QString& pattern);
+    QSet<QString> appendPaths(const QStringList& paths, const QString& pattern);
     void yieldIfDue(QElapsedTimer& sinceYield, QStringList& pending);
 
     ImageListView& m_view;

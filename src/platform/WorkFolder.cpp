@@ -15,6 +15,8 @@
 
 #include <utility>
 
+#include "platform/Descriptors.h"
+
 namespace {
 
 QString systemError(int error)
@@ -197,18 +199,10 @@ int WorkFolder::writeNewFile(const QString& name, const QByteArray& text, QStrin
         *error = systemError(errno);
         return -1;
     }
-    const QByteArray bytes = text + '\n';
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = systemError(n < 0 ? errno : EIO);
-            ::close(fd);
-            return -1;
-        }
-        done += n;
+    if (const int failed = Descriptors::writeAll(fd, text + '\n')) {
+        *error = systemError(failed);
+        ::close(fd);
+        return -1;
     }
     ::lseek(fd, 0, SEEK_SET);
     return fd;

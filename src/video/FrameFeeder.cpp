@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "external/PipedProcess.h"
+#include "platform/Descriptors.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool FrameFeeder::feed(int pipe, const QString& framePath, void* decoder)
         m_mismatch = true;
         return false;
     }
-    return PipedProcess::writeAll(pipe, jpeg);
+    return Descriptors::writeAll(pipe, jpeg) == 0;
 }
 
 void FrameFeeder::run()

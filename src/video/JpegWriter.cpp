@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/AppError.h"
+#include "platform/Descriptors.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ enum Status { GenericError = 1, InvalidParameter = 2, Win32Error = 7 };
 }
 
 // Writes all of bytes to fd; returns 0 or the errno of the failure.
-int writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        done += n;
-    }
-    return 0;
-}
-
 // QImage's 32-bit formats hold one pixel as a native-endian 0xAARRGGBB word.
 constexpr int kPixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
 
@@ -108,7 +95,7 @@ void JpegWriter::write(const QImage& picture, const QString& fileName, int quali
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         failWriting(errno, fileName);
-    int error = writeAll(fd, bytes);
+    int error = Descriptors::writeAll(fd, bytes);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0 && std::rename(temporary.constData(), target.constData()) != 0)

@@ -2,6 +2,7 @@
 #include "video/RunDebris.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -66,14 +67,17 @@ bool isPartialVideoName(const QString& name)
 
 void removeFrames(const WorkFolder& frames, const std::function<void()>& yield)
 {
-    int removed = 0;
+    QElapsedTimer sinceYield;
+    sinceYield.start();
     for (const QString& name : frames.entries()) {
         if (!isFrameFileName(name))
             continue;
         frames.removeFile(name);
-        // Removing many large frames takes long enough to be felt; the window gets its turn now and then.
-        if (yield && ++removed % 64 == 0)
+        // Removing many large frames takes long enough to be felt; the window gets its turn every 20 ms.
+        if (yield && sinceYield.elapsed() >= 20) {
             yield();
+            sinceYield.restart();
+        }
     }
 }
 
@@ -89,14 +93,17 @@ void removeStalePartialVideos(const QString& folder, int minimumAgeSeconds)
     const QDir dir(folder);
     QList<QPair<QString, FileId>> candidates;
     const std::time_t now = std::time(nullptr);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    // The folder may be the pictures' own, with thousands of files: only names like a partial video's are listed.
+    const QStringList names =
+        dir.entryList({QStringLiteral(".video-*.mp4")}, QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString& name : names) {
         struct stat st
         {
         };
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        if (isPartialVideoName(name) && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        const QString path = dir.filePath(name);
+        if (isPartialVideoName(name) && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid() && now - st.st_mtime >= minimumAgeSeconds)
-            candidates.append({dir.filePath(name), idOf(st)});
+            candidates.append({path, idOf(st)});
     }
     if (candidates.isEmpty())
         return;

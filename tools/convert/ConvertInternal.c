@@ -33,7 +33,7 @@ typedef struct PcBlockHeader
 {
     void* mapping; /* NULL for a malloc'd block */
     size_t mappingSize;
-    size_t usable; /* bytes from the block's start to the mapping's end */
+    size_t usable; /* of a mapped block: bytes from the block's start to the mapping's end */
 } PcBlockHeader;
 
 /* Mapped blocks given back, kept for the next picture of a batch: a block used again has its pages in place, where a
@@ -109,7 +109,6 @@ void* pc_alloc(size_t size)
     PcBlockHeader* header = (PcBlockHeader*)block;
     header->mapping = NULL;
     header->mappingSize = 0;
-    header->usable = size;
     return block + PC_HEADER;
 }
 

@@ -72,32 +72,34 @@ static void write_all(int fd, const char* text, size_t length)
 /* What went wrong with one picture: one line naming the file and the reason, or nothing. */
 typedef struct Report
 {
-    char* line;
+    const char* line;
     size_t length;
+    int owned; /* line is malloc'd (else a fixed text) */
 } Report;
+
+/* What is said when not even the line could be made: a fixed text needs no memory. */
+static const char kNoMemory[] = "pictoreel-convert: out of memory\n";
 
 static void clear_report(Report* report)
 {
-    free(report->line);
+    if (report->owned)
+        free((char*)report->line);
     report->line = NULL;
     report->length = 0;
+    report->owned = 0;
 }
 
 /* One line whatever bytes the path holds: control characters are shown escaped. */
 static void report(Report* report, const char* path, const char* reason)
 {
     static const char prefix[] = "pictoreel-convert: ";
-    static const char noMemory[] = "pictoreel-convert: out of memory\n";
     clear_report(report);
     const size_t pathLength = strlen(path);
     const size_t capacity = sizeof prefix + pathLength * 4 + strlen(reason) + 4;
     char* line = malloc(capacity);
     if (!line) {
-        report->line = malloc(sizeof noMemory);
-        if (report->line) {
-            memcpy(report->line, noMemory, sizeof noMemory);
-            report->length = sizeof noMemory - 1;
-        }
+        report->line = kNoMemory;
+        report->length = sizeof kNoMemory - 1;
         return;
     }
     size_t n = 0;
@@ -120,6 +122,7 @@ static void report(Report* report, const char* path, const char* reason)
     line[n++] = '\n';
     report->line = line;
     report->length = n;
+    report->owned = 1;
 }
 
 /* Opens IN for reading, or returns -1 with a reason. Only a regular file is a picture: a FIFO would block in open()
@@ -362,7 +365,7 @@ static int run_batch(void)
             status = EXIT_USAGE;
             break;
         }
-        Report failure = {NULL, 0};
+        Report failure = {NULL, 0, 0};
         int converted;
         if (out[0] == '\0' || in[0] == '\0') {
             report(&failure, in, "empty path in the request");
@@ -420,7 +423,7 @@ int main(int argc, char** argv)
         write_all(2, kUsage, sizeof kUsage - 1);
         return EXIT_USAGE;
     }
-    Report failure = {NULL, 0};
+    Report failure = {NULL, 0, 0};
     const int status = convert_file(argv[next + 1], argv[next + 2], &failure);
     write_all(2, failure.line ? failure.line : "", failure.length);
     clear_report(&failure);
