@@ -83,7 +83,8 @@ QStringList picturesOfFolder(const QString& folder, RawNameLinks* links, QString
         unusable->append(RawNameLinks::shownBytes(rawPath) + QLatin1Char('/'));
     };
     QStringList pictures = FolderScan::collectPngFiles(folder, hooks);
-    const NameScreening::Result screening = NameScreening::screen(pictures);
+    // Found by the scan a moment ago: only the names beginning with "." are looked up again.
+    const NameScreening::Result screening = NameScreening::screen(pictures, NameScreening::seenByScan(pictures));
     for (qsizetype k = screening.badPositions.size() - 1; k >= 0; --k)
         pictures.removeAt(screening.badPositions.at(k) - 1);
     if (!screening.message.isEmpty())

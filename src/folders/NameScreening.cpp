@@ -113,6 +113,16 @@ bool lookUpByListing(const QString& folder, const QStringList& rows, const QList
 
 } // namespace
 
+QSet<QString> seenByScan(const QStringList& listedFiles)
+{
+    QSet<QString> seen;
+    for (const QString& path : listedFiles) {
+        if (!Paths::fileNameOf(path).startsWith(QLatin1Char('.')))
+            seen.insert(path);
+    }
+    return seen;
+}
+
 Result screen(const QStringList& rows, const QSet<QString>& seenJustNow)
 {
     Result result;

@@ -25,6 +25,10 @@ struct Result
 // file system again.
 Result screen(const QStringList& rows, const QSet<QString>& seenJustNow = {});
 
+// Of the files a folder scan listed a moment ago, those screen() may take as found without asking again: the ones
+// whose name does not begin with "." (those are looked up, and left out).
+QSet<QString> seenByScan(const QStringList& listedFiles);
+
 // True when the path names a regular file (links followed) whose name does not begin with ".".
 bool isFoundByLookup(const QString& path);
 

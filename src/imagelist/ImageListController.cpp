@@ -99,10 +99,7 @@ QSet<QString> ImageListController::appendTree(const QString& folder, const QStri
     hooks.yield = [&] { yieldIfDue(sinceYield, pending); };
     const auto sink = [&](const QStringList& paths) {
         pending.append(paths);
-        for (const QString& path : paths) {
-            if (!Paths::fileNameOf(path).startsWith(QLatin1Char('.')))
-                visible.insert(path);
-        }
+        visible.unite(NameScreening::seenByScan(paths));
     };
     try {
         FolderScan::collectFiles(folder, pattern, hooks, sink);

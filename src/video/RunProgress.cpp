@@ -148,19 +148,19 @@ int RunProgress::lastFrame(const QByteArray& progress)
 Processes::TickFunction RunProgress::encodingTicks(const QString& progressFile, int frames)
 {
     // The file only grows: each tick reads what was added since the last one, from the last "frame=" on.
+    // The file is opened at the first tick that finds it (the encoder makes it once it has started) and stays open.
     struct Reader
     {
+        QFile file;
         QByteArray pending;
-        qint64 offset = 0;
         int shown = -1;
     };
     auto reader = std::make_shared<Reader>();
-    return [this, progressFile, frames, reader](int) {
-        QFile file(progressFile);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(reader->offset))
+    reader->file.setFileName(progressFile);
+    return [this, frames, reader](int) {
+        if (!reader->file.isOpen() && !reader->file.open(QIODevice::ReadOnly))
             return;
-        reader->pending += file.readAll();
-        reader->offset = file.pos();
+        reader->pending += reader->file.readAll();
         const int frame = lastFrame(reader->pending);
         if (frame < 0)
             return;
