@@ -1,6 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliInputs.h"
 
-#include <utility>
+namespace CliInputs {
 
-CliInputs::CliInputs(CliOptions options) : m_options(std::move(options)) {}
+RunRequest requestFrom(const CliOptions& options)
+{
+    RunRequest request;
+    request.pictures = options.pictures;
+    request.slow = options.slow;
+    request.secondsPerPicture = options.seconds;
+    request.picturesPerSecond = options.perSecond;
+    request.quality = options.quality;
+    request.qualityMaximum = 100;
+    request.saveToChosenFolder = !options.besideFirst;
+    request.saveBesideFirstPicture = options.besideFirst;
+    request.outputFolder = options.outputDir;
+    return request;
+}
+
+} // namespace CliInputs

@@ -78,13 +78,12 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    CliInputs inputs(options);
     CliReporter reporter(stderr, ::isatty(fileno(stderr)) == 1);
     bool busy = false;
     RunEnvironment environment;
     environment.cancel = &g_cancel;
     catchStopSignals();
-    const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
+    const RunOutcome outcome = VideoRun(CliInputs::requestFrom(options), reporter, environment).run(busy);
     reporter.finish();
 
     switch (outcome.status) {

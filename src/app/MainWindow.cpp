@@ -701,7 +701,7 @@ void MainWindow::startVideo()
     m_runClock.start();
     RunEnvironment environment = m_runEnvironment;
     environment.cancel = &m_cancel;
-    VideoRun(*this, *this, environment).run(m_busy);
+    VideoRun(runRequest(), *this, environment).run(m_busy);
     if (!m_closing)
         return;
     m_closing = false;
@@ -845,54 +845,20 @@ void MainWindow::saveQuality()
 
 // ---- what the run reads and how it reports ----
 
-bool MainWindow::slowSelected() const
+// Everything the run reads, as the controls show it now: the run works from this copy alone.
+RunRequest MainWindow::runRequest() const
 {
-    return m_slowOption->isChecked();
-}
-
-QString MainWindow::secondsPerPicture() const
-{
-    return m_secondsEdit->text();
-}
-
-QString MainWindow::picturesPerSecond() const
-{
-    return m_picturesPerSecondEdit->text();
-}
-
-QString MainWindow::outputFolder() const
-{
-    return m_outputFolderEdit->text();
-}
-
-bool MainWindow::saveToChosenFolder() const
-{
-    return m_chosenFolderOption->isChecked();
-}
-
-bool MainWindow::saveBesideFirstPicture() const
-{
-    return m_firstPictureFolderOption->isChecked();
-}
-
-int MainWindow::quality() const
-{
-    return m_qualitySlider->value();
-}
-
-int MainWindow::qualityMaximum() const
-{
-    return m_qualitySlider->maximum();
-}
-
-int MainWindow::pictureCount() const
-{
-    return m_listView->count();
-}
-
-QString MainWindow::picture(int position) const
-{
-    return m_listView->textAt(position);
+    RunRequest request;
+    request.pictures = m_listView->texts();
+    request.slow = m_slowOption->isChecked();
+    request.secondsPerPicture = m_secondsEdit->text();
+    request.picturesPerSecond = m_picturesPerSecondEdit->text();
+    request.quality = m_qualitySlider->value();
+    request.qualityMaximum = m_qualitySlider->maximum();
+    request.saveToChosenFolder = m_chosenFolderOption->isChecked();
+    request.saveBesideFirstPicture = m_firstPictureFolderOption->isChecked();
+    request.outputFolder = m_outputFolderEdit->text();
+    return request;
 }
 
 void MainWindow::setProgressValue(int value)

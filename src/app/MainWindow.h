@@ -11,6 +11,7 @@
 #include "external/CancelToken.h"
 #include "imagelist/ListHost.h"
 #include "video/RunInterfaces.h"
+#include "video/RunRequest.h"
 #include "video/VideoRun.h"
 
 class Dialogs;
@@ -27,9 +28,9 @@ class TextProgressBar;
 
 // The program's one window. It holds every control under its form name, restores the user's options
 // while it loads, stores them again as they change, and is what the run and the list operations talk to:
-// the run reads the live controls through RunInputs and reports through RunReporter, the list operations
+// the run takes a copy of the controls (RunRequest) at Start and reports through RunReporter, the list operations
 // use the pointer and the yield of ListHost.
-class MainWindow : public QWidget, public RunInputs, public RunReporter, public ListHost
+class MainWindow : public QWidget, public RunReporter, public ListHost
 {
     Q_OBJECT
 public:
@@ -59,17 +60,8 @@ public:
     ImageListView& listView() { return *m_listView; }
     QCursor handCursor() const { return m_handCursor; }
 
-    // RunInputs
-    bool slowSelected() const override;
-    QString secondsPerPicture() const override;
-    QString picturesPerSecond() const override;
-    QString outputFolder() const override;
-    bool saveToChosenFolder() const override;
-    bool saveBesideFirstPicture() const override;
-    int quality() const override;
-    int qualityMaximum() const override;
-    int pictureCount() const override;
-    QString picture(int position) const override;
+    // What a run started now would read.
+    RunRequest runRequest() const;
 
     // RunReporter and ListHost
     void setProgressValue(int value) override;

@@ -6,25 +6,6 @@
 
 #include "core/ErrorReport.h"
 
-// What the run reads from the window, at the moment it needs it. The main window answers from its live
-// controls; pictoreel-cli answers from its command line.
-class RunInputs
-{
-public:
-    virtual ~RunInputs() = default;
-
-    virtual bool slowSelected() const = 0;           // SLOW (seconds per picture); otherwise FAST
-    virtual QString secondsPerPicture() const = 0;   // as typed
-    virtual QString picturesPerSecond() const = 0;   // as typed
-    virtual QString outputFolder() const = 0;        // as typed
-    virtual bool saveToChosenFolder() const = 0;     // save to outputFolder()
-    virtual bool saveBesideFirstPicture() const = 0; // save in the first picture's folder
-    virtual int quality() const = 0;
-    virtual int qualityMaximum() const = 0;
-    virtual int pictureCount() const = 0;
-    virtual QString picture(int position) const = 0; // 1-based
-};
-
 // How a run ended: the window offers the finished video from it, pictoreel-cli reports all of it.
 struct RunOutcome
 {

@@ -44,7 +44,7 @@ enum TrapLine : int {
     kMakeFrameFolder = 102,
     kClearOldFrames = 104,
     kQuality = 106,
-    kReadPicture = 108,
+    kReadPicture = 108, // no longer reached: the pictures come with the request
     kItemValue = 110,
     kItemText = 112,
     kYieldBeforeConvert = 114,
@@ -110,8 +110,8 @@ struct VideoRun::EarlyEncoder
     }
 };
 
-VideoRun::VideoRun(RunInputs& inputs, RunReporter& reporter, RunEnvironment environment)
-    : m_inputs(inputs), m_reporter(reporter), m_env(std::move(environment)),
+VideoRun::VideoRun(RunRequest request, RunReporter& reporter, RunEnvironment environment)
+    : m_request(std::move(request)), m_reporter(reporter), m_env(std::move(environment)),
       m_trap(reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click"))), m_progress(reporter),
       m_processes([&reporter] { reporter.yield(); }, m_env.pollIntervalMs, m_env.cancel)
 {
@@ -191,9 +191,9 @@ RunOutcome VideoRun::run(bool& busyFlag)
 // encoder handles. Returns why the input is refused, or "".
 QString VideoRun::checkInput()
 {
-    m_slow = m_inputs.slowSelected();
-    const QString seconds = m_inputs.secondsPerPicture();
-    const QString perSecond = m_inputs.picturesPerSecond();
+    m_slow = m_request.slow;
+    const QString seconds = m_request.secondsPerPicture;
+    const QString perSecond = m_request.picturesPerSecond;
     const QString delay = m_slow ? seconds : perSecond;
     if (!RunCommands::isPositiveNumber(delay))
         return QStringLiteral("You must enter a delay.");
@@ -201,9 +201,9 @@ QString VideoRun::checkInput()
         return range;
     m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
     m_reporter.yield();
-    if (m_inputs.pictureCount() < 1)
+    if (int(m_request.pictures.size()) < 1)
         return QStringLiteral("No files added.");
-    if (!Paths::folderExists(Paths::expandHome(m_inputs.outputFolder())) && !m_inputs.saveBesideFirstPicture())
+    if (!Paths::folderExists(Paths::expandHome(m_request.outputFolder)) && !m_request.saveBesideFirstPicture)
         return QStringLiteral("Folder does not exist. Please select another folder.");
     return {};
 }
@@ -321,7 +321,7 @@ QString VideoRun::checkTools(Tools& tools) const
 // converted. Nothing is left in it meanwhile, in case the program is closed during the conversions.
 QString VideoRun::reserveOutput(RunOutcome& outcome, PartialVideo& partial, const WorkFolder& root)
 {
-    m_trap.line(kOutputPath, [&] { m_outputPath = outputPathFor(m_inputs.picture(1)); });
+    m_trap.line(kOutputPath, [&] { m_outputPath = outputPathFor(picture(1)); });
     outcome.videoPath = m_outputPath;
     if (m_outputPath.isEmpty())
         return notMade(QStringLiteral("No output folder was chosen."));
@@ -346,9 +346,9 @@ QString VideoRun::reserveOutput(RunOutcome& outcome, PartialVideo& partial, cons
 QString VideoRun::outputPathFor(const QString& firstPicture) const
 {
     QString path;
-    if (m_inputs.saveToChosenFolder())
-        path = Paths::collapseSlashes(Paths::expandHome(m_inputs.outputFolder()) + QStringLiteral("/video.mp4"));
-    else if (m_inputs.saveBesideFirstPicture())
+    if (m_request.saveToChosenFolder)
+        path = Paths::collapseSlashes(Paths::expandHome(m_request.outputFolder) + QStringLiteral("/video.mp4"));
+    else if (m_request.saveBesideFirstPicture)
         path = Paths::collapseSlashes(Paths::folderOf(firstPicture) + QStringLiteral("/video.mp4"));
     // A folder typed as a relative path is taken from the current folder, and every message names the real place.
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
@@ -369,19 +369,13 @@ void VideoRun::prepareFrameFolder(const WorkFiles& files, QString& addressWidth)
         RunDebris::removeFrames(*files.frameFolder, yield);
         RunDebris::removeWorkFiles(*files.rootFolder);
     });
-    m_trap.line(kQuality,
-                [&] { m_quality = RunCommands::qualityNumber(m_inputs.quality(), m_inputs.qualityMaximum()); });
+    m_trap.line(kQuality, [&] { m_quality = RunCommands::qualityNumber(m_request.quality, m_request.qualityMaximum); });
 }
 
-// The picture of an item (from 1), read from the inputs once: the header pass, the bar and the converters all ask.
-const QString& VideoRun::picture(int item)
+// The picture of an item (from 1).
+const QString& VideoRun::picture(int item) const
 {
-    if (m_pictures.size() <= item)
-        m_pictures.resize(item + 1);
-    QString& name = m_pictures[item];
-    if (name.isNull())
-        m_trap.line(kReadPicture, [&] { name = m_inputs.picture(item); });
-    return name;
+    return m_request.pictures.at(item - 1);
 }
 
 // The one size of every picture whose header tells it, when a FAST video can take its frames as they are: even
@@ -394,7 +388,7 @@ QSize VideoRun::commonFrameSize()
     QSize common;
     QElapsedTimer sinceYield;
     sinceYield.start();
-    for (int i = 1; i <= m_inputs.pictureCount(); ++i) {
+    for (int i = 1; i <= int(m_request.pictures.size()); ++i) {
         const QSize size = PictureHeaders::frameSizeOf(picture(i));
         if (size.isValid() && common.isValid() && size != common)
             return {};
@@ -482,7 +476,7 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
                                                std::unique_ptr<EarlyEncoder>& early)
 {
     Conversion conversion;
-    const int count = m_inputs.pictureCount();
+    const int count = int(m_request.pictures.size());
     m_progress.beginStage();
     ConverterPool::Settings settings;
     settings.converter = tools.converter;
@@ -554,7 +548,7 @@ void VideoRun::addEndFrame(Conversion& conversion, const Tools& tools, const Wor
         const RunCommands::Command command = RunCommands::converterCommand(tools.converter, frame, black);
         QString errorOutput;
         const qint32 code = m_processes.runAndWait(command.program, command.arguments,
-                                                   m_progress.waitTicks(m_inputs.pictureCount()), &errorOutput);
+                                                   m_progress.waitTicks(int(m_request.pictures.size())), &errorOutput);
         m_progress.endWait();
         if (code == 0 && fileSize(frame) > 0)
             ++conversion.made;
@@ -579,7 +573,8 @@ QSize VideoRun::sizeFrames(const WorkFiles& files, int made)
     const QSize size = FrameLimits::fitted(QSize(width, height));
     if (!size.isValid())
         return {};
-    m_trap.line(kResizeFrames, [&] { sizer.resizeAll(made, size.height(), size.width(), m_inputs.pictureCount()); });
+    m_trap.line(kResizeFrames,
+                [&] { sizer.resizeAll(made, size.height(), size.width(), int(m_request.pictures.size())); });
     m_workDiskFull = sizer.diskFullReason();
     return size;
 }

@@ -11,6 +11,7 @@
 #include "video/ConverterPool.h"
 #include "video/RunInterfaces.h"
 #include "video/RunProgress.h"
+#include "video/RunRequest.h"
 
 class CancelToken;
 class PartialVideo;
@@ -37,16 +38,16 @@ struct RunEnvironment
 // The video creation run: the ordered pictures of the window become "video.mp4".
 //
 // Usage (the window's start button, with m_busy a member that outlives the run):
-//     VideoRun(inputs, reporter).run(m_busy);
+//     VideoRun(request, reporter).run(m_busy);
 //
-// The run reads its inputs through RunInputs when it needs a value, reports through RunReporter and yields
+// The run reads nothing but its RunRequest, taken when the run starts; reports through RunReporter and yields
 // through it while it waits. After checking the input and taking the work folder's lock it goes through its
 // stages: check the tools, reserve the output, convert the pictures, add the end frame, size the frames, encode,
 // clean up, and describe the outcome.
 class VideoRun
 {
 public:
-    VideoRun(RunInputs& inputs, RunReporter& reporter, RunEnvironment environment = {});
+    VideoRun(RunRequest request, RunReporter& reporter, RunEnvironment environment = {});
 
     // Runs the whole creation. Returns at once when busyFlag is set; otherwise sets it for the run and clears it
     // at the end.
@@ -88,7 +89,7 @@ private:
     QString checkTools(Tools& tools) const;
     QString reserveOutput(RunOutcome& outcome, PartialVideo& partial, const WorkFolder& root);
     void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
-    const QString& picture(int item);
+    const QString& picture(int item) const;
     QSize commonFrameSize();
     std::unique_ptr<EarlyEncoder> startEarlyEncoder(const Tools& tools, const WorkFiles& files);
     void abandonEarlyEncoder(std::unique_ptr<EarlyEncoder>& early, const WorkFiles& files);
@@ -113,7 +114,7 @@ private:
     QString outputPathFor(const QString& firstPicture) const;
     QString scriptOutputFor(const WorkFiles& files, const QString& partialPath, const QString& outputFolder) const;
 
-    RunInputs& m_inputs;
+    const RunRequest m_request;
     RunReporter& m_reporter;
     RunEnvironment m_env;
     ErrorTrap m_trap;
@@ -124,6 +125,5 @@ private:
     int m_quality = 8;
     QString m_outputPath;
     QString m_outputFolder;
-    QStringList m_pictures; // read from the inputs once each, by picture(); index = item
     QString m_workDiskFull; // why the work folder took no more files ("No space left on device"), once it is full
 };

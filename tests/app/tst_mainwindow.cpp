@@ -171,6 +171,8 @@ private slots:
     void runEndIsNotifiedWhenAway_data();
     void runEndIsNotifiedWhenAway();
     void runDisablesTheInputsItReads();
+    void videoShowsTheListAsItWasAtStart_data();
+    void videoShowsTheListAsItWasAtStart();
 };
 
 // ---- layout ----
@@ -1483,6 +1485,94 @@ void TestMainWindow::runDisablesTheInputsItReads()
     QCOMPARE(alwaysOnDuringRun.size(), alwaysOn.size());
     QCOMPARE(onAtMessage.size(), inputs.size());
     QVERIFY(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")));
+}
+
+namespace {
+
+// The mean colour of each frame of a video, one RGB triple per frame.
+QList<QColor> frameColours(const QString& video)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video, QStringLiteral("-vf"),
+                  QStringLiteral("scale=1:1:flags=area"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.waitForFinished(60000);
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    QList<QColor> colours;
+    for (qsizetype i = 0; i + 2 < bytes.size(); i += 3)
+        colours.append(QColor(quint8(bytes[i]), quint8(bytes[i + 1]), quint8(bytes[i + 2])));
+    return colours;
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
+}
+
+} // namespace
+
+void TestMainWindow::videoShowsTheListAsItWasAtStart_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("reorder") << "reorder";
+    QTest::newRow("remove") << "remove";
+    QTest::newRow("Clear") << "clear";
+}
+
+// The run works from the list as it was when Start was pressed: rows moved, removed or cleared during the run (the
+// in-list drag stays possible, and pictures can be handed over) change nothing in the video.
+void TestMainWindow::videoShowsTheListAsItWasAtStart()
+{
+    QFETCH(QString, change);
+    Session s;
+    MainWindow& form = s.open();
+    const QString video = prepareShortRun(s);
+    if (video.isEmpty())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    form.listView().clearAll();
+    for (int i = 0; i < colours.size(); ++i) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(colours[i]);
+        const QString path = s.path(QStringLiteral("pictures/%1.png").arg(i));
+        QVERIFY(picture.save(path));
+        form.listView().append(path);
+    }
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("1"));
+
+    bool changedDuringRun = false;
+    QTimer changer;
+    changer.setInterval(0);
+    connect(&changer, &QTimer::timeout, this, [&] {
+        if (changedDuringRun || !form.busy())
+            return;
+        changedDuringRun = true;
+        ImageListView& list = form.listView();
+        if (change == QLatin1String("reorder")) {
+            const QString first = list.textAt(1);
+            list.removeAt(1);
+            list.append(first);
+        } else if (change == QLatin1String("remove")) {
+            list.removeAt(2);
+        } else {
+            list.clearAll();
+        }
+    });
+    changer.start();
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.busy() && !s.dialogs.messageTexts().isEmpty(), 60000);
+    changer.stop();
+
+    QVERIFY(changedDuringRun);
+    QVERIFY2(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")),
+             qPrintable(s.dialogs.messageTexts().join('\n')));
+    const QList<QColor> frames = frameColours(video);
+    QCOMPARE(frames.size(), colours.size());
+    for (int i = 0; i < colours.size(); ++i)
+        QVERIFY2(near(frames[i], colours[i]),
+                 qPrintable(QStringLiteral("frame %1 is %2").arg(i + 1).arg(frames[i].name())));
 }
 
 int main(int argc, char** argv)

@@ -9,31 +9,22 @@
 
 #include "TestPictures.h"
 #include "video/RunInterfaces.h"
+#include "video/RunRequest.h"
 
-// The window's controls as plain values.
-class FakeInputs : public RunInputs
+// A request as the window's tests start from: SLOW at 3 seconds a picture, quality 75 %, saved to the chosen
+// folder (outputFolder, empty until a test sets it).
+struct FakeInputs : RunRequest
 {
-public:
-    bool slow = true;
-    QString t1 = QStringLiteral("3");
-    QString t2 = QStringLiteral("1");
-    QString t3;
-    bool option3 = true;
-    bool option4 = false;
-    int slider = 75;
-    int sliderMax = 100;
-    QStringList pictures;
-
-    bool slowSelected() const override { return slow; }
-    QString secondsPerPicture() const override { return t1; }
-    QString picturesPerSecond() const override { return t2; }
-    QString outputFolder() const override { return t3; }
-    bool saveToChosenFolder() const override { return option3; }
-    bool saveBesideFirstPicture() const override { return option4; }
-    int quality() const override { return slider; }
-    int qualityMaximum() const override { return sliderMax; }
-    int pictureCount() const override { return int(pictures.size()); }
-    QString picture(int position) const override { return pictures.value(position - 1); }
+    FakeInputs()
+    {
+        slow = true;
+        secondsPerPicture = QStringLiteral("3");
+        picturesPerSecond = QStringLiteral("1");
+        quality = 75;
+        qualityMaximum = 100;
+        saveToChosenFolder = true;
+        saveBesideFirstPicture = false;
+    }
 };
 
 // Remembers everything the run shows.

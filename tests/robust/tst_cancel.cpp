@@ -26,8 +26,8 @@ private:
     {
         FakeInputs inputs;
         inputs.slow = false;
-        inputs.t2 = rate;
-        inputs.t3 = box.out;
+        inputs.picturesPerSecond = rate;
+        inputs.outputFolder = box.out;
         inputs.pictures = box.pictures;
         return inputs;
     }

@@ -531,8 +531,8 @@ private slots:
         QVERIFY(QDir::setCurrent(m_root));
         FakeInputs inputs;
         inputs.slow = false;
-        inputs.t2 = QStringLiteral("2");
-        inputs.t3 = QStringLiteral("out");
+        inputs.picturesPerSecond = QStringLiteral("2");
+        inputs.outputFolder = QStringLiteral("out");
         inputs.pictures = {picture(QStringLiteral("pics/a.png"), 64, 48, 1)};
         RunEnvironment environment;
         environment.programFolder = binDir();
@@ -745,7 +745,7 @@ private slots:
         previousVideo(m_out);
         FakeInputs inputs;
         inputs.slow = false;
-        inputs.t3 = m_out;
+        inputs.outputFolder = m_out;
         inputs.pictures = {picture("pics/a.png", 64, 48, 1), picture("pics/b.png", 64, 48, 2)};
         RunEnvironment environment;
         environment.programFolder = binDir();
@@ -918,7 +918,7 @@ private slots:
         if (kind == QLatin1String("folder")) {
             FakeInputs inputs;
             inputs.slow = false;
-            inputs.t3 = m_out;
+            inputs.outputFolder = m_out;
             inputs.pictures = pictures;
             RunEnvironment environment;
             environment.programFolder = binDir();
@@ -1117,7 +1117,7 @@ private slots:
     {
         FakeInputs inputs;
         inputs.slow = false;
-        inputs.t3 = m_out;
+        inputs.outputFolder = m_out;
         const QString gone = picture("pics/c.png", 64, 48, 3);
         inputs.pictures = {picture("pics/a.png", 64, 48, 1), picture("pics/b.png", 64, 48, 2), gone,
                            picture("pics/d.png", 64, 48, 4)};

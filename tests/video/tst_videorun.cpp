@@ -116,7 +116,7 @@ private slots:
         m_pics = m_dir->filePath(QStringLiteral("pics"));
         m_record = m_dir->filePath(QStringLiteral("record"));
         m_inputs = FakeInputs();
-        m_inputs.t3 = m_out;
+        m_inputs.outputFolder = m_out;
         m_env = RunEnvironment();
         m_env.programFolder = qEnvironmentVariable("PICTOREEL_BIN_DIR");
         m_env.workRoot = m_work;
@@ -174,12 +174,12 @@ private slots:
         QFETCH(bool, folderExists);
         QFETCH(QString, message);
         m_inputs.slow = slow;
-        m_inputs.t1 = secondsPerPicture;
-        m_inputs.t2 = picturesPerSecond;
+        m_inputs.secondsPerPicture = secondsPerPicture;
+        m_inputs.picturesPerSecond = picturesPerSecond;
         if (withPictures)
             m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         if (!folderExists)
-            m_inputs.t3 = m_dir->filePath(QStringLiteral("missing"));
+            m_inputs.outputFolder = m_dir->filePath(QStringLiteral("missing"));
         RecordingReporter reporter;
         bool busy = false;
         const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
@@ -246,8 +246,8 @@ private slots:
         QFETCH(int, frames);
         recordingEncoder();
         m_inputs.slow = slow;
-        (slow ? m_inputs.t1 : m_inputs.t2) = delay;
-        m_inputs.slider = slider;
+        (slow ? m_inputs.secondsPerPicture : m_inputs.picturesPerSecond) = delay;
+        m_inputs.quality = slider;
         const QString bad = corrupt(QStringLiteral("broken.png"));
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 64, 48, 1), bad,
                              picture(QStringLiteral("b.png"), 48, 64, 2)};
@@ -319,7 +319,7 @@ private slots:
         const QByteArray home = qgetenv("HOME");
         qputenv("HOME", m_dir->path().toLocal8Bit());
         QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Videos"))));
-        m_inputs.t3 = QStringLiteral("~/Videos");
+        m_inputs.outputFolder = QStringLiteral("~/Videos");
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         RecordingReporter reporter;
         bool busy = false;
@@ -388,7 +388,7 @@ private slots:
         m_env.picturesPerConverter = perConverter;
         m_env.encodeWhileConverting = false; // the stand-in reads the frame files
         m_inputs.slow = false;
-        m_inputs.t2 = QStringLiteral("10");
+        m_inputs.picturesPerSecond = QStringLiteral("10");
         const QStringList names = {"bad0.png", "slow1.png", "a.png",    "bad1.png", "slow2.png",
                                    "b.png",    "c.png",     "bad2.png", "d.png"};
         QStringList expectedSums;
@@ -482,7 +482,7 @@ private slots:
     void encodesWhileConverting()
     {
         m_inputs.slow = false;
-        m_inputs.t2 = QStringLiteral("10");
+        m_inputs.picturesPerSecond = QStringLiteral("10");
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
                              corrupt(QStringLiteral("bad.png")), picture(QStringLiteral("c.png"), 32, 24, 3),
                              picture(QStringLiteral("d.png"), 32, 24, 4)};
@@ -614,9 +614,9 @@ private slots:
         const QString name = folder + QStringLiteral("/a\"b $(x)'c.png");
         QVERIFY(savePicture(name, 40, 30, 4));
         m_inputs.pictures = {name};
-        m_inputs.option3 = false;
-        m_inputs.option4 = true;
-        m_inputs.t3 = m_dir->filePath(QStringLiteral("not there"));
+        m_inputs.saveToChosenFolder = false;
+        m_inputs.saveBesideFirstPicture = true;
+        m_inputs.outputFolder = m_dir->filePath(QStringLiteral("not there"));
         RecordingReporter reporter;
         bool busy = false;
         const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Everything a run reads, taken once when it starts: the window makes it from its controls when Start is pressed,
+// pictoreel-cli from its command line. The run never looks back at where it came from, so the video shows the list
+// as it was at Start whatever happens to the list meanwhile.
+struct RunRequest
+{
+    QStringList pictures;      // in list order
+    bool slow = false;         // SLOW (seconds per picture); otherwise FAST (pictures per second)
+    QString secondsPerPicture; // as typed
+    QString picturesPerSecond; // as typed
+    int quality = 75;          // on the scale 0..qualityMaximum
+    int qualityMaximum = 100;
+    bool saveToChosenFolder = true;      // save to outputFolder
+    bool saveBesideFirstPicture = false; // save in the first picture's folder
+    QString outputFolder;                // as typed
+    // Options the run learns later (the video's size, fit or fill, the output's name) join here.
+};
