@@ -59,10 +59,9 @@ bool takesValue(QByteArray option)
     return option == "-slow" || option == "-fast" || option == "-quality" || option == "-output-dir";
 }
 
-// A message of the name screening as a terminal shows it.
+// A message of the name screening without the empty lines it ends on.
 QString asLines(QString text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     while (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text;

@@ -108,7 +108,5 @@ void CliReporter::yield()
 void CliReporter::reportError(const QString& description, const QString& location, int line)
 {
     finish();
-    QString text = ErrorReport::text(description, location, line);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    print(QLatin1String(ErrorReport::kCaption) + QStringLiteral(": ") + text);
+    print(QLatin1String(ErrorReport::kCaption) + QStringLiteral(": ") + ErrorReport::text(description, location, line));
 }

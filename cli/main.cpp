@@ -16,9 +16,8 @@
 
 namespace {
 
-void printText(std::FILE* stream, QString text)
+void printText(std::FILE* stream, const QString& text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 

@@ -606,7 +606,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::restoreState()
 {
-    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("Form_Load")));
+    ErrorTrap trap(*this, ErrorReport::windowLocation(QStringLiteral("Form_Load")));
     trap.line(100, [&] { applySkin(); });
     trap.line(102, [&] {
         const QString cursorFile = m_programFolder + QStringLiteral("/HAND-M.CUR");
@@ -722,8 +722,8 @@ void MainWindow::moveUp()
 
 void MainWindow::showHelp()
 {
-    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton4_Click")));
-    const QString twoBreaks = QStringLiteral("\r\n\r\n");
+    ErrorTrap trap(*this, ErrorReport::windowLocation(QStringLiteral("PushButton4_Click")));
+    const QString twoBreaks = QStringLiteral("\n\n");
     trap.line(100, [&] {
         m_dialogs.messageBox(QStringLiteral("The video looks much better if the pictures have the same or similar "
                                             "dimensions (height and width).") +
@@ -763,7 +763,7 @@ void MainWindow::loadSampleFiles()
 
 void MainWindow::showSlowHelp()
 {
-    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton9_Click")));
+    ErrorTrap trap(*this, ErrorReport::windowLocation(QStringLiteral("PushButton9_Click")));
     trap.line(100, [&] {
         m_dialogs.messageBox(QStringLiteral("It is recommended that you start with a higher number like 3 (rather "
                                             "than 1) so there is time to view the images in video player."),
@@ -773,7 +773,7 @@ void MainWindow::showSlowHelp()
 
 void MainWindow::showFastHelp()
 {
-    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton10_Click")));
+    ErrorTrap trap(*this, ErrorReport::windowLocation(QStringLiteral("PushButton10_Click")));
     trap.line(100, [&] {
         m_dialogs.messageBox(
             QStringLiteral("Because images are displayed quickly, some video players may not display all the images. "
@@ -784,7 +784,7 @@ void MainWindow::showFastHelp()
 
 void MainWindow::chooseOutputFolder()
 {
-    ErrorTrap trap(*this, ErrorReport::formLocation(QStringLiteral("PushButton11_Click")));
+    ErrorTrap trap(*this, ErrorReport::windowLocation(QStringLiteral("PushButton11_Click")));
     QString startFolder;
     QString picked;
     trap.line(100, [&] { startFolder = m_settings.value(QStringLiteral("LastFolderDot"), QString()); });

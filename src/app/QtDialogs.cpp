@@ -18,20 +18,12 @@ void QtDialogs::setOwner(QWidget* owner)
     m_owner = owner;
 }
 
-QString QtDialogs::displayText(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return out;
-}
-
 Dialogs::Answer QtDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon)
 {
     QMessageBox box(m_owner);
     box.setWindowTitle(caption.isEmpty() ? ApplicationTitle::get() : caption);
     box.setTextFormat(Qt::PlainText); // file names may hold '<' and '&'
-    box.setText(displayText(text));
+    box.setText(text);
     box.setIcon(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
     setButtons(box, buttons);
     const int result = box.exec();
@@ -97,5 +89,5 @@ bool QtDialogs::showInFolder(const QString& path)
 
 void QtDialogs::notify(const QString& title, const QString& body)
 {
-    DesktopBus::notify(ApplicationTitle::get(), title, displayText(body));
+    DesktopBus::notify(ApplicationTitle::get(), title, body);
 }

@@ -23,9 +23,6 @@ public:
     bool showInFolder(const QString& path) override;
     void notify(const QString& title, const QString& body) override;
 
-    // Message texts use CR LF and bare CR as line breaks; a label shows only LF as one.
-    static QString displayText(const QString& text);
-
 private:
     static void setButtons(QMessageBox& box, Buttons buttons);
     static Answer answerOf(const QMessageBox& box, int result, Buttons buttons);

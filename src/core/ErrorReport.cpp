@@ -7,8 +7,8 @@ namespace ErrorReport {
 
 QString text(const QString& description, const QString& location, int line)
 {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line) +
-           QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") +
+    return description + QLatin1Char('\n') + location + QStringLiteral("at line ") + QString::number(line) +
+           QStringLiteral("\n\n") + QStringLiteral("Please email screenshot of this message to ") +
            QLatin1String(kSupportAddress);
 }
 
@@ -18,9 +18,9 @@ QString location(const QString& project, const QString& module, const QString& p
            QLatin1Char(' ');
 }
 
-QString formLocation(const QString& procedure)
+QString windowLocation(const QString& procedure)
 {
-    return location(QStringLiteral("Reelcast"), QStringLiteral("Form1"), procedure);
+    return location(QLatin1String(kWindowProject), QLatin1String(kWindowModule), procedure);
 }
 
 void show(Dialogs& dialogs, const QString& description, const QString& location, int line)

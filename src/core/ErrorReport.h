@@ -13,12 +13,18 @@ namespace ErrorReport {
 inline constexpr const char* kCaption = "Application Error";
 inline constexpr const char* kSupportAddress = "support@velmora.example";
 
-// The report's message: description, CR LF, location text, "at line ", number, CR CR, the e-mail request.
+// The names the location texts are made of. Users quote the texts from their screenshots, so they stay as they are.
+inline constexpr const char* kWindowProject = "Reelcast";
+inline constexpr const char* kWindowModule = "Form1";
+
+// The report's message: description, a line break, location text, "at line ", number, an empty line, the e-mail
+// request.
 QString text(const QString& description, const QString& location, int line);
 
 // Location text of a reporting procedure: "in " + project + "2021/08/31." + module + "." + procedure + " ".
 QString location(const QString& project, const QString& module, const QString& procedure);
-QString formLocation(const QString& procedure); // "in Reelcast2021/08/31.Form1.<procedure> "
+// Location text of a procedure of the main window or the run it starts: "in Reelcast2021/08/31.Form1.<procedure> ".
+QString windowLocation(const QString& procedure);
 
 // Shows the report as a warning box with one OK button and returns once it is confirmed.
 void show(Dialogs& dialogs, const QString& description, const QString& location, int line);
@@ -31,20 +37,6 @@ public:
     virtual ~ErrorReporter() = default;
     // Shows the report and returns once the user has confirmed it.
     virtual void reportError(const QString& description, const QString& location, int line) = 0;
-};
-
-// Shows every report through the dialog seam.
-class DialogErrorReporter : public ErrorReporter
-{
-public:
-    explicit DialogErrorReporter(Dialogs& dialogs) : m_dialogs(dialogs) {}
-    void reportError(const QString& description, const QString& location, int line) override
-    {
-        ErrorReport::show(m_dialogs, description, location, line);
-    }
-
-private:
-    Dialogs& m_dialogs;
 };
 
 // Installed by a reporting procedure for its whole body. Each numbered line runs through line(); a

@@ -7,8 +7,8 @@
 #include <functional>
 
 // The path and file procedures that the run and the list operations share. Paths use "/" as separator.
-// The two tests answer "no" on any failure and the deletions never fail visibly; only the two writers
-// let a failure (an AppError with the system's description) reach their caller.
+// The two tests answer "no" on any failure; only the writer lets a failure (an AppError with the system's
+// description) reach its caller.
 namespace Paths {
 
 // Lets the window process its pending events; an empty function does nothing.
@@ -29,17 +29,7 @@ QString collapseSlashes(const QString& path);
 // user's. Anything else, an unknown user included, is given back unchanged.
 QString expandHome(const QString& path);
 
-// Yields, then deletes every file matching the pattern (wildcards "*" and "?" in the last part; "*.*" means
-// every file), yielding again between files once 20 ms have passed. When nothing matched or a deletion failed
-// it tries once more with deleteFilesForced.
-void deleteFiles(const QString& pattern, const YieldFunction& yield = {});
-// Deletes every file matching the pattern, read-only ones included; failures are ignored.
-void deleteFilesForced(const QString& pattern);
-
 // Yields, then writes the block to the path unless something of that path exists already.
 void writeResourceFile(const QByteArray& block, const QString& path, const YieldFunction& yield = {});
-// Creates or empties the regular file and writes the text followed by one line end ("\n": the files are read by
-// sh). A symbolic link, a pipe or a device at the path is refused (AppError), never followed or opened for long.
-void writeTextFile(const QString& text, const QString& path);
 
 } // namespace Paths

@@ -89,7 +89,7 @@ std::unique_ptr<PipedProcess> PipedProcess::start(const QString& program, const 
         input.close();
         output.close();
         errors.close();
-        *failure = Processes::startFailureCode(program);
+        *failure = Processes::notStartedCodeFor(program);
         return nullptr;
     }
     posix_spawn_file_actions_adddup2(&actions, input.read, 0);
@@ -125,7 +125,7 @@ std::unique_ptr<PipedProcess> PipedProcess::start(const QString& program, const 
         output.close();
         errors.close();
         process->m_pid = -1;
-        *failure = Processes::startFailureCode(program);
+        *failure = Processes::notStartedCodeFor(program);
         return nullptr;
     }
     process->m_input = input.write;

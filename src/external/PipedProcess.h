@@ -19,7 +19,7 @@ class PipedProcess
 public:
     enum class ErrorOutput { Discard, Keep };
 
-    // The program running, or nullptr with *failure set to the failure code of Processes.
+    // The program running, or nullptr with *failure set to the not-started code of Processes.
     static std::unique_ptr<PipedProcess> start(const QString& program, const QStringList& arguments,
                                                ErrorOutput errorOutput, qint32* failure);
     // Ends the program's group at once (SIGKILL) if it is still running, and reaps it.

@@ -20,7 +20,7 @@ namespace {
 // The longest a wait keeps the window from its events.
 constexpr int kYieldSliceMs = 10;
 
-// Why a program could not be started, as an error number.
+// Why a program could not be started.
 int startErrorNumber(const QString& program)
 {
     if (!program.contains(QLatin1Char('/')))
@@ -46,19 +46,24 @@ void Processes::yield() const
         m_yield();
 }
 
-qint32 Processes::startFailureCode(const QString& program)
+qint32 Processes::notStartedCodeFor(const QString& program)
 {
-    return failureCode(startErrorNumber(program));
+    return notStartedCode(startErrorNumber(program));
 }
 
-qint32 Processes::failureCode(int errorNumber)
+qint32 Processes::notStartedCode(int reason)
 {
-    return qint32(kFailureBase + quint32(errorNumber));
+    return kNotStarted - reason;
 }
 
-bool Processes::isFailureCode(qint32 code)
+bool Processes::isNotStarted(qint32 code)
 {
-    return (quint32(code) & 0xFFFF0000u) == kFailureBase;
+    return code <= kNotStarted;
+}
+
+int Processes::notStartedReason(qint32 code)
+{
+    return kNotStarted - code;
 }
 
 bool Processes::cancelled() const
@@ -157,7 +162,7 @@ std::unique_ptr<QProcess> Processes::start(const QString& program, const QString
     startInOwnGroup(*process);
     process->start();
     if (!process->waitForStarted(-1)) {
-        *failure = startFailureCode(program);
+        *failure = notStartedCodeFor(program);
         return nullptr;
     }
     return process;
@@ -182,11 +187,11 @@ std::unique_ptr<QProcess> Processes::startScript(const QString& script, const QS
 {
     const QFileInfo info(QFileInfo(script).isAbsolute() ? script : workingFolder + QLatin1Char('/') + script);
     if (!info.isFile()) {
-        *failure = failureCode(kFileNotFound);
+        *failure = notStartedCode(kFileNotFound);
         return nullptr;
     }
     if (!QFileInfo(workingFolder).isDir()) {
-        *failure = failureCode(kPathNotFound);
+        *failure = notStartedCode(kPathNotFound);
         return nullptr;
     }
     return start(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, false, failure, workingFolder);

@@ -15,7 +15,7 @@ class QProcess;
 // Programs always start from a program and an argument list; nothing is ever parsed by a shell. Their
 // standard input is /dev/null. A wait polls the process every poll interval (100 ms unless the caller says
 // otherwise), yields to the window at least every 10 ms meanwhile, and returns as soon as the process has
-// ended. A program that cannot be started gives a failure code: its error number plus 0x80040000.
+// ended. A program that cannot be started gives a "not started" code that carries why (notStartedCode()).
 // Every program starts in a process group of its own, so that a cancelled wait can end it together with whatever it
 // started (the encoder script's ffmpeg): the group gets SIGTERM, and SIGKILL after a short grace.
 class Processes
@@ -26,14 +26,16 @@ public:
     using TickFunction = std::function<void(int poll)>;
 
     static constexpr int kDefaultPollMs = 100;
-    static constexpr quint32 kFailureBase = 0x80040000u;
-    // What a wait returns for a program that ended through a signal (it has no exit code).
+    // What a wait gives besides a program's exit status (0 to 255): the program ended through a signal (it has no
+    // exit status), the wait was cancelled (the program and everything it started have ended), or the program was
+    // not started at all (notStartedCode(), below kNotStarted).
     static constexpr qint32 kCrashed = -1;
-    // What a wait returns when it was cancelled: the program and everything it started have ended.
     static constexpr qint32 kCancelled = -2;
+    static constexpr qint32 kNotStarted = -1000;
     // How long a cancelled program's group has to end after SIGTERM before it gets SIGKILL.
     static constexpr int kGraceMs = 200;
-    // Error numbers of the failure codes. Users see them in messages ("error 53"), so they keep their values.
+    // Why a program was not started. Users see the number in messages ("could not be started (error 53)"), so each
+    // keeps its value.
     static constexpr int kFileNotFound = 53;
     static constexpr int kPermissionDenied = 70;
     static constexpr int kPathNotFound = 76;
@@ -43,14 +45,14 @@ public:
     explicit Processes(YieldFunction yield = {}, int pollIntervalMs = kDefaultPollMs,
                        const CancelToken* cancel = nullptr);
 
-    // Starts program with arguments and waits for it to end. Returns its exit code, or the failure code when
+    // Starts program with arguments and waits for it to end. Returns its exit code, or the not-started code when
     // it could not be started (returned at once, without a tick). errorOutput, when given, receives what the
     // program wrote to its error output; otherwise that output is discarded, like its standard output.
     qint32 runAndWait(const QString& program, const QStringList& arguments, const TickFunction& onTick = {},
                       QString* errorOutput = nullptr);
 
     // For a caller that keeps several programs going at once: starts the program as runAndWait does and returns it
-    // running, or nullptr with *failure set to the failure code when it could not be started. It runs in
+    // running, or nullptr with *failure set to the not-started code when it could not be started. It runs in
     // workingFolder, or in the current folder when that is "".
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments, bool keepErrorOutput,
                                     qint32* failure, const QString& workingFolder = {}) const;
@@ -68,16 +70,18 @@ public:
     // Starts the sh script in workingFolder, as runScript does, and returns it running; nullptr with *failure set
     // when it cannot be started.
     std::unique_ptr<QProcess> startScript(const QString& script, const QString& workingFolder, qint32* failure) const;
-    // Runs the sh script in workingFolder and waits for it. Returns the script's exit status, or the failure code
-    // of a missing script (file not found) or a missing folder (path not found).
+    // Runs the sh script in workingFolder and waits for it. Returns the script's exit status, or the not-started
+    // code of a missing script (file not found) or a missing folder (path not found).
     qint32 runScript(const QString& script, const QString& workingFolder, const TickFunction& onTick = {});
 
-    // The failure code for an error number.
-    static qint32 failureCode(int errorNumber);
-    // The failure code for a program that could not be started: why, as far as the file system tells.
-    static qint32 startFailureCode(const QString& program);
-    // True for a code that says the program could not be started (as opposed to an exit code).
-    static bool isFailureCode(qint32 code);
+    // The code of a program not started for the reason (kFileNotFound ...).
+    static qint32 notStartedCode(int reason);
+    // The code of a program that could not be started: why, as far as the file system tells.
+    static qint32 notStartedCodeFor(const QString& program);
+    // True for a code that says the program was not started (as opposed to an exit status, kCrashed or kCancelled).
+    static bool isNotStarted(qint32 code);
+    // The reason a not-started code carries.
+    static int notStartedReason(qint32 code);
 
     int pollIntervalMs() const { return m_pollMs; }
 

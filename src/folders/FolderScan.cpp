@@ -31,8 +31,3 @@ QStringList FolderScan::collectPngFiles(const QString& folder, const Folders::Sc
 {
     return collectFiles(folder, QStringLiteral("*.png"), hooks, sink);
 }
-
-QStringList FolderScan::collectAllFiles(const QString& folder, const Folders::ScanHooks& hooks, const FolderSink& sink)
-{
-    return collectFiles(folder, QStringLiteral("*.*"), hooks, sink);
-}

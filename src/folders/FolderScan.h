@@ -10,9 +10,9 @@
 
 // Every file of a folder tree that the list takes, in the order the list takes them: the folder's own
 // files first, then its sub-folders' level by level (breadth-first), each folder's files in natural name
-// order. Names that begin with "~", files that cannot be opened, writable hidden files (attribute
-// value exactly 34) and names that are not valid UTF-8 (unless the hooks give a stand-in) are left out. Widget-free:
-// the folder button, dropped folders and pictoreel-cli share it.
+// order. Names that begin with "~", files that cannot be opened, dot-files their owner may write (an editor's lock
+// or swap file, a program's state) and names that are not valid UTF-8 (unless the hooks give a stand-in) are left
+// out. Widget-free: the folder button, dropped folders and pictoreel-cli share it.
 class FolderScan
 {
 public:
@@ -25,9 +25,5 @@ public:
 
     // The folder button's rule: PNG files only.
     static QStringList collectPngFiles(const QString& folder, const Folders::ScanHooks& hooks = {},
-                                       const FolderSink& sink = {});
-
-    // A dropped folder's rule: files of every type.
-    static QStringList collectAllFiles(const QString& folder, const Folders::ScanHooks& hooks = {},
                                        const FolderSink& sink = {});
 };

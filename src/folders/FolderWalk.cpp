@@ -40,22 +40,6 @@ QString withSlash(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-int attributesOf(const QString& name, const struct stat& target, bool isLink)
-{
-    int value = 0;
-    if (S_ISDIR(target.st_mode))
-        value |= Directory;
-    else if (S_ISREG(target.st_mode))
-        value |= Archive;
-    if (name.startsWith(QLatin1Char('.')))
-        value |= Hidden;
-    if ((target.st_mode & S_IWUSR) == 0)
-        value |= ReadOnly;
-    if (isLink)
-        value |= ReparsePoint;
-    return value;
-}
-
 // A name read from disk is usable only when its text leads back to the same bytes; otherwise the
 // program could list it but never open it.
 bool decodeExactly(const QByteArray& raw, QString& name)
@@ -81,37 +65,6 @@ bool fitsPathLimits(const QByteArray& encodedFolder, const QByteArray& encodedNa
 {
     // encodedFolder ends in "/", so the two simply follow each other.
     return encodedName.size() <= kMaxNameBytes && encodedFolder.size() + encodedName.size() <= kMaxPathBytes;
-}
-
-bool fileExistsOnDisk(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st = {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
-}
-
-int fileAttributes(const QString& path)
-{
-    if (path.isEmpty())
-        return -1;
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat own = {};
-    if (::lstat(encoded.constData(), &own) != 0)
-        return -1;
-    const bool isLink = S_ISLNK(own.st_mode);
-    struct stat target = own;
-    if (isLink && ::stat(encoded.constData(), &target) != 0)
-        target = own; // a dangling link: only the link itself is there
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return attributesOf(Paths::fileNameOf(trimmed), target, isLink);
 }
 
 bool matchesPattern(const QString& name, const QString& pattern, Qt::CaseSensitivity cs)
@@ -148,9 +101,7 @@ QStringList listFiles(const QString& folder, const QString& pattern)
 {
     FolderWalk walk;
     QStringList names;
-    for (const FileEntry& entry : walk.filesInFolder(folder, pattern))
-        names.append(entry.name);
-    return names;
+    return walk.filesInFolder(folder, pattern);
 }
 
 FolderWalk::FolderWalk(ScanHooks hooks) : m_hooks(std::move(hooks)) {}
@@ -330,26 +281,28 @@ const FolderWalk::Listing& FolderWalk::listingOf(const QString& folder)
     return *it;
 }
 
-// The attributes of a listed entry of the folder open as dfd, when it is (or links to) a regular file: the same
-// test as fileExistsOnDisk, made relative to the folder already open.
-std::optional<int> FolderWalk::regularFileAttributes(int dfd, const RawEntry& raw, const QString& name)
+// What a listed entry of the folder open as dfd is, links followed (a file that cannot be read still counts: it is
+// looked at, not opened).
+FolderWalk::FileKind FolderWalk::fileKind(int dfd, const RawEntry& raw, const QString& name)
 {
     struct stat st = {};
     if (::fstatat(dfd, raw.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+        return FileKind::NotAFile;
+    if (!name.startsWith(QLatin1Char('.')) || (st.st_mode & S_IWUSR) == 0)
+        return FileKind::File;
     bool isLink = raw.type == DT_LNK;
     if (raw.type == DT_UNKNOWN) {
         struct stat own = {};
         isLink = ::fstatat(dfd, raw.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
     }
-    return attributesOf(name, st, isLink);
+    return isLink ? FileKind::File : FileKind::PrivateDotFile;
 }
 
-QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString& pattern)
+QStringList FolderWalk::filesInFolder(const QString& folder, const QString& pattern)
 {
     const QString key = withSlash(folder);
     const Listing& listing = listingOf(key);
-    QList<FileEntry> result;
+    QStringList result;
     if (listing.files.isEmpty())
         return result;
     const int dfd = ::open(QFile::encodeName(key).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -359,14 +312,11 @@ QList<FileEntry> FolderWalk::filesInFolder(const QString& folder, const QString&
         QString name;
         if (!decodeExactly(raw.name, name) || !matchesPattern(name, pattern, Qt::CaseInsensitive))
             continue;
-        const std::optional<int> attributes = regularFileAttributes(dfd, raw, name);
-        if (!attributes)
-            continue;
-        result.append({name, *attributes});
+        if (fileKind(dfd, raw, name) != FileKind::NotAFile)
+            result.append(name);
     }
     ::close(dfd);
-    std::sort(result.begin(), result.end(),
-              [](const FileEntry& a, const FileEntry& b) { return NaturalOrder::less(a.name, b.name); });
+    std::sort(result.begin(), result.end(), NaturalOrder::less);
     return result;
 }
 
@@ -388,8 +338,8 @@ QStringList FolderWalk::pathsTaken(const QString& folder, const QString& pattern
             continue;
         const bool hidden = raw.name.startsWith('.');
         if (exact && raw.type == DT_REG && !hidden) {
-            // A plain file of a searchable folder, listed a moment ago: it opens, and without a leading "."
-            // its attributes cannot be exactly archive + hidden. No need to ask the file system again.
+            // A plain file of a searchable folder, listed a moment ago: it opens, and without a leading "." it is
+            // no private dot-file. No need to ask the file system again.
             taken.append({name, key + name});
             continue;
         }
@@ -398,8 +348,7 @@ QStringList FolderWalk::pathsTaken(const QString& folder, const QString& pattern
             if (dfd < 0)
                 break;
         }
-        const std::optional<int> attributes = regularFileAttributes(dfd, raw, name);
-        if (!attributes || *attributes == (Archive | Hidden))
+        if (fileKind(dfd, raw, name) != FileKind::File)
             continue;
         const QString path = exact ? key + name : m_hooks.standIn(encodedKey + raw.name);
         if (!path.isEmpty())

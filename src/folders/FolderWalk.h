@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <set>
 #include <utility>
 
@@ -18,13 +17,7 @@ class ErrorReporter;
 // The folder services that the ways of filling the image list share: the breadth-first collection of a
 // folder's sub-folders, the listing of the files of one folder that match a pattern, and the small tests
 // the scan makes on names and files. Widget-free, so the command-line tool scans folders the same way.
-//
-// File attributes are given as the familiar numbers: folder 16, hidden 2 (a name that begins with "."),
-// read-only 1 (the owner may not write), archive 32 (every regular file), reparse point 1024 (a symbolic
-// link). "System" never occurs here.
 namespace Folders {
-
-enum Attribute : int { ReadOnly = 1, Hidden = 2, System = 4, Directory = 16, Archive = 32, ReparsePoint = 1024 };
 
 // Location text of the folder scan's error report.
 QString scanLocation();
@@ -37,13 +30,6 @@ bool hasUnusualCharacters(const QString& text);
 // folder (encoded, ending in "/") and the name (PATH_MAX bytes with the closing zero). Longer ones cannot be
 // opened by their path.
 bool fitsPathLimits(const QByteArray& encodedFolder, const QByteArray& encodedName);
-
-// True when the path names an existing regular file (links followed) that can be opened without reading
-// or writing it.
-bool fileExistsOnDisk(const QString& path);
-
-// The attribute value of a path, or -1 when it cannot be read.
-int fileAttributes(const QString& path);
 
 // Wildcard match of a whole name: "*" any run of characters, "?" exactly one; "*.*" matches every name.
 bool matchesPattern(const QString& name, const QString& pattern, Qt::CaseSensitivity cs);
@@ -66,12 +52,6 @@ struct ScanHooks
     std::function<void(const QByteArray& rawPath)> passedOver;
 };
 
-struct FileEntry
-{
-    QString name;
-    int attributes = 0;
-};
-
 // One scan of a folder tree. It remembers every real folder it has entered (device and inode), so a
 // symbolic link back up the tree, or a second link to the same folder, cannot repeat a subtree. It also
 // keeps each folder's listing from the sub-folder pass, so the file pass does not read the folder again.
@@ -86,13 +66,13 @@ public:
     // long for the system are not entered. With recurse false only one level is added.
     void collectSubFolders(QStringList& set, bool recurse);
 
-    // listFiles for one folder, with the attributes of each kept file.
-    QList<FileEntry> filesInFolder(const QString& folder, const QString& pattern);
+    // listFiles for one folder.
+    QStringList filesInFolder(const QString& folder, const QString& pattern);
 
     // The files of one folder that the list takes from a tree, as paths (folder + name) in natural name order:
-    // those of filesInFolder, less names that begin with "~", files whose attributes are exactly archive +
-    // hidden (a writable dot-file) and files whose path would be too long to open. A name that is not valid
-    // UTF-8 is taken through the standIn hook, in the place its decoded name sorts to.
+    // those of filesInFolder, less names that begin with "~", private dot-files (FileKind::PrivateDotFile) and
+    // files whose path would be too long to open. A name that is not valid UTF-8 is taken through the standIn
+    // hook, in the place its decoded name sorts to.
     QStringList pathsTaken(const QString& folder, const QString& pattern);
 
 private:
@@ -113,8 +93,16 @@ private:
         bool searchable = false; // its entries can be reached
     };
     enum class ListResult { Ok, Denied, NotFound, Other };
+    // What a listed entry is to the walk.
+    enum class FileKind {
+        NotAFile,       // a folder, a dangling link, a device, or gone since the listing
+        File,           // a regular file, or a link to one
+        PrivateDotFile, // a regular file (not through a link) named with a leading "." that its owner may write: an
+                        // editor's lock or swap file, a program's state; the walk passes it over. A read-only one is
+                        // taken, and so is a link so named: the list's screening judges those by their names.
+    };
 
-    static std::optional<int> regularFileAttributes(int dfd, const RawEntry& raw, const QString& name);
+    static FileKind fileKind(int dfd, const RawEntry& raw, const QString& name);
 
     ListResult listFolder(const QString& folder, QList<SubFolder>& subFolders);
     const Listing& listingOf(const QString& folder);

@@ -15,8 +15,6 @@ namespace NameScreening {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 bool isVisibleRegularFile(const QByteArray& path, const QString& name)
 {
     if (name.startsWith(QLatin1Char('.')))
@@ -167,13 +165,14 @@ QString message(const QStringList& badNames)
 {
     QString renameList;
     for (const QString& name : badNames)
-        renameList += kCrLf + Paths::folderOf(name) + QStringLiteral("x.") + extensionOf(name) + kCrLf;
-    QString text = QStringLiteral("The following files: ") + kCrLf;
+        renameList +=
+            QLatin1Char('\n') + Paths::folderOf(name) + QStringLiteral("x.") + extensionOf(name) + QLatin1Char('\n');
+    QString text = QStringLiteral("The following files: \n");
     for (const QString& name : badNames)
-        text += name + kCrLf;
-    text += kCrLf + QStringLiteral("were not added because it has unsupported characters in the filenames.") + kCrLf +
-            kCrLf + QStringLiteral("Please try to rename the files to:") + renameList + kCrLf +
-            QStringLiteral("and try again.") + kCrLf + kCrLf;
+        text += name + QLatin1Char('\n');
+    text += QStringLiteral("\nwere not added because it has unsupported characters in the filenames.\n\n"
+                           "Please try to rename the files to:") +
+            renameList + QStringLiteral("\nand try again.\n\n");
     return text;
 }
 

@@ -65,7 +65,7 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
 
 QString ImageListController::tooManyFilesMessage()
 {
-    return QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+    return QStringLiteral("You've selected too many files to add.\n\nPlease try adding via the \"Add All\" button.");
 }
 
 QString ImageListController::sampleQuestion()
@@ -113,7 +113,7 @@ QSet<QString> ImageListController::appendTree(const QString& folder, const QStri
 
 void ImageListController::addImageFiles()
 {
-    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton1_Click")));
+    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton1_Click")));
     QStringList picked;
     trap.line(100, [&] { picked = m_dialogs.openFiles(kOpenTitle, kOpenFilter, QString()); });
     if (!picked.isEmpty()) {
@@ -138,7 +138,7 @@ void ImageListController::addImageFiles()
 
 void ImageListController::addFolder()
 {
-    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton5_Click")));
+    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton5_Click")));
     QString lastFolder;
     trap.line(100, [&] { lastFolder = m_settings.value(kLastFolderKey, QString()); });
     QString chosen;
@@ -155,7 +155,7 @@ void ImageListController::addFolder()
 
 void ImageListController::openPaths(const QStringList& paths)
 {
-    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("OpenPaths")));
+    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("OpenPaths")));
     // During a run the pointer and the rows already listed belong to the run: the paths are appended, without
     // the pointer change and without the screening, which could take rows away under it.
     const bool duringRun = busy();
@@ -173,7 +173,7 @@ void ImageListController::dropPaths(const QStringList& paths)
 {
     // A drop has no report of its own in the window; a failure ends this drop, and the rows it had
     // appended stay.
-    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("ListView1_OLEDragDrop")));
+    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("ListView1_OLEDragDrop")));
     trap.line(100, [&] { appendPaths(paths, QStringLiteral("*.*")); });
 }
 
@@ -213,7 +213,7 @@ bool ImageListController::contains(const QString& text) const
 
 void ImageListController::moveUp()
 {
-    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton3_Click")));
+    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton3_Click")));
     if (busy() || m_view.count() == 0)
         return;
     trap.line(100, [&] {
@@ -230,7 +230,7 @@ void ImageListController::moveUp()
 
 void ImageListController::moveDown()
 {
-    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton6_Click")));
+    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton6_Click")));
     if (busy() || m_view.count() == 0)
         return;
     trap.line(100, [&] {
@@ -267,7 +267,7 @@ void ImageListController::removeSelected(SelectAfter after)
 
 void ImageListController::clearList()
 {
-    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton7_Click")));
+    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton7_Click")));
     if (busy())
         return;
     trap.line(100, [&] { m_view.clearAll(); });
@@ -286,7 +286,7 @@ void ImageListController::recordSampleFiles()
 
 void ImageListController::loadSampleFiles()
 {
-    ErrorTrap trap(m_errors, ErrorReport::formLocation(QStringLiteral("PushButton8_Click")));
+    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton8_Click")));
     trap.line(100, [&] {
         QElapsedTimer sinceYield;
         QStringList none;

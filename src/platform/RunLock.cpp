@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/RunLock.h"
 
-#include <QFile>
-
 #include "platform/WorkFolder.h"
 
 #include <cerrno>
@@ -11,18 +9,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-RunLock::RunLock(const QString& folder) : m_path(fileNameIn(folder)) {}
-
-RunLock::RunLock(const WorkFolder& folder) : m_path(fileNameIn(folder.path())), m_folderFd(folder.fd()) {}
+RunLock::RunLock(const WorkFolder& folder) : m_folderFd(folder.fd()) {}
 
 RunLock::~RunLock()
 {
     unlock();
-}
-
-QString RunLock::fileNameIn(const QString& folder)
-{
-    return folder + QStringLiteral("/pictoreel.lock");
 }
 
 bool RunLock::tryLock()
@@ -31,10 +22,12 @@ bool RunLock::tryLock()
         return true;
     m_error.clear();
     m_heldByAnother = false;
+    if (m_folderFd < 0) {
+        m_error = QStringLiteral("the work folder is not open");
+        return false;
+    }
     // Close-on-exec: the converter and the encoder must not keep the lock alive after this program ends.
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    const int fd = m_folderFd >= 0 ? ::openat(m_folderFd, "pictoreel.lock", flags, 0600)
-                                   : ::open(QFile::encodeName(m_path).constData(), flags, 0600);
+    const int fd = ::openat(m_folderFd, kFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;

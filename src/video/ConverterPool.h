@@ -42,7 +42,7 @@ public:
     using PictureFunction = std::function<QString(int item)>;
     struct Result
     {
-        qint32 code = 0; // the converter's status, Processes::kCancelled, kCrashed or a failure code
+        qint32 code = 0; // the converter's status, Processes::kCancelled, kCrashed or a not-started code
         QString errorOutput;
         QString outputName; // the file in the frame folder the converter wrote (or would have written)
     };

@@ -414,7 +414,7 @@ QRect FrameSizer::pixelRect(const QRectF& drawn)
 
 void FrameSizer::largestSize(int count, int& maxHeight, int& maxWidth)
 {
-    ErrorTrap trap(m_reporter, ErrorReport::formLocation(QStringLiteral("GetImagesSizes")));
+    ErrorTrap trap(m_reporter, ErrorReport::windowLocation(QStringLiteral("GetImagesSizes")));
     for (int i = 1; i <= count; ++i) {
         trap.line(102, [&] { m_reporter.yield(); });
         QSize size;

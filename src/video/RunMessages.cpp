@@ -13,7 +13,7 @@ namespace RunMessages {
 
 QString done(const QString& videoPath)
 {
-    return QStringLiteral("Done.") + kCrLf + kCrLf + QStringLiteral("The video is ready:") + kCrLf + videoPath;
+    return QStringLiteral("Done.\n\nThe video is ready:\n") + videoPath;
 }
 
 QString workFolderBusy(const QString& workRoot)
@@ -25,7 +25,7 @@ QString workFolderBusy(const QString& workRoot)
 
 QString notMade(const QString& why)
 {
-    return QStringLiteral("The video could not be made.") + kCrLf + why;
+    return QStringLiteral("The video could not be made.\n") + why;
 }
 
 QString outputIsFolder(const QString& videoPath)
@@ -52,11 +52,11 @@ QString skippedSection(const QStringList& skipped)
     if (skipped.isEmpty())
         return {};
     constexpr int shown = 20;
-    QString text = kCrLf + kCrLf + QStringLiteral("These pictures could not be converted and were left out:");
+    QString text = QStringLiteral("\n\nThese pictures could not be converted and were left out:");
     for (int i = 0; i < std::min<int>(shown, skipped.size()); ++i)
-        text += kCrLf + skipped.at(i);
+        text += QLatin1Char('\n') + skipped.at(i);
     if (skipped.size() > shown)
-        text += kCrLf + QStringLiteral("... and %1 more.").arg(skipped.size() - shown);
+        text += QStringLiteral("\n... and %1 more.").arg(skipped.size() - shown);
     return text;
 }
 
@@ -86,9 +86,8 @@ bool hasLineBreak(const QString& text)
 
 QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture)
 {
-    if (Processes::isFailureCode(code))
-        return QStringLiteral("the converter could not be started (error %1)")
-            .arg(code - qint32(Processes::kFailureBase));
+    if (Processes::isNotStarted(code))
+        return QStringLiteral("the converter could not be started (error %1)").arg(Processes::notStartedReason(code));
     QString line = RunCommands::lastErrorLine(errorOutput);
     const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
     if (line.startsWith(tool))
@@ -110,9 +109,9 @@ QString encoderFailure(qint32 code, const QString& lastLine)
     constexpr int signalBase = 128; // sh's status for a program ended by a signal: 128 + its number
     // ffmpeg ends with 255 after a signal it caught (and logs that only above the error level).
     constexpr int caughtSignal = 255;
-    if (Processes::isFailureCode(code))
+    if (Processes::isNotStarted(code))
         return notMade(
-            QStringLiteral("The encoder could not be started (error %1).").arg(code - qint32(Processes::kFailureBase)));
+            QStringLiteral("The encoder could not be started (error %1).").arg(Processes::notStartedReason(code)));
     if (code > signalBase && code <= signalBase + 64) {
         const int signal = code - signalBase;
         return notMade(QStringLiteral("ffmpeg was stopped by signal %1 (%2).")

@@ -4,10 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// The texts a run shows: its final messages and the names of pictures and tools within them.
+// The texts a run shows: its final messages and the names of pictures and tools within them. A line break in a
+// message is "\n".
 namespace RunMessages {
-
-inline const QString kCrLf = QStringLiteral("\r\n");
 
 // The video is finished at videoPath.
 QString done(const QString& videoPath);
@@ -28,7 +27,7 @@ QString oneLine(const QString& name);
 bool hasLineBreak(const QString& text);
 // Why the converter made no frame of picture, in its own words when it gave any.
 QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture);
-// Why the encoder made no video: its exit code (or failure code) and the last line of its log.
+// Why the encoder made no video: its exit code (or not-started code) and the last line of its log.
 QString encoderFailure(qint32 code, const QString& lastLine);
 
 } // namespace RunMessages

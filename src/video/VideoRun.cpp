@@ -112,7 +112,7 @@ struct VideoRun::EarlyEncoder
 
 VideoRun::VideoRun(RunRequest request, RunReporter& reporter, RunEnvironment environment)
     : m_request(std::move(request)), m_reporter(reporter), m_env(std::move(environment)),
-      m_trap(reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click"))), m_progress(reporter),
+      m_trap(reporter, ErrorReport::windowLocation(QStringLiteral("PushButton2_Click"))), m_progress(reporter),
       m_processes([&reporter] { reporter.yield(); }, m_env.pollIntervalMs, m_env.cancel)
 {
 }
@@ -180,7 +180,7 @@ RunOutcome VideoRun::run(bool& busyFlag)
     work(outcome, files);
     // The work folder is free again while the user reads the message.
     lock.unlock();
-    root.removeIfFresh({QStringLiteral("pictoreel.lock"), QLatin1String(RunCommands::kFrameFolder)});
+    root.removeIfFresh({QLatin1String(RunLock::kFileName), QLatin1String(RunCommands::kFrameFolder)});
     m_reporter.setBusy(false);
     m_progress.reset();
     m_reporter.showOutcome(outcome);
@@ -458,7 +458,7 @@ bool VideoRun::finishEarlyEncoder(EarlyEncoder& early, const WorkFiles& files, i
     // The frames encoded so far were encoded beside the conversion: the time left counts from here.
     ticks(0);
     m_progress.beginStageHere();
-    qint32 code = Processes::failureCode(Processes::kFileNotFound);
+    qint32 code = Processes::notStartedCode(Processes::kFileNotFound);
     m_trap.line(kRunScript, [&] { code = m_processes.wait(*early.script, ticks); });
     early.script.reset();
     const bool whole = early.feeder->fed() == frames && !early.feeder->mismatch();
@@ -598,7 +598,7 @@ VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, 
     const QStringList arguments =
         RunCommands::encoderArguments(m_rate, m_quality, encoderOutput, FrameLimits::isLarge(frameSize));
     int scriptFd = -1;
-    qint32 code = Processes::failureCode(Processes::kFileNotFound);
+    qint32 code = Processes::notStartedCode(Processes::kFileNotFound);
     if (writeEncoderScript(tools, files, arguments, scriptFd))
         m_trap.line(kRunScript, [&] { code = runScript(files, scriptFd, frames); });
     if (scriptFd >= 0)
@@ -660,7 +660,7 @@ std::unique_ptr<QProcess> VideoRun::startScript(const WorkFiles& files, int scri
 {
     const WorkFolder& root = *files.rootFolder;
     if (!root.pathLeadsHere() || !root.holds(QLatin1String(RunCommands::kScript), scriptFd)) {
-        *failure = Processes::failureCode(Processes::kFileNotFound);
+        *failure = Processes::notStartedCode(Processes::kFileNotFound);
         return nullptr;
     }
     return m_processes.startScript(QLatin1String(RunCommands::kScript), root.path(), failure);
@@ -689,7 +689,7 @@ qint32 VideoRun::runScript(const WorkFiles& files, int scriptFd, int frames)
 void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial)
 {
     const bool signalled = encoding.code > 128 && encoding.code <= 128 + 64;
-    if (Processes::isFailureCode(encoding.code) || signalled) {
+    if (Processes::isNotStarted(encoding.code) || signalled) {
         outcome.message = encoderFailure(encoding.code, encoding.lastLine);
     } else if (encoding.code != 0 || fileSize(partial.path()) <= 0) {
         outcome.message = Paths::folderExists(m_outputFolder) ? encoderFailure(encoding.code, encoding.lastLine)

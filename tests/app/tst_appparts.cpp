@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The small parts of the window: the application title, the desktop folder, the dialog texts as shown, the
+// The small parts of the window: the application title, the desktop folder, the
 // hand-over to the desktop of what is opened (the default programs, the file manager and notifications on a private
 // session bus), the finished video's box, and the launch hand-over between two starts of the program.
 #include <QApplication>
@@ -83,8 +83,6 @@ private slots:
     void desktopFolderFromUserFolders();
     void desktopFolderFallsBackToHome();
     void desktopFolderFailsWithoutHome();
-    void messageLineBreaksAsShown_data();
-    void messageLineBreaksAsShown();
     void localFolderReachesTheDesktopWhole_data();
     void localFolderReachesTheDesktopWhole();
     void argumentsBecomeAbsolutePaths();
@@ -155,25 +153,6 @@ void TestAppParts::desktopFolderFailsWithoutHome()
     QTemporaryDir dir;
     setHome(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("config")));
     QVERIFY_THROWS_EXCEPTION(AppError, desktopFolder());
-}
-
-void TestAppParts::messageLineBreaksAsShown_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("error report") << "Gone\r\nin X at line 100\r\rPlease email"
-                                  << "Gone\nin X at line 100\n\nPlease email";
-    QTest::newRow("help") << "A.\r\n\r\nB."
-                          << "A.\n\nB.";
-    QTest::newRow("plain") << "No files added."
-                           << "No files added.";
-}
-
-void TestAppParts::messageLineBreaksAsShown()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, shown);
-    QCOMPARE(QtDialogs::displayText(text), shown);
 }
 
 void TestAppParts::localFolderReachesTheDesktopWhole_data()
@@ -364,7 +343,7 @@ void TestAppParts::notificationReachesTheDaemon()
     QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
                                    QDBusConnection::ExportAllSlots));
     QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
-    dialogs.notify(QStringLiteral("No video was made"), QStringLiteral("<a> & b\r\nwhy"));
+    dialogs.notify(QStringLiteral("No video was made"), QStringLiteral("<a> & b\nwhy"));
     QTRY_COMPARE(got, QStringList({"No video was made", "&lt;a&gt; &amp; b\nwhy"}));
     service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));

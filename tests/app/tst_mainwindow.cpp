@@ -669,12 +669,12 @@ void TestMainWindow::unreadableBooleanIsReportedAndControlKeepsDesignState()
     s.open();
     const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
     QCOMPARE(boxes.size(), 3);
-    const QString tail = QStringLiteral("\r\rPlease email screenshot of this message to ");
-    QVERIFY(boxes[0].text.startsWith(QStringLiteral("Type mismatch\r\n") + loc("Form_Load") +
+    const QString tail = QStringLiteral("\n\nPlease email screenshot of this message to ");
+    QVERIFY(boxes[0].text.startsWith(QStringLiteral("Type mismatch\n") + loc("Form_Load") +
                                      QStringLiteral("at line 118") + tail));
-    QVERIFY(boxes[1].text.startsWith(QStringLiteral("Invalid property value\r\n") + loc("Form_Load") +
+    QVERIFY(boxes[1].text.startsWith(QStringLiteral("Invalid property value\n") + loc("Form_Load") +
                                      QStringLiteral("at line 124") + tail));
-    QVERIFY(boxes[2].text.startsWith(QStringLiteral("Type mismatch\r\n") + loc("Form_Load") +
+    QVERIFY(boxes[2].text.startsWith(QStringLiteral("Type mismatch\n") + loc("Form_Load") +
                                      QStringLiteral("at line 128") + tail));
     for (const auto& box : boxes) {
         QCOMPARE(box.caption, QStringLiteral("Application Error"));
@@ -796,13 +796,13 @@ void TestMainWindow::helpGivesTwoBoxesOfAdvice()
     const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
     QCOMPARE(boxes.size(), 2);
     QVERIFY(boxes[0].text.startsWith(QStringLiteral("The video looks much better if the pictures have the same or "
-                                                    "similar dimensions (height and width).\r\n\r\nQuestions? Please "
+                                                    "similar dimensions (height and width).\n\nQuestions? Please "
                                                     "contact Team Velmora at ")));
     QVERIFY(boxes[0].text.size() > 170); // the contact address follows
     QCOMPARE(boxes[0].buttons, Dialogs::Buttons::Ok);
     QCOMPARE(boxes[1].text,
              QStringLiteral("The videos play their full length in mpv and in players built on GStreamer (such as GNOME "
-                            "Videos).\r\n\r\nWeb browsers such as Chromium play them too and seek them to the exact "
+                            "Videos).\n\nWeb browsers such as Chromium play them too and seek them to the exact "
                             "picture."));
     QCOMPARE(boxes[1].buttons, Dialogs::Buttons::Ok);
     QCOMPARE(boxes[1].icon, Dialogs::Icon::None);
@@ -989,7 +989,7 @@ void TestMainWindow::brokenSkinIsReportedAndWindowStillOpens()
         QCOMPARE(s.dialogs.calls.size(), 1);
         const auto& box = s.dialogs.calls.first();
         QCOMPARE(box.caption, QStringLiteral("Application Error"));
-        QVERIFY2(box.text.contains(QStringLiteral("\r\n") + loc("Form_Load") + QStringLiteral("at line 100\r\r")),
+        QVERIFY2(box.text.contains(QStringLiteral("\n") + loc("Form_Load") + QStringLiteral("at line 100\n\n")),
                  qPrintable(box.text));
         QVERIFY(form.styleSheet().isEmpty());
         // The recolouring done before the failure stays; the rest of the start-up ran.
@@ -1381,7 +1381,7 @@ void TestMainWindow::finishedVideoIsOffered()
 
     const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
     QVERIFY(!boxes.isEmpty());
-    QCOMPARE(boxes[0].text, QStringLiteral("Done.\r\n\r\nThe video is ready:\r\n") + video);
+    QCOMPARE(boxes[0].text, QStringLiteral("Done.\n\nThe video is ready:\n") + video);
     QCOMPARE(boxes[0].buttons, Dialogs::Buttons::OpenShowOk);
     QCOMPARE(boxes[0].caption, QString());
     QVERIFY(QFileInfo(video).size() > 0);

@@ -54,16 +54,16 @@ void TestErrorReport::messageText_data()
     QTest::newRow("missing file at start-up")
         << "File not found"
         << "in Reelcast2021/08/31.Form1.Form_Load " << 104
-        << QStringLiteral("File not found\r\nin Reelcast2021/08/31.Form1.Form_Load at line 104\r\r") + kRequest;
+        << QStringLiteral("File not found\nin Reelcast2021/08/31.Form1.Form_Load at line 104\n\n") + kRequest;
     QTest::newRow("empty description keeps the line break")
         << ""
         << "in Reelcast2021/08/31.Form1.PushButton8_Click " << 100
-        << QStringLiteral("\r\nin Reelcast2021/08/31.Form1.PushButton8_Click at line 100\r\r") + kRequest;
+        << QStringLiteral("\nin Reelcast2021/08/31.Form1.PushButton8_Click at line 100\n\n") + kRequest;
     QTest::newRow("folder scan")
         << "Permission denied"
         << "in Orvantis2021/08/31.AddFolder.GetSubDirectories2016 " << 1000
-        << QStringLiteral("Permission denied\r\nin Orvantis2021/08/31.AddFolder.GetSubDirectories2016 at line "
-                          "1000\r\r") +
+        << QStringLiteral("Permission denied\nin Orvantis2021/08/31.AddFolder.GetSubDirectories2016 at line "
+                          "1000\n\n") +
                kRequest;
 }
 
@@ -80,9 +80,9 @@ void TestErrorReport::locationTexts_data()
 {
     QTest::addColumn<QString>("built");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("form") << ErrorReport::formLocation(QStringLiteral("PushButton11_Click"))
-                          << "in Reelcast2021/08/31.Form1.PushButton11_Click ";
-    QTest::newRow("frame sizing") << ErrorReport::formLocation(QStringLiteral("GetImagesSizes"))
+    QTest::newRow("window") << ErrorReport::windowLocation(QStringLiteral("PushButton11_Click"))
+                            << "in Reelcast2021/08/31.Form1.PushButton11_Click ";
+    QTest::newRow("frame sizing") << ErrorReport::windowLocation(QStringLiteral("GetImagesSizes"))
                                   << "in Reelcast2021/08/31.Form1.GetImagesSizes ";
     QTest::newRow("module") << ErrorReport::location(QStringLiteral("Orvantis"), QStringLiteral("AddFolder"),
                                                      QStringLiteral("GetSubDirectories2016"))
@@ -106,9 +106,8 @@ void TestErrorReport::supportAddressIsAnAddress()
 void TestErrorReport::shownAsWarningWithOk()
 {
     FakeDialogs dialogs;
-    DialogErrorReporter reporter(dialogs);
-    reporter.reportError(QStringLiteral("Disk full"), ErrorReport::formLocation(QStringLiteral("PushButton2_Click")),
-                         120);
+    ErrorReport::show(dialogs, QStringLiteral("Disk full"),
+                      ErrorReport::windowLocation(QStringLiteral("PushButton2_Click")), 120);
     QCOMPARE(dialogs.calls.size(), 1);
     const FakeDialogs::Call& box = dialogs.calls.first();
     QCOMPARE(box.kind, FakeDialogs::Kind::MessageBox);
@@ -116,13 +115,13 @@ void TestErrorReport::shownAsWarningWithOk()
     QCOMPARE(box.buttons, Dialogs::Buttons::Ok);
     QCOMPARE(box.icon, Dialogs::Icon::Warning);
     QCOMPARE(box.text,
-             QStringLiteral("Disk full\r\nin Reelcast2021/08/31.Form1.PushButton2_Click at line 120\r\r") + kRequest);
+             QStringLiteral("Disk full\nin Reelcast2021/08/31.Form1.PushButton2_Click at line 120\n\n") + kRequest);
 }
 
 void TestErrorReport::failingLineIsReportedAndProcedureGoesOn()
 {
     RecordingReporter reporter;
-    ErrorTrap trap(reporter, ErrorReport::formLocation(QStringLiteral("Form_Load")));
+    ErrorTrap trap(reporter, ErrorReport::windowLocation(QStringLiteral("Form_Load")));
     QStringList done;
     QVERIFY(trap.line(100, [&] { done << QStringLiteral("100"); }));
     QVERIFY(!trap.line(102, [&] {
@@ -147,7 +146,7 @@ void TestErrorReport::failingLineIsReportedAndProcedureGoesOn()
 void TestErrorReport::eachFailingPassOfALoopReportsOnce()
 {
     RecordingReporter reporter;
-    ErrorTrap trap(reporter, ErrorReport::formLocation(QStringLiteral("PushButton2_Click")));
+    ErrorTrap trap(reporter, ErrorReport::windowLocation(QStringLiteral("PushButton2_Click")));
     int after = 0;
     for (int i = 1; i <= 5; ++i) {
         trap.line(130, [&] {
@@ -166,7 +165,7 @@ void TestErrorReport::eachFailingPassOfALoopReportsOnce()
 void TestErrorReport::failureInsideACalledProcedureCarriesTheCallingLine()
 {
     RecordingReporter reporter;
-    ErrorTrap trap(reporter, ErrorReport::formLocation(QStringLiteral("PushButton8_Click")));
+    ErrorTrap trap(reporter, ErrorReport::windowLocation(QStringLiteral("PushButton8_Click")));
     QStringList steps;
     auto loader = [&] {
         steps << QStringLiteral("first");

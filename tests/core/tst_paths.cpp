@@ -179,50 +179,6 @@ private slots:
         QVERIFY(!Paths::fileExists(dir.filePath(QStringLiteral("link"))));
     }
 
-    void deleteFiles_data()
-    {
-        QTest::addColumn<QString>("pattern");
-        QTest::addColumn<QStringList>("left");
-        QTest::newRow("*.jpg") << "*.jpg" << QStringList{"IMAGE2.JPG", "a.png", "notes"};
-        QTest::newRow("*.* means every file") << "*.*" << QStringList{};
-        QTest::newRow("? is one character")
-            << "image?.jpg" << QStringList{".hidden.jpg", "IMAGE2.JPG", "a.png", "image12.jpg", "notes"};
-        QTest::newRow("plain name") << "a.png"
-                                    << QStringList{".hidden.jpg", "IMAGE2.JPG", "image1.jpg", "image12.jpg", "notes"};
-        QTest::newRow("matches nothing") << "*.gif" << QStringList{".hidden.jpg", "IMAGE2.JPG",  "a.png",
-                                                                   "image1.jpg",  "image12.jpg", "notes"};
-    }
-    void deleteFiles()
-    {
-        QFETCH(QString, pattern);
-        QFETCH(QStringList, left);
-        QTemporaryDir dir;
-        for (const char* name : {"image1.jpg", "image12.jpg", "IMAGE2.JPG", "notes", ".hidden.jpg", "a.png"})
-            touch(dir.filePath(QLatin1String(name)));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub.jpg")));
-        touch(dir.filePath(QStringLiteral("sub.jpg/inner.jpg")));
-
-        int yields = 0;
-        Paths::deleteFiles(dir.path() + QLatin1Char('/') + pattern, [&] { ++yields; });
-        QCOMPARE(yields, 1);
-        QStringList remaining = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        std::sort(left.begin(), left.end());
-        std::sort(remaining.begin(), remaining.end());
-        QCOMPARE(remaining, left);
-        // Folders and what is inside them are never touched.
-        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("sub.jpg/inner.jpg"))));
-    }
-
-    void deleteFilesRemovesReadOnlyFiles()
-    {
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("frame.jpg"));
-        touch(file);
-        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
-        Paths::deleteFiles(dir.path() + QStringLiteral("/*.jpg"));
-        QVERIFY(!QFile::exists(file));
-    }
-
     void writeResourceFile()
     {
         QTemporaryDir dir;
@@ -244,35 +200,6 @@ private slots:
             QVERIFY(e.description().contains(QStringLiteral("no/such/folder/tool")));
         }
         QVERIFY(thrown);
-    }
-
-    void writeTextFile()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("jpg2avi.tmp"));
-        touch(path, "a much longer earlier content\n\n\n");
-        Paths::writeTextFile(QStringLiteral("jpg2avi"), path);
-        QCOMPARE(contentOf(path), QByteArray("jpg2avi\n"));
-        // Text with line breaks is written as it is, with one more line end.
-        Paths::writeTextFile(QStringLiteral("line 1\nline 2 \u00e9"), path);
-        QCOMPARE(contentOf(path), QByteArray("line 1\nline 2 \xc3\xa9\n"));
-        QVERIFY_THROWS_EXCEPTION(AppError,
-                                 Paths::writeTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/x"))));
-    }
-
-    // A link or a pipe planted at the name is refused: neither the link's target is written nor does the run wait
-    // for a reader of the pipe.
-    void writeTextFileRefusesLinksAndPipes()
-    {
-        QTemporaryDir dir;
-        const QString target = dir.filePath(QStringLiteral("target"));
-        touch(target, "kept");
-        QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("link.sh"))));
-        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.sh"))).constData(), 0600) == 0);
-        for (const char* name : {"link.sh", "fifo.sh"})
-            QVERIFY_THROWS_EXCEPTION(AppError,
-                                     Paths::writeTextFile(QStringLiteral("x"), dir.filePath(QLatin1String(name))));
-        QCOMPARE(contentOf(target), QByteArray("kept"));
     }
 };
 

@@ -10,7 +10,7 @@
 
 #include "TestPictures.h"
 #include "VideoProbe.h"
-#include "platform/RunLock.h"
+#include "WorkFolderLock.h"
 
 #include <sys/stat.h>
 
@@ -280,7 +280,7 @@ private slots:
 
     void secondRunInTheSameWorkFolderIsRefused()
     {
-        RunLock other(m_temp);
+        WorkFolderLock other(m_temp);
         QVERIFY(other.tryLock());
         const Result r = cli({"--output-dir", m_dir->path(), picture("p/a.png", 64, 48, 1)});
         QCOMPARE(r.code, 1);

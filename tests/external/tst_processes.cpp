@@ -66,15 +66,15 @@ private slots:
     void startFailures_data()
     {
         QTest::addColumn<QString>("program");
-        QTest::addColumn<quint32>("expected");
-        QTest::newRow("missing path") << "/no/such/program" << 0x80040035u;
-        QTest::newRow("missing on PATH") << "pictoreel-no-such-program" << 0x80040035u;
-        QTest::newRow("not executable") << "<plain file>" << 0x80040046u;
+        QTest::addColumn<int>("reason"); // the number users see in "could not be started (error N)"
+        QTest::newRow("missing path") << "/no/such/program" << 53;
+        QTest::newRow("missing on PATH") << "pictoreel-no-such-program" << 53;
+        QTest::newRow("not executable") << "<plain file>" << 70;
     }
     void startFailures()
     {
         QFETCH(QString, program);
-        QFETCH(quint32, expected);
+        QFETCH(int, reason);
         QTemporaryDir dir;
         if (program == QLatin1String("<plain file>")) {
             program = dir.filePath(QStringLiteral("plain"));
@@ -84,8 +84,11 @@ private slots:
         int ticks = 0;
         Processes shell([&] { ++yields; });
         const qint32 code = shell.runAndWait(program, {}, [&](int) { ++ticks; });
-        QCOMPARE(quint32(code), expected);
-        QVERIFY(Processes::isFailureCode(code));
+        QVERIFY(Processes::isNotStarted(code));
+        QCOMPARE(Processes::notStartedReason(code), reason);
+        // No exit status nor the other outcomes of a wait read as "not started".
+        for (const qint32 other : {0, 1, 255, Processes::kCrashed, Processes::kCancelled})
+            QVERIFY(!Processes::isNotStarted(other));
         // Returned at once: no poll, no tick.
         QCOMPARE(yields, 0);
         QCOMPARE(ticks, 0);
@@ -154,23 +157,25 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("folder");
-        QTest::addColumn<quint32>("expected");
+        QTest::addColumn<int>("reason");
         QTest::newRow("file not found") << "missing.sh"
-                                        << "<dir>" << 0x80040035u;
+                                        << "<dir>" << 53;
         QTest::newRow("path not found") << "job.sh"
-                                        << "<dir>/no/such/folder" << 0x8004004Cu;
+                                        << "<dir>/no/such/folder" << 76;
     }
     void runScriptFailures()
     {
         QFETCH(QString, file);
         QFETCH(QString, folder);
-        QFETCH(quint32, expected);
+        QFETCH(int, reason);
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("job.sh")), "exit 0\n");
         folder.replace(QStringLiteral("<dir>"), dir.path());
         int yields = 0;
         Processes shell([&] { ++yields; });
-        QCOMPARE(quint32(shell.runScript(dir.filePath(file), folder)), expected);
+        const qint32 code = shell.runScript(dir.filePath(file), folder);
+        QVERIFY(Processes::isNotStarted(code));
+        QCOMPARE(Processes::notStartedReason(code), reason);
         QCOMPARE(yields, 0);
     }
 

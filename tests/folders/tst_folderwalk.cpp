@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The folder services and the folder scan on real trees: order, name and attribute rules, folders that
+// The folder services and the folder scan on real trees: order, name and file rules, folders that
 // cannot be read, links, and names the program cannot address.
 
 #include <QTemporaryDir>
@@ -26,13 +26,10 @@ private slots:
     void unusualCharacters();
     void patterns_data();
     void patterns();
-    void attributes_data();
-    void attributes();
-    void fileExistsOnDisk();
 
     void breadthFirstOrder();
-    void nameAndAttributeRules_data();
-    void nameAndAttributeRules();
+    void nameAndFileRules_data();
+    void nameAndFileRules();
     void filesInFolderAreSortedAndFiltered();
     void emptyAndMissingFolders();
     void deniedFoldersDropOutAndSiblingsAreFound();
@@ -141,66 +138,6 @@ void TestFolderWalk::patterns()
     QCOMPARE(Folders::matchesPattern(name, pattern, Qt::CaseSensitive), sensitive);
 }
 
-void TestFolderWalk::attributes_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<int>("value");
-    QTest::newRow("writable file") << "file" << 32;
-    QTest::newRow("writable dot-file") << "dotfile" << 34;
-    QTest::newRow("read-only file") << "readonly" << 33;
-    QTest::newRow("read-only dot-file") << "readonlydot" << 35;
-    QTest::newRow("folder") << "folder" << 16;
-    QTest::newRow("dot-folder") << "dotfolder" << 18;
-    QTest::newRow("link to a file") << "link" << 1056;
-    QTest::newRow("missing") << "missing" << -1;
-}
-
-void TestFolderWalk::attributes()
-{
-    QFETCH(QString, kind);
-    QFETCH(int, value);
-    QTemporaryDir dir;
-    const QString root = dir.path();
-    QString path;
-    if (kind == "file") {
-        path = makeFile(root, "a.png");
-    } else if (kind == "dotfile") {
-        path = makeFile(root, ".a.png");
-    } else if (kind == "readonly" || kind == "readonlydot") {
-        path = makeFile(root, kind == "readonly" ? "r.png" : ".r.png");
-        setMode(path, 0444);
-    } else if (kind == "folder" || kind == "dotfolder") {
-        path = makeFolder(root, kind == "folder" ? "sub" : ".sub");
-    } else if (kind == "link") {
-        makeFile(root, "target.png");
-        path = root + "/link.png";
-        QVERIFY(QFile::link(root + "/target.png", path));
-    } else {
-        path = root + "/none.png";
-    }
-    QCOMPARE(Folders::fileAttributes(path), value);
-}
-
-void TestFolderWalk::fileExistsOnDisk()
-{
-    QTemporaryDir dir;
-    const QString root = dir.path();
-    const QString file = makeFile(root, "a.png");
-    const QString unreadable = makeFile(root, "secret.png");
-    setMode(unreadable, 0);
-    QVERIFY(QFile::link(file, root + "/link.png"));
-    QVERIFY(QFile::link(root + "/gone.png", root + "/dangling.png"));
-    makeFolder(root, "folder.png");
-
-    QVERIFY(Folders::fileExistsOnDisk(file));
-    QVERIFY(Folders::fileExistsOnDisk(unreadable)); // opened without reading
-    QVERIFY(Folders::fileExistsOnDisk(root + "/link.png"));
-    QVERIFY(!Folders::fileExistsOnDisk(root + "/dangling.png"));
-    QVERIFY(!Folders::fileExistsOnDisk(root + "/folder.png"));
-    QVERIFY(!Folders::fileExistsOnDisk(root + "/missing.png"));
-    QVERIFY(!Folders::fileExistsOnDisk(QString()));
-}
-
 void TestFolderWalk::breadthFirstOrder()
 {
     QTemporaryDir dir;
@@ -234,7 +171,7 @@ void TestFolderWalk::breadthFirstOrder()
     QCOMPARE(oneLevel, expectedSet.mid(0, 5));
 }
 
-void TestFolderWalk::nameAndAttributeRules_data()
+void TestFolderWalk::nameAndFileRules_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("takenAsPng");
@@ -243,10 +180,12 @@ void TestFolderWalk::nameAndAttributeRules_data()
     QTest::newRow("upper-case extension") << "photo.PNG" << true << true;
     QTest::newRow("tilde first") << "~draft.png" << false << false;
     QTest::newRow("tilde last") << "draft~.png" << true << true;
-    QTest::newRow("writable hidden (34)") << ".hidden.png" << false << false;
-    QTest::newRow("read-only hidden (35)") << ".readonly.png" << true << true;
-    QTest::newRow("read-only (33)") << "readonly.png" << true << true;
+    QTest::newRow("dot-file its owner may write") << ".hidden.png" << false << false;
+    QTest::newRow("read-only dot-file") << ".readonly.png" << true << true;
+    QTest::newRow("read-only") << "readonly.png" << true << true;
+    QTest::newRow("unreadable (looked at, not opened)") << "noaccess.png" << true << true;
     QTest::newRow("link to a picture") << "link.png" << true << true;
+    QTest::newRow("link with a dot name") << ".link.png" << true << true;
     QTest::newRow("dangling link") << "dangling.png" << false << false;
     QTest::newRow("folder named like a picture") << "folder.png" << false << false;
     QTest::newRow("text file") << "notes.txt" << false << true;
@@ -254,7 +193,7 @@ void TestFolderWalk::nameAndAttributeRules_data()
     QTest::newRow("png inside the name") << "a.png.bak" << false << true;
 }
 
-void TestFolderWalk::nameAndAttributeRules()
+void TestFolderWalk::nameAndFileRules()
 {
     QFETCH(QString, name);
     QFETCH(bool, takenAsPng);
@@ -263,7 +202,7 @@ void TestFolderWalk::nameAndAttributeRules()
     const QString r = dir.path();
     makeFile(r, "zz-target.bin");
     const QString path = r + "/" + name;
-    if (name == "link.png") {
+    if (name.endsWith("link.png")) {
         QVERIFY(QFile::link(r + "/zz-target.bin", path));
     } else if (name == "dangling.png") {
         QVERIFY(QFile::link(r + "/gone", path));
@@ -273,9 +212,11 @@ void TestFolderWalk::nameAndAttributeRules()
         makeFile(r, name);
         if (name.contains("readonly"))
             setMode(path, 0444);
+        if (name == "noaccess.png")
+            setMode(path, 0);
     }
     QCOMPARE(FolderScan::collectPngFiles(r).contains(path), takenAsPng);
-    QCOMPARE(FolderScan::collectAllFiles(r).contains(path), takenAsAny);
+    QCOMPARE(FolderScan::collectFiles(r, "*.*").contains(path), takenAsAny);
 }
 
 void TestFolderWalk::filesInFolderAreSortedAndFiltered()
@@ -403,7 +344,7 @@ void TestFolderWalk::unaddressableNamesAreNotEntered()
     ::fclose(dot);
 
     const QStringList png = FolderScan::collectPngFiles(r);
-    const QStringList all = FolderScan::collectAllFiles(r);
+    const QStringList all = FolderScan::collectFiles(r, "*.*");
     // With hooks, the file is taken through its stand-in, in the place its name sorts to; the folder is named.
     QList<QByteArray> asked;
     QList<QByteArray> passedOver;

@@ -118,10 +118,10 @@ void TestNameScreening::badRowsPositionsAndExactMessage()
     const NameScreening::Result result = NameScreening::screen({a, b, c, d, e, f});
     QCOMPARE(result.badPositions, QList<int>({2, 4, 5}));
     QCOMPARE(result.badNames, QStringList({b, d, e}));
-    const QString expected = "The following files: \r\n" + b + "\r\n" + d + "\r\n" + e + "\r\n" +
-                             "\r\nwere not added because it has unsupported characters in the filenames.\r\n\r\n" +
-                             "Please try to rename the files to:" + "\r\n" + r + "/p/x.png\r\n" + "\r\n" + r +
-                             "/q/x.jpg\r\n" + "\r\n" + r + "/q/x.png\r\n" + "\r\nand try again.\r\n\r\n";
+    const QString expected = "The following files: \n" + b + "\n" + d + "\n" + e + "\n" +
+                             "\nwere not added because it has unsupported characters in the filenames.\n\n" +
+                             "Please try to rename the files to:" + "\n" + r + "/p/x.png\n" + "\n" + r + "/q/x.jpg\n" +
+                             "\n" + r + "/q/x.png\n" + "\nand try again.\n\n";
     QCOMPARE(result.message, expected);
 }
 
@@ -133,7 +133,7 @@ void TestNameScreening::rowWithoutFolderGetsBareSuggestion()
     const NameScreening::Result result = NameScreening::screen({"nofolder.png"});
     QDir::setCurrent(before);
     QCOMPARE(result.badPositions, QList<int>({1}));
-    QVERIFY(result.message.contains("Please try to rename the files to:\r\nx.png\r\n\r\nand try again."));
+    QVERIFY(result.message.contains("Please try to rename the files to:\nx.png\n\nand try again."));
 }
 
 void TestNameScreening::undecodableNameIsBad()

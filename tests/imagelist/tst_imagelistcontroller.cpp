@@ -14,14 +14,14 @@ namespace {
 
 QString screeningMessage(const QStringList& bad, const QStringList& suggestions)
 {
-    QString text = "The following files: \r\n";
+    QString text = "The following files: \n";
     for (const QString& b : bad)
-        text += b + "\r\n";
-    text += "\r\nwere not added because it has unsupported characters in the filenames.\r\n\r\n"
+        text += b + "\n";
+    text += "\nwere not added because it has unsupported characters in the filenames.\n\n"
             "Please try to rename the files to:";
     for (const QString& s : suggestions)
-        text += "\r\n" + s + "\r\n";
-    return text + "\r\nand try again.\r\n\r\n";
+        text += "\n" + s + "\n";
+    return text + "\nand try again.\n\n";
 }
 
 QMimeData* urlData(const QStringList& paths)
@@ -149,7 +149,7 @@ void TestImageListController::tooManyFiles()
         QCOMPARE(rig.rows(), QStringList({gone})); // unchanged, and not screened either
         QCOMPARE(
             rig.dialogs.messageTexts(),
-            QStringList({"You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."}));
+            QStringList({"You've selected too many files to add.\n\nPlease try adding via the \"Add All\" button."}));
         QCOMPARE(rig.dialogs.callsOf(FakeDialogs::Kind::MessageBox).first().caption, QString());
     } else {
         QCOMPARE(rig.rows(), picked); // the missing row screened away

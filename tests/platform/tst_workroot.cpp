@@ -208,9 +208,14 @@ private slots:
     void secondLockIsRefused()
     {
         QTemporaryDir dir;
-        RunLock first(dir.path());
+        WorkFolder folder;
+        QCOMPARE(folder.open(dir.path()), QString());
+        RunLock first(folder);
         QVERIFY(first.tryLock());
-        RunLock second(dir.path());
+        // Another program opens the same folder on its own.
+        WorkFolder again;
+        QCOMPARE(again.open(dir.path()), QString());
+        RunLock second(again);
         QVERIFY(!second.tryLock());
         QVERIFY(second.heldByAnother());
         first.unlock();
@@ -220,7 +225,9 @@ private slots:
     void lockIsNotInheritedByStartedPrograms()
     {
         QTemporaryDir dir;
-        RunLock lock(dir.path());
+        WorkFolder folder;
+        QCOMPARE(folder.open(dir.path()), QString());
+        RunLock lock(folder);
         QVERIFY(lock.tryLock());
         QProcess child;
         child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("ls -l /proc/$$/fd")});
@@ -231,7 +238,9 @@ private slots:
 
     void lockFolderMissing()
     {
-        RunLock lock(m_base.path() + QStringLiteral("/no/such/folder"));
+        WorkFolder folder;
+        QVERIFY(!folder.open(m_base.path() + QStringLiteral("/no/such/folder")).isEmpty());
+        RunLock lock(folder);
         QVERIFY(!lock.tryLock());
         QVERIFY(!lock.heldByAnother());
         QVERIFY(!lock.errorString().isEmpty());

@@ -763,7 +763,7 @@ private slots:
         const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
         reporter.onYield = nullptr;
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
-        QCOMPARE(reporter.messages, QStringList{QStringLiteral("The video could not be made.\r\nThe folder ") + m_out +
+        QCOMPARE(reporter.messages, QStringList{QStringLiteral("The video could not be made.\nThe folder ") + m_out +
                                                 QStringLiteral(" was removed or renamed during the run.")});
         QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("video.mp4")});

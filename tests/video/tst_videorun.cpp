@@ -12,7 +12,7 @@
 
 #include "RunFakes.h"
 #include "VideoProbe.h"
-#include "platform/RunLock.h"
+#include "WorkFolderLock.h"
 #include "video/VideoRun.h"
 
 namespace {
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(sentinel.open(QIODevice::WriteOnly));
         sentinel.write("another run's frame");
         sentinel.close();
-        RunLock other(m_work);
+        WorkFolderLock other(m_work);
         QVERIFY(other.tryLock());
 
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
@@ -263,7 +263,7 @@ private slots:
         };
         bool freeWhileTheMessageShows = false;
         reporter.onMessage = [&] {
-            RunLock next(m_work);
+            WorkFolderLock next(m_work);
             freeWhileTheMessageShows = next.tryLock();
         };
         const RunOutcome outcome = run.run(busy);
@@ -348,7 +348,7 @@ private slots:
         const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(reporter.messages,
-                 QStringList{QStringLiteral("The video could not be made.\r\nffmpeg: boom: the encoder failed")});
+                 QStringList{QStringLiteral("The video could not be made.\nffmpeg: boom: the encoder failed")});
         QCOMPARE(readAll(video), QByteArray("the previous video"));
         QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
         QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
@@ -569,7 +569,7 @@ private slots:
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(outcome.skipped.size(), 2);
         QVERIFY(reporter.messages.value(0).startsWith(
-            QStringLiteral("The video could not be made.\r\nNone of the pictures could be converted.")));
+            QStringLiteral("The video could not be made.\nNone of the pictures could be converted.")));
         // Not even the closing frame was made, and the encoder never ran.
         QVERIFY(!QFile::exists(m_record + QStringLiteral("/args.txt")));
         QVERIFY(filesIn(m_out).isEmpty());
