@@ -2,10 +2,16 @@
 #include "app/LaunchHandOver.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "platform/WorkFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,20 +23,44 @@ LaunchHandOver::LaunchHandOver(QString name, QObject* parent) : QObject(parent),
 
 LaunchHandOver::~LaunchHandOver() = default;
 
+QString LaunchHandOver::ownFolder()
+{
+    QString temp = QFileInfo(QDir::tempPath()).absoluteFilePath();
+    while (temp.size() > 1 && temp.endsWith(QLatin1Char('/')))
+        temp.chop(1);
+    return temp + QStringLiteral("/pictoreel-window-%1").arg(::geteuid());
+}
+
 // In the session's private runtime folder where there is one, so only this user's session meets it (and a
-// test or a screenshot with a runtime folder of its own gets a window of its own); in the temporary folder
-// otherwise, where the user id keeps users apart.
+// test or a screenshot with a runtime folder of its own gets a window of its own). Otherwise in a folder that
+// holds nothing else: never at the work folder's name in the temporary folder, where the run and the window would
+// each keep the other from its place.
 QString LaunchHandOver::defaultName()
 {
-    const QString name = QStringLiteral("pictoreel-%1").arg(::getuid());
+    WorkFolder folder;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime + QLatin1Char('/') + name + QStringLiteral(".socket");
-    return name;
+    if (!runtime.isEmpty() && folder.open(QFileInfo(runtime).absoluteFilePath()).isEmpty())
+        return folder.filePath(QStringLiteral("pictoreel-%1.socket").arg(::geteuid()));
+    const QString own = ownFolder();
+    const QByteArray native = QFile::encodeName(own);
+    if (::mkdir(native.constData(), 0700) == 0) {
+        // The umask may have taken bits its owner needs; set through the descriptor, never through a link.
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fchmod(fd, 0700);
+            ::close(fd);
+        }
+    }
+    // Someone else's folder, a link or an open folder at that name: no hand-over rather than a socket others reach.
+    if (!folder.open(own).isEmpty())
+        return {};
+    return folder.filePath(QStringLiteral("socket"));
 }
 
 bool LaunchHandOver::handToRunningWindow(const QStringList& paths, int timeoutMs) const
 {
+    if (m_name.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(timeoutMs))
@@ -52,6 +82,8 @@ bool LaunchHandOver::handToRunningWindow(const QStringList& paths, int timeoutMs
 
 bool LaunchHandOver::listen()
 {
+    if (m_name.isEmpty())
+        return false;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_name)) {

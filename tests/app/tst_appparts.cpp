@@ -19,7 +19,10 @@
 #include <QUrl>
 
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/ApplicationTitle.h"
 #include "app/DesktopFolder.h"
@@ -27,6 +30,9 @@
 #include "app/QtDialogs.h"
 #include "app/StartUp.h"
 #include "core/AppError.h"
+#include "platform/WorkRoot.h"
+
+#include <sys/stat.h>
 
 // Stands in for the desktop's file manager: takes what QDesktopServices would hand to it.
 class UrlCatcher : public QObject
@@ -92,6 +98,10 @@ private slots:
     void notificationReachesTheDaemon();
     void secondLaunchHandsItsPathsOver();
     void noWindowMeansNoHandOver();
+    void handOverKeepsClearOfTheWorkFolder_data();
+    void handOverKeepsClearOfTheWorkFolder();
+    void handOverShunsAFolderNotItsOwn_data();
+    void handOverShunsAFolderNotItsOwn();
 
 private:
     void setHome(const QString& home, const QString& config);
@@ -224,6 +234,118 @@ void TestAppParts::noWindowMeansNoHandOver()
     QVERIFY(!LaunchHandOver(name).handToRunningWindow({"/p/A.png"}, 500));
     LaunchHandOver next(name); // the name is free again for the next window
     QVERIFY(next.listen());
+}
+
+namespace {
+
+// Sets environment variables for one test and puts them back as they were.
+class ScopedEnvironment
+{
+public:
+    void set(const char* name, const QString& value)
+    {
+        keep(name);
+        qputenv(name, QFile::encodeName(value));
+    }
+    void unset(const char* name)
+    {
+        keep(name);
+        qunsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_before)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    }
+
+private:
+    void keep(const char* name)
+    {
+        m_before.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    }
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_before;
+};
+
+// A session without XDG_RUNTIME_DIR whose temporary folder is a sandbox.
+void sessionWithoutRuntimeFolder(ScopedEnvironment& environment, const QString& temp)
+{
+    environment.set("TMPDIR", temp);
+    environment.unset("XDG_RUNTIME_DIR");
+    environment.unset("TEMP");
+}
+
+} // namespace
+
+// Without a runtime folder the window's socket and the run's work folder ("pictoreel-<uid>" in the temporary
+// folder) each keep their place, whichever comes first: a second launch reaches the window, a run gets its folder.
+void TestAppParts::handOverKeepsClearOfTheWorkFolder_data()
+{
+    QTest::addColumn<bool>("workFolderFirst");
+    QTest::newRow("work folder there before the window") << true;
+    QTest::newRow("window open before the first run") << false;
+}
+
+void TestAppParts::handOverKeepsClearOfTheWorkFolder()
+{
+    QFETCH(bool, workFolderFirst);
+    QTemporaryDir temp;
+    ScopedEnvironment environment;
+    sessionWithoutRuntimeFolder(environment, temp.path());
+    const QString workFolder = WorkRoot::privateFolderIn(temp.path());
+    if (workFolderFirst)
+        QCOMPARE(::mkdir(QFile::encodeName(workFolder).constData(), 0700), 0);
+
+    LaunchHandOver first;
+    QVERIFY(first.listen());
+    QStringList arrived;
+    connect(&first, &LaunchHandOver::pathsArrived, this, [&](const QStringList& paths) { arrived += paths; });
+    std::atomic<bool> taken{false};
+    std::thread second([&] { taken = LaunchHandOver().handToRunningWindow({"/p/B.png", "/p/A.png"}); });
+    QTRY_COMPARE_WITH_TIMEOUT(arrived, QStringList({"/p/B.png", "/p/A.png"}), 10000);
+    second.join();
+    QVERIFY(taken);
+
+    const WorkRoot::Location root = WorkRoot::locate();
+    QVERIFY2(root.ok(), qPrintable(root.error));
+    QCOMPARE(root.path, workFolder); // not a fall-back folder beside it
+    QVERIFY(!LaunchHandOver::defaultName().startsWith(workFolder + QLatin1Char('/')));
+    QFileInfo socketFolder(LaunchHandOver::ownFolder());
+    QVERIFY(socketFolder.isDir() && !socketFolder.isSymLink());
+    QCOMPARE(int(socketFolder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                               QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther)),
+             0);
+}
+
+// Something at the socket folder's name that is not a private folder of this user (a link, an open folder) is
+// never listened in nor written to: there is then no hand-over, every launch opens its own window.
+void TestAppParts::handOverShunsAFolderNotItsOwn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a private folder") << "link";
+    QTest::newRow("folder others may enter") << "open";
+}
+
+void TestAppParts::handOverShunsAFolderNotItsOwn()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir temp;
+    ScopedEnvironment environment;
+    sessionWithoutRuntimeFolder(environment, temp.path());
+    const QString own = LaunchHandOver::ownFolder();
+    const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+    QCOMPARE(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, own));
+    } else {
+        QCOMPARE(::mkdir(QFile::encodeName(own).constData(), 0700), 0);
+        QVERIFY(QFile::setPermissions(own, QFile::permissions(own) | QFile::ReadOther | QFile::ExeOther));
+    }
+    QCOMPARE(LaunchHandOver::defaultName(), QString());
+    LaunchHandOver first;
+    QVERIFY(!first.listen());
+    QVERIFY(!LaunchHandOver().handToRunningWindow({"/p/A.png"}, 500));
+    QVERIFY(QDir(elsewhere).isEmpty());
+    QVERIFY(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
 }
 
 TestAppParts::~TestAppParts()
