@@ -35,7 +35,7 @@ fi
 if [ -d "$ROOT/tests/convert/fuzz-regressions" ]; then
     cp -- "$ROOT"/tests/convert/fuzz-regressions/* "$CORPUS"/ 2>/dev/null || true
 fi
-# Small BMP and JPEG seeds so the other two decoders start from real structure.
+# Small BMP, JPEG, WebP, TIFF, HEIC and AVIF seeds so the other decoders start from real structure.
 if command -v convert >/dev/null 2>&1 && [ -f "$SUITE/basn2c08.png" ]; then
     convert "$SUITE/basn2c08.png" -type truecolor "BMP3:$CORPUS/seed24.bmp" 2>/dev/null || true
     convert "$SUITE/basn3p04.png" -type palette "BMP3:$CORPUS/seed4.bmp" 2>/dev/null || true
@@ -44,6 +44,13 @@ if command -v convert >/dev/null 2>&1 && [ -f "$SUITE/basn2c08.png" ]; then
     convert "$SUITE/basn2c08.png" -interlace plane "$CORPUS/seed-progressive.jpg" 2>/dev/null || true
     convert "$SUITE/basn0g08.png" -colorspace gray "$CORPUS/seed-grey.jpg" 2>/dev/null || true
     convert "$SUITE/basn2c08.png" -colorspace cmyk "$CORPUS/seed-cmyk.jpg" 2>/dev/null || true
+    convert "$SUITE/basn2c08.png" -quality 80 "$CORPUS/seed-lossy.webp" 2>/dev/null || true
+    convert "$SUITE/basn6a08.png" -define webp:lossless=true "$CORPUS/seed-lossless.webp" 2>/dev/null || true
+    convert "$SUITE/basn2c08.png" -compress zip "$CORPUS/seed-zip.tiff" 2>/dev/null || true
+    convert "$SUITE/basn2c16.png" -compress none "$CORPUS/seed-16bit.tiff" 2>/dev/null || true
+    convert "$SUITE/basn2c08.png" -colorspace cmyk -compress lzw "$CORPUS/seed-cmyk.tiff" 2>/dev/null || true
+    convert "$SUITE/basn2c08.png" -quality 50 "$CORPUS/seed.heic" 2>/dev/null || true
+    convert "$SUITE/basn6a08.png" -quality 50 "$CORPUS/seed-alpha.avif" 2>/dev/null || true
 fi
 
 ARTIFACTS="$BUILD/fuzz-artifacts"

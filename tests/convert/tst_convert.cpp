@@ -981,10 +981,10 @@ void TestConvert::refusesBadInput_data()
 
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("empty.png") << QByteArray("empty");
     QTest::newRow("text named .png") << QByteArray("this is not a picture\n") << QStringLiteral("notes.png")
-                                     << QByteArray("not a PNG, JPEG or BMP picture");
+                                     << QByteArray("not a PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture");
     const QByteArray gif =
         QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
-    QTest::newRow("gif named .png") << gif << QStringLiteral("anim.png") << QByteArray("not a PNG, JPEG or BMP");
+    QTest::newRow("gif named .png") << gif << QStringLiteral("anim.png") << QByteArray("not a PNG, JPEG, BMP");
 
     QTest::newRow("png 100000 x 100000") << pngClaiming(100000, 100000) << QStringLiteral("huge.png")
                                          << QByteArray("too large");
@@ -997,7 +997,8 @@ void TestConvert::refusesBadInput_data()
     QTest::newRow("jpeg cut in half") << jpeg.left(jpeg.size() / 2) << QStringLiteral("cut.jpg") << QByteArray();
     QTest::newRow("jpeg without end marker")
         << jpeg.left(jpeg.size() - 2) << QStringLiteral("cut.jpg") << QByteArray("Premature end");
-    QTest::newRow("jpeg cut in header") << jpeg.left(40) << QStringLiteral("cut.jpg") << QByteArray();
+    QTest::newRow("jpeg cut in header") << jpeg.left(40) << QStringLiteral("cut.jpg")
+                                        << QByteArray("truncated JPEG header");
     QByteArray hugeJpeg = jpeg;
     const qsizetype sof = hugeJpeg.indexOf("\xff\xc0");
     QVERIFY(sof > 0);

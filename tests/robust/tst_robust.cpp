@@ -423,11 +423,11 @@ private slots:
             bad.append({fileWith(QStringLiteral("pics/cut-%1.png").arg(cut), png.left(cut)), {}});
         bad.append({fileWith(QStringLiteral("pics/empty.png"), {}), QStringLiteral("empty")});
         bad.append({fileWith(QStringLiteral("pics/notes.png"), "shopping list\n"),
-                    QStringLiteral("not a PNG, JPEG or BMP picture")});
+                    QStringLiteral("not a PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture")});
         const QByteArray huge = pngClaiming(100000, 100000);
         QVERIFY(huge.size() < 400);
         bad.append({fileWith(QStringLiteral("pics/huge.png"), huge), QStringLiteral("too large")});
-        bad.append({fileWith(QStringLiteral("pics/anim.png"), gif), QStringLiteral("not a PNG, JPEG or BMP picture")});
+        bad.append({fileWith(QStringLiteral("pics/anim.png"), gif), QStringLiteral("not a PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture")});
 
         const QStringList good{picture(QStringLiteral("pics/first.png"), 96, 64, 1),
                                path(QStringLiteral("pics/deep16.png")), path(QStringLiteral("pics/photo.png")),

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-/* Format sniffing, PNG and JPEG decoding (with EXIF orientation), alpha compositing and JPEG encoding for
- * pictoreel-convert. */
+/* PNG and JPEG decoding (with EXIF orientation), the choice of reader by the bytes' kind, alpha compositing and JPEG
+ * encoding for pictoreel-convert. */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
 
 #include "BmpReader.h"
 #include "ConvertInternal.h"
 #include "ExifOrientation.h"
+#include "HeifReader.h"
+#include "PictureKind.h"
 #include "PngPipeline.h"
+#include "TiffReader.h"
+#include "WebpReader.h"
 
 #include <spng.h>
 #include <turbojpeg.h>
@@ -16,45 +20,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-PcFormat pc_sniff(const unsigned char* data, size_t size)
-{
-    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size >= 8 && memcmp(data, pngSignature, 8) == 0)
-        return PC_FORMAT_PNG;
-    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
-        return PC_FORMAT_JPEG;
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
-        return PC_FORMAT_BMP;
-    return PC_FORMAT_UNKNOWN;
-}
-
-/* Exact round(x / 255) for x in 0..65535. */
-static inline unsigned div255(unsigned x)
-{
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
-
-/* RGBA to RGB over white, in place: the RGB result is packed at the start of the same buffer. */
-static void composite_rgba_on_white(unsigned char* pixels, size_t count)
-{
-    const unsigned char* src = pixels;
-    unsigned char* dst = pixels;
-    for (size_t i = 0; i < count; ++i, src += 4, dst += 3) {
-        const unsigned r = src[0], g = src[1], b = src[2], a = src[3];
-        if (a == 255) {
-            dst[0] = (unsigned char)r;
-            dst[1] = (unsigned char)g;
-            dst[2] = (unsigned char)b;
-        } else {
-            const unsigned white = 255u * (255u - a);
-            dst[0] = (unsigned char)div255(r * a + white);
-            dst[1] = (unsigned char)div255(g * a + white);
-            dst[2] = (unsigned char)div255(b * a + white);
-        }
-    }
-}
-
 /* Decoded CMYK from libjpeg is stored inverted (Adobe convention), so 255 means "no ink". */
 static void cmyk_to_rgb(unsigned char* pixels, size_t count)
 {
@@ -62,9 +27,9 @@ static void cmyk_to_rgb(unsigned char* pixels, size_t count)
     unsigned char* dst = pixels;
     for (size_t i = 0; i < count; ++i, src += 4, dst += 3) {
         const unsigned c = src[0], m = src[1], y = src[2], k = src[3];
-        dst[0] = (unsigned char)div255(c * k);
-        dst[1] = (unsigned char)div255(m * k);
-        dst[2] = (unsigned char)div255(y * k);
+        dst[0] = (unsigned char)pc_div255(c * k);
+        dst[1] = (unsigned char)pc_div255(m * k);
+        dst[2] = (unsigned char)pc_div255(y * k);
     }
 }
 
@@ -141,7 +106,7 @@ static int decode_png(const unsigned char* data, size_t size, PcImage* image, ch
         goto done;
     }
     if (hasAlpha)
-        composite_rgba_on_white(pixels, (size_t)ihdr.width * ihdr.height);
+        pc_composite_rgba_on_white(pixels, (size_t)ihdr.width * ihdr.height);
 
     image->rgb = pixels;
     image->width = ihdr.width;
@@ -169,6 +134,11 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
     unsigned char* pixels = NULL;
     int result = -1;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    PcJpegFrame frame;
+    if (pc_jpeg_frame_header(data, size, &frame) < 0) {
+        pc_fail(reason, reasonSize, "truncated JPEG header");
+        goto done;
+    }
     if (tjDecompressHeader3(tj, data, (unsigned long)size, &width, &height, &subsampling, &colorspace)) {
         pc_fail(reason, reasonSize, "corrupt JPEG (%s)", tjGetErrorStr2(tj));
         goto done;
@@ -210,21 +180,26 @@ done:
 int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
 {
     memset(image, 0, sizeof *image);
-    if (size == 0)
-        return pc_fail(reason, reasonSize, "empty file");
-    switch (pc_sniff(data, size)) {
+    const PcFormat format = size ? pc_sniff(data, size) : PC_FORMAT_UNKNOWN;
+    switch (format) {
     case PC_FORMAT_PNG:
         return decode_png(data, size, image, reason, reasonSize);
     case PC_FORMAT_JPEG:
         return decode_jpeg(data, size, image, reason, reasonSize);
     case PC_FORMAT_BMP:
         return pc_decode_bmp(data, size, image, reason, reasonSize);
+    case PC_FORMAT_WEBP:
+        return pc_decode_webp(data, size, image, reason, reasonSize);
+    case PC_FORMAT_TIFF:
+        return pc_decode_tiff(data, size, image, reason, reasonSize);
+    case PC_FORMAT_HEIC:
+    case PC_FORMAT_HEIF:
+    case PC_FORMAT_AVIF:
+        return pc_decode_heif(data, size, format, image, reason, reasonSize);
     case PC_FORMAT_UNKNOWN:
         break;
     }
-    if (size >= 4 && memcmp(data, "\x89PNG", 4) == 0)
-        return pc_fail(reason, reasonSize, "corrupt PNG (damaged signature)");
-    return pc_fail(reason, reasonSize, "not a PNG, JPEG or BMP picture");
+    return pc_unknown_kind(data, size, reason, reasonSize);
 }
 
 int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
@@ -294,6 +269,27 @@ int pc_convert(const unsigned char* data, size_t size, int quality, unsigned cha
     if (pc_decode(data, size, &image, reason, reasonSize))
         return -1;
     const int result = pc_encode_jpeg(&image, quality, jpeg, jpegSize, reason, reasonSize);
+    pc_image_free(&image);
+    return result;
+}
+
+int pc_convert_file(int fd, uint64_t size, PcFormat format, int quality, unsigned char** jpeg, unsigned long* jpegSize,
+                    char* reason, size_t reasonSize)
+{
+    *jpeg = NULL;
+    *jpegSize = 0;
+    const PcSource bytes = {NULL, fd, size};
+    PcImage image;
+    int result = -1;
+    if (format == PC_FORMAT_TIFF)
+        result = pc_decode_tiff_source(&bytes, &image, reason, reasonSize);
+    else if (format == PC_FORMAT_HEIC || format == PC_FORMAT_HEIF || format == PC_FORMAT_AVIF)
+        result = pc_decode_heif_source(&bytes, format, &image, reason, reasonSize);
+    else
+        return pc_fail(reason, reasonSize, "a %s picture is read whole, not from the file", pc_format_name(format));
+    if (result)
+        return -1;
+    result = pc_encode_jpeg(&image, quality, jpeg, jpegSize, reason, reasonSize);
     pc_image_free(&image);
     return result;
 }

@@ -4,10 +4,13 @@
 #define _GNU_SOURCE
 #include "ConvertInternal.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 static uint64_t s_maxPixels = PC_MAX_PIXELS;
 static int s_chromaHalved = 0;
@@ -159,4 +162,47 @@ int pc_check_size(uint64_t width, uint64_t height, char* reason, size_t reasonSi
             reason, reasonSize, "picture too large (%llu x %llu pixels; the limit is %u a side and %llu pixels)",
             (unsigned long long)width, (unsigned long long)height, PC_MAX_SIDE, (unsigned long long)s_maxPixels);
     return 0;
+}
+
+void pc_composite_rgba_on_white(unsigned char* pixels, size_t count)
+{
+    const unsigned char* src = pixels;
+    unsigned char* dst = pixels;
+    for (size_t i = 0; i < count; ++i, src += 4, dst += 3) {
+        const unsigned r = src[0], g = src[1], b = src[2], a = src[3];
+        if (a == 255) {
+            dst[0] = (unsigned char)r;
+            dst[1] = (unsigned char)g;
+            dst[2] = (unsigned char)b;
+        } else {
+            const unsigned white = 255u * (255u - a);
+            dst[0] = (unsigned char)pc_div255(r * a + white);
+            dst[1] = (unsigned char)pc_div255(g * a + white);
+            dst[2] = (unsigned char)pc_div255(b * a + white);
+        }
+    }
+}
+
+int64_t pc_source_read(const PcSource* source, uint64_t offset, void* buffer, size_t length)
+{
+    if (offset >= source->size)
+        return 0;
+    if (length > source->size - offset)
+        length = (size_t)(source->size - offset);
+    if (source->data) {
+        memcpy(buffer, source->data + offset, length);
+        return (int64_t)length;
+    }
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(source->fd, (unsigned char*)buffer + done, length - done, (off_t)(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break; /* the file has become shorter */
+        done += (size_t)got;
+    }
+    return (int64_t)done;
 }

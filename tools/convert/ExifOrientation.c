@@ -37,9 +37,12 @@ static uint32_t tiff32(const Tiff* t, size_t at)
                         : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
 }
 
-/* The orientation in the TIFF structure that follows "Exif\0\0", or 1. */
-static int tiff_orientation(const unsigned char* data, size_t size)
+int pc_exif_orientation(const unsigned char* data, size_t size)
 {
+    if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0) {
+        data += 6;
+        size -= 6;
+    }
     if (size < 8)
         return 1;
     Tiff t = {data, size, 0};
@@ -88,7 +91,7 @@ int pc_jpeg_orientation(const unsigned char* data, size_t size)
         if (length < 2 || length > size - pos - 2)
             break;
         if (marker == 0xe1 && length >= 2 + 6 && memcmp(data + pos + 4, "Exif\0\0", 6) == 0)
-            return tiff_orientation(data + pos + 10, length - 8);
+            return pc_exif_orientation(data + pos + 10, length - 8);
         pos += 2 + length;
     }
     return 1;

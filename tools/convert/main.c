@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 /*
- * pictoreel-convert: turns one PNG, JPEG or BMP picture into a 24-bit JPEG of the same pixel size.
+ * pictoreel-convert: turns one PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture into a 24-bit JPEG of the same
+ * pixel size (as shown: turned as the picture asks).
  *
  *     pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN
  *     pictoreel-convert -out jpeg -truecolors [-yuv420] -batch
@@ -9,7 +10,9 @@
  * (4:2:0), as an H.264 video does: the frames of a video lose nothing by it, and are cheaper to write and to read.
  *
  * The format is taken from the file's content, never from its name, and IN must be a regular file: a FIFO, a
- * device or a folder is refused before anything is read from it.
+ * device or a folder is refused before anything is read from it. The file's first bytes are read first: they choose
+ * the reader, and the reader's limits bound what is read of the rest (a file that is no picture, or larger than a
+ * picture of its kind and size can be, is refused after those first bytes).
  *
  * Exit status:
  *   0  converted;
@@ -47,8 +50,9 @@
 
 enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, EXIT_DISK_FULL = 3, JPEG_QUALITY = 100 };
 
-/* A picture file larger than this is not a picture we could hold in memory anyway. */
-#define MAX_INPUT_BYTES ((size_t)1 << 30)
+/* The first bytes of a file, read before anything else: its kind and what is worth reading of it come from them. Most
+ * JPEGs have their frame header (and so their size) within these. */
+#define HEAD_BYTES ((size_t)64 << 10)
 
 static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN\n"
                              "       pictoreel-convert -out jpeg -truecolors [-yuv420] -batch\n";
@@ -140,8 +144,6 @@ static int open_input(const char* path, struct stat* st, char* reason, size_t re
         snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
     else if (!S_ISREG(st->st_mode))
         snprintf(reason, reasonSize, "not a regular file");
-    else if ((uint64_t)st->st_size > MAX_INPUT_BYTES)
-        snprintf(reason, reasonSize, "file too large (%lld bytes)", (long long)st->st_size);
     /* The reads below wait for data rather than expect EAGAIN, which a file on a FUSE or network mount may give. */
     else if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
@@ -151,60 +153,118 @@ static int open_input(const char* path, struct stat* st, char* reason, size_t re
     return -1;
 }
 
-static int read_input(const char* path, unsigned char** data, size_t* size, char* reason, size_t reasonSize)
+/* Reads into buffer[*length] on until capacity or the end; returns 0, or -1 with errno. */
+static int read_more(int fd, unsigned char* buffer, size_t capacity, size_t* length)
 {
-    *data = NULL;
-    *size = 0;
+    while (*length < capacity) {
+        const ssize_t got = read(fd, buffer + *length, capacity - *length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        *length += (size_t)got;
+    }
+    return 0;
+}
+
+/* The rest of a file after its first `length` bytes in *buffer, up to limit->maxBytes. The buffer grows as the bytes
+ * come: a file that claims no size (as those under /proc do), or that grows meanwhile, is still read no further than
+ * that. Returns 0, or -1 with a reason. */
+static int read_rest(int fd, const struct stat* st, const PcInputLimit* limit, unsigned char** buffer, size_t* length,
+                     char* reason, size_t reasonSize)
+{
+    const uint64_t cap = limit->maxBytes + 1; /* one more, to see that a file goes on past the limit */
+    uint64_t capacity = st->st_size > 0 ? (uint64_t)st->st_size + 1 : (uint64_t)HEAD_BYTES * 16;
+    for (;;) {
+        if (capacity > cap)
+            capacity = cap;
+        if (capacity > *length) {
+            unsigned char* grown = pc_alloc((size_t)capacity);
+            if (!grown) {
+                snprintf(reason, reasonSize, "out of memory");
+                return -1;
+            }
+            memcpy(grown, *buffer, *length);
+            pc_free(*buffer);
+            *buffer = grown;
+        }
+        if (read_more(fd, *buffer, (size_t)capacity, length)) {
+            snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
+            return -1;
+        }
+        if (*length < capacity)
+            return 0; /* the end of the file */
+        if (capacity == cap)
+            break;
+        capacity *= 2;
+    }
+    if (limit->endsThere) {
+        *length = (size_t)limit->maxBytes;
+        return 0;
+    }
+    snprintf(reason, reasonSize, "file too large (over %llu bytes, more than any %s picture of its size needs)",
+             (unsigned long long)limit->maxBytes, pc_format_name(limit->format));
+    return -1;
+}
+
+/* A picture file as read_input() leaves it: its bytes in memory, or, for a kind whose reader takes only what it needs
+ * from the file, the file still open. */
+typedef struct Input
+{
+    unsigned char* data;
+    size_t size;
+    int fd; /* -1 when the bytes are in data */
+    uint64_t fileSize;
+    PcFormat format;
+} Input;
+
+/* Opens IN, reads its first bytes and, when they are a picture of a kind read here, as much of the rest as a picture
+ * of that kind and size can need: no more is ever read or held, whatever size the file claims. */
+static int read_input(const char* path, Input* input, char* reason, size_t reasonSize)
+{
+    memset(input, 0, sizeof *input);
+    input->fd = -1;
     struct stat st;
     const int fd = open_input(path, &st, reason, reasonSize);
     if (fd < 0)
         return -1;
-
-    /* Read in one go, one byte more than fstat() said so that the end is seen at once. A file that grows meanwhile,
-     * or one that claims no size (as those under /proc do), grows the buffer as it comes. */
-    size_t capacity = st.st_size > 0 ? (size_t)st.st_size + 1 : 1u << 16;
-    unsigned char* buffer = pc_alloc(capacity);
+    unsigned char* buffer = pc_alloc(HEAD_BYTES);
     size_t length = 0;
-    int result = 0;
-    while (buffer) {
-        if (length == capacity) {
-            if (capacity >= MAX_INPUT_BYTES) {
-                snprintf(reason, reasonSize, "file too large");
-                result = -1;
-                break;
-            }
-            capacity *= 2;
-            unsigned char* grown = pc_alloc(capacity);
-            if (grown)
-                memcpy(grown, buffer, length);
-            pc_free(buffer);
-            buffer = grown;
-            if (!grown)
-                break;
-        }
-        const ssize_t got = read(fd, buffer + length, capacity - length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
-            result = -1;
-            break;
-        }
-        if (got == 0)
-            break;
-        length += (size_t)got;
+    int result = -1;
+    PcInputLimit limit;
+    if (!buffer)
+        snprintf(reason, reasonSize, "out of memory");
+    else if (read_more(fd, buffer, HEAD_BYTES, &length))
+        snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
+    else if (pc_input_limit(buffer, length, length < HEAD_BYTES, &limit, reason, reasonSize) == 0) {
+        if (length < HEAD_BYTES)
+            result = 0;
+        else if (limit.readsItself)
+            result = 1;
+        else if (!limit.endsThere && (uint64_t)st.st_size > limit.maxBytes)
+            snprintf(reason, reasonSize, "file too large (%lld bytes, more than any %s picture of its size needs)",
+                     (long long)st.st_size, pc_format_name(limit.format));
+        else
+            result = read_rest(fd, &st, &limit, &buffer, &length, reason, reasonSize);
+    }
+    if (result == 1) {
+        pc_free(buffer);
+        input->fd = fd;
+        input->fileSize = (uint64_t)st.st_size;
+        input->format = limit.format;
+        return 0;
     }
     close(fd);
-    if (!buffer) {
-        snprintf(reason, reasonSize, "out of memory");
-        return -1;
-    }
     if (result) {
         pc_free(buffer);
         return -1;
     }
-    *data = buffer;
-    *size = length;
+    if (limit.endsThere && length > limit.maxBytes)
+        length = (size_t)limit.maxBytes;
+    input->data = buffer;
+    input->size = length;
     return 0;
 }
 
@@ -312,16 +372,22 @@ static int write_output(const char* out, const unsigned char* jpeg, size_t size,
 static int convert_file(const char* out, const char* in, Report* failure)
 {
     char reason[512];
-    unsigned char* data = NULL;
-    size_t size = 0;
-    if (read_input(in, &data, &size, reason, sizeof reason)) {
+    Input input;
+    if (read_input(in, &input, reason, sizeof reason)) {
         report(failure, in, reason);
         return EXIT_CONVERT_FAILED;
     }
     unsigned char* jpeg = NULL;
     unsigned long jpegSize = 0;
-    const int converted = pc_convert(data, size, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
-    pc_free(data);
+    int converted;
+    if (input.fd >= 0) {
+        converted = pc_convert_file(input.fd, input.fileSize, input.format, JPEG_QUALITY, &jpeg, &jpegSize, reason,
+                                    sizeof reason);
+        close(input.fd);
+    } else {
+        converted = pc_convert(input.data, input.size, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
+        pc_free(input.data);
+    }
     if (converted) {
         report(failure, in, reason);
         return EXIT_CONVERT_FAILED;
@@ -402,7 +468,8 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
-        fputs("Converts a PNG, JPEG or BMP picture (recognised by its content) into a 24-bit JPEG of the same size.\n"
+        fputs("Converts a PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture (recognised by its content) into a 24-bit\n"
+              "JPEG of the same size.\n"
               "-yuv420 keeps the colour at half the resolution each way, as a video does (4:2:0; else 4:4:4).\n"
               "With -batch, converts the pictures named on standard input (OUT and IN, each ended by a NUL byte)\n"
               "and answers each with \"STATUS LENGTH\" and that many bytes of its reason.\n"
