@@ -50,12 +50,13 @@ static int heif_fail(struct heif_error error, const PcSource* bytes, PcFormat fo
 {
     const char* kind = pc_format_name(format);
     const char* message = error.message && error.message[0] ? error.message : "unknown error";
+    /* libheif's own limits come back as a memory error: they are named as what they are. */
+    if (error.subcode == heif_suberror_Security_limit_exceeded)
+        return pc_fail(reason, reasonSize, "picture too large (%s)", message);
     if (error.code == heif_error_Memory_allocation_error)
         return pc_fail(reason, reasonSize, "out of memory");
     if (error.subcode == heif_suberror_End_of_data || cut_short(bytes))
         return pc_fail(reason, reasonSize, "truncated %s", kind);
-    if (error.subcode == heif_suberror_Security_limit_exceeded)
-        return pc_fail(reason, reasonSize, "picture too large (%s)", message);
     if (error.subcode == heif_suberror_Unsupported_codec)
         return pc_fail(reason, reasonSize, "unsupported %s (no decoder for its coding here: %s)", kind, message);
     if (error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype)

@@ -30,10 +30,10 @@ static uint32_t le32(const unsigned char* p)
  * HEVC (HEIC) before the plain image brands; a video's brands (isom, mp42, qt) are none of them. */
 static PcFormat heif_kind(const unsigned char* data, size_t size)
 {
-    if (size < 16 || memcmp(data + 4, "ftyp", 4) != 0)
+    if (size < 12 || memcmp(data + 4, "ftyp", 4) != 0)
         return PC_FORMAT_UNKNOWN;
     const uint32_t boxSize = be32(data);
-    if (boxSize < 16)
+    if (boxSize < 12)
         return PC_FORMAT_UNKNOWN;
     const size_t end = boxSize < size ? boxSize : size;
     int heic = 0, heif = 0;

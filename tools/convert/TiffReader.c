@@ -171,7 +171,9 @@ static int read_rgb(TIFF* tiff, TiffSource* source, PcImage* image, char* reason
     rgba.orientation = ORIENTATION_TOPLEFT;
     rgba.req_orientation = ORIENTATION_TOPLEFT;
     if (!TIFFRGBAImageGet(&rgba, (uint32_t*)(void*)pixels, width, height)) {
-        pc_fail(reason, reasonSize, "corrupt TIFF (%s)", source->message[0] ? source->message : "unreadable data");
+        const int cut = strncmp(source->message, "IO error", 8) == 0 || strncmp(source->message, "Read error", 10) == 0;
+        pc_fail(reason, reasonSize, "%s TIFF (%s)", cut ? "truncated" : "corrupt",
+                source->message[0] ? source->message : "unreadable data");
         goto done;
     }
     premultiplied_on_white(pixels, (size_t)width * height);
@@ -186,6 +188,33 @@ done:
     return result;
 }
 
+/* Whether the first directory the header points to runs past the end of the file: a file cut short (libtiff writes
+ * the directory after the picture data), which libtiff only reports as a directory it cannot read. */
+static int directory_cut_off(const PcSource* bytes)
+{
+    unsigned char header[16];
+    const int64_t got = pc_source_read(bytes, 0, header, sizeof header);
+    if (got < 8)
+        return 1;
+    const int big = header[0] == 'M';
+    const int wide = (big ? header[3] : header[2]) == 43; /* BigTIFF: 64-bit offsets and counts */
+    uint64_t offset = 0;
+    const int offsetAt = wide ? 8 : 4, offsetBytes = wide ? 8 : 4;
+    if (got < offsetAt + offsetBytes)
+        return 1;
+    for (int i = 0; i < offsetBytes; ++i)
+        offset |= (uint64_t)header[offsetAt + (big ? i : offsetBytes - 1 - i)] << (8 * (offsetBytes - 1 - i));
+    unsigned char count[8];
+    const int countBytes = wide ? 8 : 2;
+    if (offset > bytes->size || pc_source_read(bytes, offset, count, (size_t)countBytes) != countBytes)
+        return 1;
+    uint64_t entries = 0;
+    for (int i = 0; i < countBytes; ++i)
+        entries |= (uint64_t)count[big ? i : countBytes - 1 - i] << (8 * (countBytes - 1 - i));
+    const uint64_t entryBytes = wide ? 20 : 12;
+    return entries > (bytes->size - offset - (uint64_t)countBytes) / entryBytes;
+}
+
 int pc_decode_tiff_source(const PcSource* bytes, PcImage* image, char* reason, size_t reasonSize)
 {
     memset(image, 0, sizeof *image);
@@ -193,6 +222,11 @@ int pc_decode_tiff_source(const PcSource* bytes, PcImage* image, char* reason, s
         return pc_fail(reason, reasonSize, "truncated TIFF header");
     TiffSource source = {*bytes, 0, ""};
     TIFF* tiff = open_tiff(&source);
+    if (!tiff && directory_cut_off(bytes))
+        return pc_fail(reason, reasonSize, "truncated TIFF (its directory runs past the end of the file)");
+    /* libtiff's reads fail only where the bytes end: its directory points past the end of a file cut short. */
+    if (!tiff && (strncmp(source.message, "IO error", 8) == 0 || strncmp(source.message, "Read error", 10) == 0))
+        return pc_fail(reason, reasonSize, "truncated TIFF (%s)", source.message);
     if (!tiff)
         return pc_fail(reason, reasonSize, "corrupt TIFF (%s)", source.message[0] ? source.message : "unreadable");
     uint16_t orientation = ORIENTATION_TOPLEFT;

@@ -40,6 +40,8 @@ static int webp_fail(VP8StatusCode status, char* reason, size_t reasonSize)
         return pc_fail(reason, reasonSize, "out of memory");
     case VP8_STATUS_UNSUPPORTED_FEATURE:
         return pc_fail(reason, reasonSize, "unsupported WebP (a feature libwebp does not read)");
+    case VP8_STATUS_BITSTREAM_ERROR:
+        return pc_fail(reason, reasonSize, "corrupt WebP (damaged or inconsistent data)");
     default:
         return pc_fail(reason, reasonSize, "corrupt WebP (libwebp status %d)", (int)status);
     }
