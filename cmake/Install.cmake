@@ -76,7 +76,8 @@ set(CPACK_PACKAGE_VENDOR "Velmora")
 set(CPACK_PACKAGE_CONTACT "Velmora <support@velmora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turn an ordered list of pictures into an MP4 slideshow")
 # CPack puts the summary above this text as the package's synopsis line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pictoreel makes one H.264 MP4 video from a list of pictures (PNG, JPEG, BMP).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pictoreel makes one H.264 MP4 video from a list of pictures (PNG, JPEG, BMP,
+HEIC, AVIF, WebP, TIFF).
 Pictures of different shapes are scaled to one frame size and centred on white.
 Each picture stays on screen for a chosen time, or a chosen number of pictures
 is shown each second.
@@ -90,8 +91,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.example/pictoreel")
-# dpkg-shlibdeps names the libraries the executables link (Qt 6, libspng, libjpeg-turbo, the C++ runtime) with
-# the versions they need; the list below adds what is started or loaded at run time: the encoder, Qt's
+# dpkg-shlibdeps names the libraries the executables link (Qt 6, libspng, libjpeg-turbo, libheif, libwebp, libtiff,
+# the C++ runtime) with the versions they need; Debian's libheif1 brings its HEVC and AV1 decoders (libde265, dav1d,
+# libaom) by its own dependencies. The list below adds what is started or loaded at run time: the encoder, Qt's
 # platform plugins, and the fonts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, qt6-qpa-plugins, fonts-liberation")

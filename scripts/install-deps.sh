@@ -8,6 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev # qt6-base-dev brings Qt6DBus (libqt6dbus6)
     libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libdeflate-dev
+    libheif-dev libwebp-dev libtiff-dev # the converter's HEIC/AVIF, WebP and TIFF (libheif brings its decoders)
     ffmpeg
     fonts-liberation
     xvfb xauth x11-apps imagemagick xdotool

@@ -22,8 +22,11 @@ namespace {
 
 const QString kLastFolderKey = QStringLiteral("LastFolder");
 const QString kOpenTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
-// The converter reads PNG, JPEG and BMP by their content; PNG stays the first choice.
-const QString kOpenFilter = QStringLiteral("PNG pictures (*.png);;All pictures (*.png *.jpg *.jpeg *.bmp)");
+// The converter reads every kind below by its content; PNG stays the first choice, under its original text. Phones
+// and cameras write their names in capitals (IMG_0001.HEIC), and the dialog's patterns may heed case.
+const QString kOpenFilter = QStringLiteral(
+    "PNG Files(*.png);;All pictures (*.png *.jpg *.jpeg *.bmp *.heic *.heif *.avif *.webp *.tif *.tiff *.PNG *.JPG "
+    "*.JPEG *.BMP *.HEIC *.HEIF *.AVIF *.WEBP *.TIF *.TIFF)");
 const QString kFolderPrompt = QStringLiteral("Please select folder:");
 
 // The open-file dialog hands its choice over as one text of at most this many characters.

@@ -30,7 +30,7 @@ QSize frameSizeOf(const QString& picture)
     const QSize size = reader.size();
     if (!size.isValid())
         return {};
-    if (reader.format() == "jpeg" && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+    if (reader.format() != "png" && (reader.transformation() & QImageIOHandler::TransformationRotate90))
         return size.transposed();
     return size;
 }

@@ -7,8 +7,10 @@
 // What a picture's header says, read without decoding the picture.
 namespace PictureHeaders {
 
-// The size the picture's frame will have: its pixel size, turned for a JPEG whose EXIF orientation turns it by a
-// quarter (the converter turns JPEGs only). Empty when the header cannot be read.
+// The size the picture's frame will have: its pixel size, turned for a picture whose orientation turns it by a quarter
+// (the converter turns every kind it reads but PNG and BMP). Empty when Qt cannot read the header, as for the kinds
+// it has no reader for (HEIC, AVIF, and WebP or TIFF without Qt's extra image plugins): such a picture does not
+// count towards the common frame size, and its frame is checked when it is made.
 QSize frameSizeOf(const QString& picture);
 
 } // namespace PictureHeaders

@@ -493,6 +493,8 @@ void TestConvertKinds::decodes_data()
         {"tiff 16-bit rgb, deflate", {TiffLayout::Rgb, 16, COMPRESSION_ADOBE_DEFLATE}, false},
         {"tiff 8-bit cmyk", {TiffLayout::Cmyk, 8, COMPRESSION_NONE}, false},
         {"tiff 8-bit cmyk, lzw", {TiffLayout::Cmyk, 8, COMPRESSION_LZW}, false},
+        {"tiff 16-bit cmyk", {TiffLayout::Cmyk, 16, COMPRESSION_NONE}, false},
+        {"tiff 16-bit cmyk, deflate", {TiffLayout::Cmyk, 16, COMPRESSION_ADOBE_DEFLATE}, false},
         {"tiff 8-bit rgba, on white", {TiffLayout::Rgba, 8, COMPRESSION_NONE}, true},
         {"tiff 16-bit rgba, on white", {TiffLayout::Rgba, 16, COMPRESSION_LZW}, true},
     };
@@ -675,8 +677,10 @@ void TestConvertKinds::refusesDamagedFiles_data()
     QByteArray wave = m_webp;
     wave.replace(8, 4, "WAVE");
     QTest::newRow("wav named .webp") << wave << "sound.webp" << QByteArray("not a PNG, JPEG, BMP");
-    QTest::newRow("tiff 16-bit cmyk") << tiffOf(gradient(16, 8, false), {TiffLayout::Cmyk, 16}) << "deep.tiff"
-                                      << QByteArray("TIFF");
+    // What libtiff cannot bring to RGB is named as such.
+    TiffSpec floats{TiffLayout::Rgb, 32};
+    QTest::newRow("tiff 32-bit samples") << tiffOf(gradient(16, 8, false), floats) << "deep.tiff"
+                                         << QByteArray("unsupported TIFF");
 }
 
 void TestConvertKinds::refusesDamagedFiles()

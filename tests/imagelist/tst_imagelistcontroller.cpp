@@ -80,7 +80,17 @@ void TestImageListController::addOneFile()
     const auto calls = rig.dialogs.callsOf(FakeDialogs::Kind::OpenFiles);
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().text, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
-    QCOMPARE(calls.first().filter, QStringLiteral("PNG pictures (*.png);;All pictures (*.png *.jpg *.jpeg *.bmp)"));
+    // The first filter keeps its original text; the second takes every kind the converter reads.
+    const QStringList filters = calls.first().filter.split(QStringLiteral(";;"));
+    QCOMPARE(filters.size(), 2);
+    QCOMPARE(filters.first(), QStringLiteral("PNG Files(*.png)"));
+    const QString all = filters.last();
+    QVERIFY(all.startsWith(QStringLiteral("All pictures (")) && all.endsWith(QLatin1Char(')')));
+    const QStringList patterns = all.mid(all.indexOf(QLatin1Char('(')) + 1).chopped(1).split(QLatin1Char(' '));
+    for (const char* kind : {"png", "jpg", "jpeg", "bmp", "heic", "heif", "avif", "webp", "tif", "tiff"}) {
+        QVERIFY2(patterns.contains(QStringLiteral("*.") + QLatin1String(kind)), kind);
+        QVERIFY2(patterns.contains(QStringLiteral("*.") + QString::fromLatin1(kind).toUpper()), kind);
+    }
     QCOMPARE(calls.first().startFolder, QString());
     QVERIFY(rig.dialogs.messageTexts().isEmpty());
 }

@@ -20,8 +20,8 @@ deb=$(compgen -G "$scratch/package/pictoreel_*.deb" | head -n1) || fail "cpack m
 [ "$(dpkg-deb -f "$deb" Package)" = pictoreel ] || fail "the package is not named pictoreel"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libspng0 libturbojpeg0 ffmpeg \
-    fonts-liberation; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libspng0 libturbojpeg0 libheif1 libwebp7 libtiff6 \
+    ffmpeg fonts-liberation; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends does not name $needed"
 done
 # Every dependency is a real Debian package: this machine builds and runs Pictoreel, so it has them all.

@@ -153,8 +153,10 @@ check_desktop_files() {
 
     # "Open With" hands pictures and folders over as paths.
     grep -qx 'Exec=pictoreel %F' "$desktop" || fail "the desktop entry does not pass files to pictoreel (%F)"
-    grep -qx 'MimeType=image/png;image/jpeg;image/bmp;inode/directory;' "$desktop" ||
-        fail "the desktop entry does not offer Pictoreel for PNG, JPEG, BMP and folders"
+    local mime
+    for mime in image/png image/jpeg image/bmp image/heic image/heif image/avif image/webp image/tiff inode/directory; do
+        grep -Eq "^MimeType=(.*;)?$mime;" "$desktop" || fail "the desktop entry does not offer Pictoreel for $mime"
+    done
 
     # The entry starts a program the prefix installs, and its icon exists in the hicolor theme.
     local exec icon

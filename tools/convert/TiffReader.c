@@ -144,9 +144,63 @@ static void premultiplied_on_white(unsigned char* pixels, size_t count)
     }
 }
 
+/* 16-bit CMYK in strips, as print workflows write it, which libtiff's RGBA interface does not take: row by row, each
+ * sample's high byte, ink taken away from white. Returns 0, -1 with a reason, or -2 when the picture is of another
+ * layout. */
+static int read_cmyk16(TIFF* tiff, TiffSource* source, PcImage* image, char* reason, size_t reasonSize)
+{
+    uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, inks = INKSET_CMYK;
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
+    if (photometric != PHOTOMETRIC_SEPARATED || bits != 16 || samples < 4 || planar != PLANARCONFIG_CONTIG ||
+        inks != INKSET_CMYK || TIFFIsTiled(tiff))
+        return -2;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    if (pc_check_size(width, height, reason, reasonSize))
+        return -1;
+    if (!data_inside(tiff, source->bytes.size))
+        return pc_fail(reason, reasonSize, "truncated TIFF (its picture data runs past the end of the file)");
+    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    if (rowBytes < (tmsize_t)width * samples * 2)
+        return pc_fail(reason, reasonSize, "corrupt TIFF (rows shorter than their pixels)");
+    unsigned char* pixels = pc_alloc((size_t)width * height * 3);
+    uint16_t* row = pc_alloc((size_t)rowBytes);
+    int result = pixels && row ? 0 : pc_fail(reason, reasonSize, "out of memory");
+    for (uint32_t y = 0; !result && y < height; ++y) {
+        if (TIFFReadScanline(tiff, row, y, 0) < 0) {
+            result = pc_fail(reason, reasonSize, "corrupt TIFF (%s)", source->message[0] ? source->message : "row");
+            break;
+        }
+        unsigned char* out = pixels + (size_t)y * width * 3;
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+            const uint16_t* ink = row + (size_t)x * samples;
+            const unsigned white = 255u - (ink[3] >> 8);
+            for (int c = 0; c < 3; ++c)
+                out[c] = (unsigned char)pc_div255((255u - (ink[c] >> 8)) * white);
+        }
+    }
+    pc_free(row);
+    if (result) {
+        pc_free(pixels);
+        return -1;
+    }
+    image->rgb = pixels;
+    image->width = width;
+    image->height = height;
+    return 0;
+}
+
 /* The first picture in stored order as RGB; returns 0 or -1 with a reason. */
 static int read_rgb(TIFF* tiff, TiffSource* source, PcImage* image, char* reason, size_t reasonSize)
 {
+    const int cmyk = read_cmyk16(tiff, source, image, reason, reasonSize);
+    if (cmyk != -2)
+        return cmyk;
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tiff, message))
         return pc_fail(reason, reasonSize, "unsupported TIFF (%s)", message);
