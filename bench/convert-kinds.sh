@@ -6,7 +6,7 @@
 #
 # Draws COUNT (default 4) phone-sized pictures, 4032 x 3024 (12 megapixels), with pictoreel-samplegen and saves each
 # as PNG, JPEG (quality 92), WebP (quality 90), TIFF (deflate), HEIC and AVIF (libheif through ImageMagick, quality
-# 60). Each set goes through one `pictoreel-convert -batch` pinned to the first core (taskset -c 0), as the run's
+# 60; the large ones below with bench/make-heif.c). Each set goes through one `pictoreel-convert -batch` pinned to the first core (taskset -c 0), as the run's
 # converters take picture after picture; it prints pictures per second. Then one HEIC of 11,500 x 8,600 (just under the
 # 100-megapixel limit) and one of 12,000 x 9,000 (over it) are converted alone under /usr/bin/time -v: their time and
 # largest resident set. The pictures are kept in PICTOREEL_KINDS_DIR (default /tmp/pictoreel-kinds-$UID), so a second
@@ -17,7 +17,7 @@ count=${2:-4}
 convert_bin=$build/bin/pictoreel-convert
 samplegen=$build/bin/pictoreel-samplegen
 dir=${PICTOREEL_KINDS_DIR:-/tmp/pictoreel-kinds-$(id -u)}
-for tool in convert taskset /usr/bin/time; do
+for tool in convert cc pkg-config taskset /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "convert-kinds.sh: $tool is needed" >&2; exit 1; }
 done
 mkdir -p "$dir"
@@ -39,10 +39,16 @@ if [ ! -f "$dir/.drawn-$count" ]; then
             esac
         done
     done
-    convert -size 11500x8600 gradient:navy-orange -quality 50 "$dir/large-11500x8600.heic"
-    convert -size 12000x9000 gradient:navy-orange -quality 50 "$dir/large-12000x9000.heic"
     touch "$dir/.drawn-$count"
 fi
+# The large ones through libheif directly: ImageMagick's resource policy stops well short of 100 megapixels.
+for size in 11500x8600 12000x9000; do
+    if [ ! -s "$dir/large-$size.heic" ]; then
+        # shellcheck disable=SC2046 # pkg-config's flags are words
+        cc -O2 -o "$dir/make-heif" "$(dirname "$0")/make-heif.c" $(pkg-config --cflags --libs libheif) -lm
+        "$dir/make-heif" "${size%x*}" "${size#*x}" "$dir/large-$size.heic"
+    fi
+done
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
