@@ -9,12 +9,17 @@
 # each set of SETS (default all four) runs pictoreel-cli and the reference command:
 # - mixed and small: pictoreel-cli --slow 3 --quality 75, against the same pictures in the same order through
 #   ffmpeg's image2 reader at 1/3 frame per second, each scaled to fit the largest-area picture's even size with its
-#   shape kept, centred on white (transparency composited on white), a black end frame, libx264 yuv420p -crf 8
-#   (quality 75 gives q 8);
+#   shape kept, centred on white (transparency composited on white), a black end frame, libx264 yuv420p;
 # - stopmotion (3,000 x 320x240) and timelapse (300 x 1920x1080): pictoreel-cli --fast 25 --quality 75, against
 #   the plain command people use for these, run in the pictures' folder:
-#     ffmpeg -framerate 25 -pattern_type glob -i '*.png' -c:v libx264 -pix_fmt yuv420p -crf 8
-#   (every picture has the same size, so nothing is scaled, and FAST videos have no end frame).
+#     ffmpeg -framerate 25 -pattern_type glob -i '*.png' -c:v libx264 -pix_fmt yuv420p
+#   (every picture has the same size, so nothing is scaled, and FAST videos have no end frame);
+# - phone (24 JPEG photos, 4032x3024 and 3024x4032, some turned by their Exif orientation): pictoreel-cli --slow 3
+#   --quality 75 --size 1920x1080, against the plain command that makes a 1920x1080 video of them:
+#     scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=white
+#   with the black end frame (ffmpeg 5.1 does not turn a JPEG by its Exif orientation, so those frames differ).
+# Both give the same stream: -crf 18 (quality 75), the profile, level and rate bounds of the frame size
+# (VideoFormat::levelArguments) and the index at the front (-movflags +faststart).
 # The two alternate (ABBA order) so that drift of the machine's load hits both alike.
 # Prints the median wall time of each, the ratio, the peak resident memory of each, how alike the two videos are
 # (frame count, size, PSNR), and the window figure: the longest time the event loop was kept from running during
@@ -36,7 +41,7 @@ fi
 cmake --build "$build" -j"$(nproc)" --target pictoreel-cli pictoreel-convert pictoreel-samplegen window-block >/dev/null
 bin=$PWD/$build/bin
 export QT_QPA_PLATFORM=offscreen
-sets=${SETS:-mixed small stopmotion timelapse}
+sets=${SETS:-mixed small stopmotion timelapse phone}
 SETS="$sets" bench/make-sets.sh "$bin/pictoreel-samplegen" "$bench" 2>/dev/null
 
 python3 - "$bench/black.png" <<'PY'
@@ -47,6 +52,21 @@ def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zl
 open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
                               + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 PY
+
+ffmpeg -v error -y -i "$bench/black.png" -q:v 2 "$bench/black.jpg" </dev/null
+
+# The stream's form for a frame size, as Pictoreel asks for it: the level that holds it (4.1 or 5.1) with half its
+# rate as the bitrate and the buffer, and the index at the front.
+stream_form() { # W H
+    local mbs=$((($1 + 15) / 16 * (($2 + 15) / 16))) side=$(((($1 > $2 ? $1 : $2) + 15) / 16))
+    if [ $mbs -le 8192 ] && [ $side -le 256 ]; then
+        echo -profile:v high -level:v 4.1 -maxrate 31250k -bufsize 31250k -movflags +faststart
+    elif [ $mbs -le 36864 ] && [ $side -le 543 ]; then
+        echo -profile:v high -level:v 5.1 -maxrate 150000k -bufsize 150000k -movflags +faststart
+    else
+        echo -movflags +faststart
+    fi
+}
 
 # Largest-area picture's size, made even (the earlier one on equal areas).
 target_size() {
@@ -116,13 +136,22 @@ echo "machine: $(nproc) cores, load average $(load) at the start"
 for set in $sets; do
     dir=$bench/$set
     case $set in
-        mixed | small) fast=0 ;;
+        mixed | small | phone) fast=0 ;;
         stopmotion | timelapse) fast=1 ;;
         *) echo "perf-bench.sh: unknown set $set" >&2; exit 2 ;;
     esac
     ref=$bench/ref-$set
     rm -rf "$ref" && mkdir -p "$ref"
-    if [ $fast = 0 ]; then
+    ext=png
+    if [ "$set" = phone ]; then
+        ext=jpg W=1920 H=1080
+        i=1
+        for f in "$dir"/*.jpg "$bench/black.jpg"; do
+            ln -s "$f" "$ref/$(printf %05d $i).jpg"
+            i=$((i + 1))
+        done
+        mode=(--slow 3 --size 1920x1080)
+    elif [ $fast = 0 ]; then
         read -r W H < <(target_size "$dir")
         i=1
         for f in "$dir"/*.png "$bench/black.png"; do
@@ -135,6 +164,7 @@ for set in $sets; do
             "$(ls "$dir"/*.png | head -1)")
         mode=(--fast 25)
     fi
+    read -r -a form < <(stream_form "$W" "$H")
     out=$bench/out-$set
     rm -rf "$out"
     mkdir -p "$out/p" "$out/r"
@@ -144,7 +174,7 @@ for set in $sets; do
     run_pictoreel() {
         local start pid
         start=$(now)
-        TEMP=$work "$bin/pictoreel-cli" "${mode[@]}" --quality 75 --output-dir "$out/p" "$dir"/*.png >/dev/null \
+        TEMP=$work "$bin/pictoreel-cli" "${mode[@]}" --quality 75 --output-dir "$out/p" "$dir"/*."$ext" >/dev/null \
             2>"$out/p.log" &
         pid=$!
         peak_of $pid "$out/mem-e" "$out/mem-c" >>"$out/mem-p"
@@ -156,13 +186,17 @@ for set in $sets; do
     run_reference() {
         local start
         start=$(now)
-        if [ $fast = 0 ]; then
+        if [ "$set" = phone ]; then
+            /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -f image2 -framerate 1/3 -i "$ref/%05d.jpg" \
+                -vf "scale=${W}:${H}:force_original_aspect_ratio=decrease,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white" \
+                -c:v libx264 -pix_fmt yuv420p -crf 18 "${form[@]}" "$out/r/video.mp4" </dev/null
+        elif [ $fast = 0 ]; then
             /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -f image2 -framerate 1/3 -i "$ref/%05d.png" \
                 -filter_complex "[0:v]scale=${W}:${H}:force_original_aspect_ratio=decrease,format=rgba,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white,split[a][b];[a]lutrgb=r=255:g=255:b=255:a=255[bg];[bg][b]overlay=format=auto,format=yuv420p" \
-                -c:v libx264 -pix_fmt yuv420p -crf 8 "$out/r/video.mp4" </dev/null
+                -c:v libx264 -pix_fmt yuv420p -crf 18 "${form[@]}" "$out/r/video.mp4" </dev/null
         else
             (cd "$dir" && /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -framerate 25 -pattern_type glob \
-                -i '*.png' -c:v libx264 -pix_fmt yuv420p -crf 8 "$out/r/video.mp4" </dev/null)
+                -i '*.png' -c:v libx264 -pix_fmt yuv420p -crf 18 "${form[@]}" "$out/r/video.mp4" </dev/null)
         fi
         since "$start" >>"$out/times-r"
         cat "$out/r.mem" >>"$out/mem-r"
@@ -184,7 +218,7 @@ for set in $sets; do
         fi
     done
     load_after=$(load)
-    pictures=$(ls "$dir"/*.png | wc -l)
+    pictures=$(ls "$dir"/*."$ext" | wc -l)
     rm -rf "$work"
 
     tp=$(median <"$out/times-p")

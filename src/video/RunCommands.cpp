@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "video/RunCommands.h"
 
+#include "video/VideoFormat.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 double RunCommands::numberValue(const QString& text)
@@ -59,8 +62,12 @@ QString RunCommands::rateText(bool slow, const QString& secondsPerPicture, const
 
 int RunCommands::qualityNumber(int quality, int qualityMaximum)
 {
-    const int q = int(std::nearbyint(double(qualityMaximum - quality) * 10.0 / 32.0));
-    return q == 0 ? 1 : q;
+    if (qualityMaximum <= 0)
+        return kDefaultCrf;
+    const double x = std::clamp(double(quality) / qualityMaximum, 0.0, 1.0);
+    const double crf = x <= 0.75 ? kLowestCrf - (kLowestCrf - kDefaultCrf) * x / 0.75
+                                 : kDefaultCrf - (kDefaultCrf - kBestCrf) * (x - 0.75) / 0.25;
+    return int(std::lround(crf));
 }
 
 QString RunCommands::frameName(int number)
@@ -97,7 +104,7 @@ RunCommands::Command RunCommands::converterBatchCommand(const QString& converter
 }
 
 QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output, bool largeFrames,
-                                          bool fromPipe)
+                                          bool fromPipe, QSize frame)
 {
     const QString q = QString::number(quality);
     // Progress lines and statistics would bury the one line that says why the encoder failed.
@@ -117,7 +124,8 @@ QStringList RunCommands::encoderArguments(const QString& rate, int quality, cons
     if (largeFrames)
         arguments << QStringLiteral("-rc-lookahead") << QStringLiteral("10") << QStringLiteral("-threads")
                   << QStringLiteral("2");
-    arguments << QStringLiteral("-y") << output;
+    arguments << VideoFormat::levelArguments(frame);
+    arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-y") << output;
     return arguments;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -37,7 +38,14 @@ public:
     // "1/" + seconds in SLOW mode, else the pictures per second; each a plain decimal the encoder reads ("2,5" and
     // "25e-1" become "2.5"). Only for numbers isPositiveNumber accepts.
     static QString rateText(bool slow, const QString& secondsPerPicture, const QString& picturesPerSecond);
-    // The encoder's quality number from the slider: (maximum - value) * 10 / 32, rounded half to even, 1 for 0.
+    // The encoder's quality number (x264's constant rate factor) from the slider, in two straight stretches: the
+    // lowest quality (0) is kLowestCrf, the smallest video still worth watching; three quarters of the way (the
+    // default 75) is kDefaultCrf, where photos look the same as the pictures; the top is kBestCrf, the best short of
+    // lossless (below it the video grows much faster than it gains). A value outside 0..maximum counts as the end
+    // it passed.
+    static constexpr int kLowestCrf = 35;
+    static constexpr int kDefaultCrf = 18;
+    static constexpr int kBestCrf = 10;
     static int qualityNumber(int quality, int qualityMaximum);
     // "image<i>.jpg".
     static QString frameName(int number);
@@ -58,8 +66,11 @@ public:
     // (which may exist: it is the run's own reserved temporary file). For large frames the encoder looks ahead fewer
     // frames and runs on two threads, which keeps its memory within bounds (FrameLimits::isLarge). An encoder started
     // before the frames are made reads them one after another from kFramePipe instead (fromPipe).
+    // A frame size within a level devices commonly take adds the profile, that level and its bitrate and buffer bounds
+    // (VideoFormat::levelArguments). The index goes to the front of the file (+faststart), so a player given the
+    // video over a network starts before it has all of it.
     static QStringList encoderArguments(const QString& rate, int quality, const QString& output,
-                                        bool largeFrames = false, bool fromPipe = false);
+                                        bool largeFrames = false, bool fromPipe = false, QSize frame = {});
     // Line 1 runs the encoder with every argument quoted for sh and its error output in jpg2avi.log; line 2
     // removes the marker and hands on the encoder's exit status.
     static QString encoderScript(const QString& encoder, const QStringList& arguments);

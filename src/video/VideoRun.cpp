@@ -425,7 +425,8 @@ std::unique_ptr<VideoRun::EarlyEncoder> VideoRun::startEarlyEncoder(const Tools&
         return nullptr;
     early->encoderOutput = scriptOutputFor(files, early->partial.path(), m_outputFolder);
     const QStringList arguments =
-        RunCommands::encoderArguments(m_rate, m_quality, early->encoderOutput, FrameLimits::isLarge(frameSize), true);
+        RunCommands::encoderArguments(m_rate, m_quality, early->encoderOutput, FrameLimits::isLarge(frameSize), true,
+                                      frameSize);
     qint32 failure = 0;
     if (writeEncoderScript(tools, files, arguments, early->scriptFd))
         early->script = startScript(files, early->scriptFd, &failure);
@@ -596,7 +597,8 @@ VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, 
 {
     const QString encoderOutput = scriptOutputFor(files, partial.path(), m_outputFolder);
     const QStringList arguments =
-        RunCommands::encoderArguments(m_rate, m_quality, encoderOutput, FrameLimits::isLarge(frameSize));
+        RunCommands::encoderArguments(m_rate, m_quality, encoderOutput, FrameLimits::isLarge(frameSize), false,
+                                      frameSize);
     int scriptFd = -1;
     qint32 code = Processes::notStartedCode(Processes::kFileNotFound);
     if (writeEncoderScript(tools, files, arguments, scriptFd))

@@ -138,14 +138,36 @@ private slots:
         QCOMPARE(RunCommands::delayRangeError(slow, value), error);
     }
 
-    // Only large frames change the encoder's arguments: the rest stay as tested in scriptHandsEveryArgumentOverWhole.
-    void largeFramesMakeTheEncoderLean()
+    // Large frames make the encoder lean; a frame within a common level adds the profile, the level and its bounds.
+    // Everything else stays as tested in encoderScriptText.
+    void encoderArgumentsByFrame_data()
     {
-        const QStringList ordinary = RunCommands::encoderArguments(QStringLiteral("5"), 8, QStringLiteral("o.mp4"));
-        QCOMPARE(ordinary.mid(ordinary.size() - 2), (QStringList{"-y", "o.mp4"}));
-        const QStringList expected =
-            ordinary.mid(0, ordinary.size() - 2) + QStringList{"-rc-lookahead", "10", "-threads", "2", "-y", "o.mp4"};
-        QCOMPARE(RunCommands::encoderArguments(QStringLiteral("5"), 8, QStringLiteral("o.mp4"), true), expected);
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QStringList>("added");
+        const QStringList lean{"-rc-lookahead", "10", "-threads", "2"};
+        const QStringList level41{"-profile:v", "high", "-level:v", "4.1", "-maxrate", "31250k", "-bufsize", "31250k"};
+        const QStringList level51{"-profile:v", "high",    "-level:v", "5.1",
+                                  "-maxrate",   "150000k", "-bufsize", "150000k"};
+        QTest::newRow("no size known") << false << QSize() << QStringList();
+        QTest::newRow("large, no size known") << true << QSize() << lean;
+        QTest::newRow("1920x1080") << false << QSize(1920, 1080) << level41;
+        QTest::newRow("1080x1920") << false << QSize(1080, 1920) << level41;
+        QTest::newRow("3840x2160") << false << QSize(3840, 2160) << level51;
+        QTest::newRow("4032x3024: beyond 5.1") << false << QSize(4032, 3024) << QStringList();
+        QTest::newRow("large 8192x4320") << true << QSize(8192, 4320) << lean;
+    }
+    void encoderArgumentsByFrame()
+    {
+        QFETCH(bool, large);
+        QFETCH(QSize, frame);
+        QFETCH(QStringList, added);
+        const QStringList ordinary = RunCommands::encoderArguments(QStringLiteral("5"), 18, QStringLiteral("o.mp4"));
+        const QStringList tail{"-movflags", "+faststart", "-y", "o.mp4"};
+        QCOMPARE(ordinary.mid(ordinary.size() - tail.size()), tail);
+        const QStringList expected = ordinary.mid(0, ordinary.size() - tail.size()) + added + tail;
+        QCOMPARE(RunCommands::encoderArguments(QStringLiteral("5"), 18, QStringLiteral("o.mp4"), large, false, frame),
+                 expected);
     }
 
     void quality_data()
@@ -153,14 +175,16 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("maximum");
         QTest::addColumn<int>("q");
-        QTest::newRow("lowest") << 0 << 100 << 31;
-        QTest::newRow("highest gives 0, raised to 1") << 100 << 100 << 1;
-        QTest::newRow("2.5 rounds to even 2") << 92 << 100 << 2;
-        QTest::newRow("7.5 rounds to even 8") << 76 << 100 << 8;
-        QTest::newRow("default") << 75 << 100 << 8;
-        QTest::newRow("96 and above give 1") << 96 << 100 << 1;
-        QTest::newRow("12.5 rounds to even 12") << 60 << 100 << 12;
-        QTest::newRow("middle") << 50 << 100 << 16;
+        QTest::newRow("lowest") << 0 << 100 << 35;
+        QTest::newRow("a quarter") << 25 << 100 << 29;
+        QTest::newRow("middle") << 50 << 100 << 24;
+        QTest::newRow("default: visually lossless") << 75 << 100 << 18;
+        QTest::newRow("just above the default") << 76 << 100 << 18;
+        QTest::newRow("between default and best") << 90 << 100 << 13;
+        QTest::newRow("highest: best short of lossless") << 100 << 100 << 10;
+        QTest::newRow("another maximum scales") << 15 << 20 << 18;
+        QTest::newRow("below the range") << -5 << 100 << 35;
+        QTest::newRow("above the range") << 130 << 100 << 10;
     }
     void quality()
     {
@@ -168,6 +192,14 @@ private slots:
         QFETCH(int, maximum);
         QFETCH(int, q);
         QCOMPARE(RunCommands::qualityNumber(value, maximum), q);
+    }
+
+    // Every step up the slider gives at least the quality of the step below it.
+    void qualityNeverFallsAsTheSliderRises()
+    {
+        for (int value = 1; value <= 100; ++value)
+            QVERIFY2(RunCommands::qualityNumber(value, 100) <= RunCommands::qualityNumber(value - 1, 100),
+                     qPrintable(QString::number(value)));
     }
 
     void converterCommand()
@@ -200,11 +232,13 @@ private slots:
                                          "-pix_fmt",  "yuv420p",
                                          "-q:v",      "8",
                                          "-crf",      "8",
+                                         "-movflags", "+faststart",
                                          "-y",        "/pics/.video-1a.mp4"}));
         QCOMPARE(RunCommands::encoderScript(QStringLiteral("/usr/bin/ffmpeg"), arguments),
                  QStringLiteral("'/usr/bin/ffmpeg' '-v' 'error' '-progress' 'jpg2avi.progress' '-f' 'image2' '-r' "
                                 "'1/3' '-i' 'temp/image%d.jpg' '-c:v' 'libx264' "
-                                "'-pix_fmt' 'yuv420p' '-q:v' '8' '-crf' '8' '-y' '/pics/.video-1a.mp4' "
+                                "'-pix_fmt' 'yuv420p' '-q:v' '8' '-crf' '8' '-movflags' '+faststart' '-y' "
+                                "'/pics/.video-1a.mp4' "
                                 "2>'jpg2avi.log'\n"
                                 "status=$?; rm -f jpg2avi.tmp; exit $status"));
     }

@@ -232,9 +232,9 @@ private slots:
         QTest::addColumn<QString>("q");
         QTest::addColumn<int>("frames"); // three pictures, the middle one corrupt
         QTest::newRow("SLOW 3 closes on a black frame") << true << "3" << 75 << "1/3"
-                                                        << "8" << 3;
+                                                        << "18" << 3;
         QTest::newRow("FAST 5, lowest quality") << false << "5" << 0 << "5"
-                                                << "31" << 2;
+                                                << "35" << 2;
     }
     void run()
     {

@@ -7,6 +7,7 @@
 #include "BmpReader.h"
 #include "ConvertInternal.h"
 #include "ExifOrientation.h"
+#include "FrameFit.h"
 #include "HeifReader.h"
 #include "PictureKind.h"
 #include "PngPipeline.h"
@@ -247,7 +248,8 @@ int pc_convert(const unsigned char* data, size_t size, int quality, unsigned cha
     *jpegSize = 0;
     if (quality < 1 || quality > 100)
         return pc_fail(reason, reasonSize, "JPEG quality %d is outside 1..100", quality);
-    if (size > 0 && pc_sniff(data, size) == PC_FORMAT_PNG) {
+    /* A picture brought to a fixed frame is scaled whole, so it is decoded whole. */
+    if (size > 0 && pc_sniff(data, size) == PC_FORMAT_PNG && !pc_frame()) {
         const int quick = pc_convert_png_quick(data, size, quality, jpeg, jpegSize, reason, reasonSize);
         if (quick != -2)
             return quick;
@@ -268,6 +270,10 @@ int pc_convert(const unsigned char* data, size_t size, int quality, unsigned cha
     PcImage image;
     if (pc_decode(data, size, &image, reason, reasonSize))
         return -1;
+    if (pc_fit_to_frame(&image, reason, reasonSize)) {
+        pc_image_free(&image);
+        return -1;
+    }
     const int result = pc_encode_jpeg(&image, quality, jpeg, jpegSize, reason, reasonSize);
     pc_image_free(&image);
     return result;

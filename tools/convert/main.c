@@ -3,8 +3,11 @@
  * pictoreel-convert: turns one PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture into a 24-bit JPEG of the same
  * pixel size (as shown: turned as the picture asks).
  *
- *     pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN
- *     pictoreel-convert -out jpeg -truecolors [-yuv420] -batch
+ *     pictoreel-convert -out jpeg -truecolors [-yuv420] [FRAME] -o OUT IN
+ *     pictoreel-convert -out jpeg -truecolors [-yuv420] [FRAME] -batch
+ *
+ * FRAME (any of, in any order): -frame WxH brings every picture to that frame (even sides), -fit (the default) or
+ * -fill, -background RRGGBB behind a fitted picture (white by default); see FrameFit.h.
  *
  * The JPEG keeps every pixel's colour (4:4:4); with -yuv420 it keeps the colour at half the resolution each way
  * (4:2:0), as an H.264 video does: the frames of a video lose nothing by it, and are cheaper to write and to read.
@@ -34,6 +37,7 @@
  */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
+#include "FrameFit.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -55,7 +59,8 @@ enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, EXIT_DISK_FULL = 3, JPEG_QUALITY
 #define HEAD_BYTES ((size_t)64 << 10)
 
 static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN\n"
-                             "       pictoreel-convert -out jpeg -truecolors [-yuv420] -batch\n";
+                             "       pictoreel-convert -out jpeg -truecolors [-yuv420] -batch\n"
+                             "       with, after -yuv420: [-frame WxH] [-fit|-fill] [-background RRGGBB]\n";
 
 /* The temporary output while it exists, so that a terminating signal can still remove it. */
 static char* volatile s_tempPath;
@@ -452,16 +457,21 @@ static int run_batch(void)
     return status;
 }
 
-/* "-out jpeg -truecolors", then "-yuv420" or not; returns the index of the argument after them, or 0. */
+/* "-out jpeg -truecolors", then "-yuv420" or not, then the frame options; returns the index of the argument after
+ * them, or 0. */
 static int common_options(int argc, char** argv)
 {
     if (argc < 4 || strcmp(argv[1], "-out") != 0 || strcmp(argv[2], "jpeg") != 0 || strcmp(argv[3], "-truecolors") != 0)
         return 0;
-    if (argc > 4 && strcmp(argv[4], "-yuv420") == 0) {
+    int next = 4;
+    if (argc > next && strcmp(argv[next], "-yuv420") == 0) {
         pc_set_chroma_halved(1);
-        return 5;
+        ++next;
     }
-    return 4;
+    for (int taken; next < argc && (taken = pc_frame_option(argc, argv, next)) != 0; next += taken)
+        if (taken < 0)
+            return 0;
+    return next;
 }
 
 int main(int argc, char** argv)
@@ -471,6 +481,8 @@ int main(int argc, char** argv)
         fputs("Converts a PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture (recognised by its content) into a 24-bit\n"
               "JPEG of the same size.\n"
               "-yuv420 keeps the colour at half the resolution each way, as a video does (4:2:0; else 4:4:4).\n"
+              "-frame WxH scales every picture to that frame: -fit (the default) shows it whole on the\n"
+              "-background colour (hex RRGGBB, white by default), -fill covers the frame and cuts the overflow.\n"
               "With -batch, converts the pictures named on standard input (OUT and IN, each ended by a NUL byte)\n"
               "and answers each with \"STATUS LENGTH\" and that many bytes of its reason.\n"
               "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line,\n"

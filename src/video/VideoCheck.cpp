@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "video/VideoCheck.h"
+
+#include "external/Processes.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+QStringList VideoCheck::probeArguments(const QString& video)
+{
+    // "file:" keeps a name that looks like another protocol or an option what it is.
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-select_streams"),
+            QStringLiteral("v:0"),
+            QStringLiteral("-count_packets"),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("stream=width,height,nb_read_packets:format=duration"),
+            QStringLiteral("-of"),
+            QStringLiteral("default=nw=1"),
+            QStringLiteral("-o"),
+            QStringLiteral("pipe:2"),
+            QStringLiteral("file:") + video};
+}
+
+VideoCheck::Result VideoCheck::compare(const QString& probeOutput, const Expected& expected)
+{
+    Result result;
+    bool sawFrames = false, sawDuration = false;
+    QStringList errors;
+    for (const QString& rawLine : probeOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString line = rawLine.trimmed();
+        const QString key = line.section(QLatin1Char('='), 0, 0), value = line.section(QLatin1Char('='), 1);
+        bool ok = false;
+        if (key == QLatin1String("width"))
+            result.size.setWidth(value.toInt());
+        else if (key == QLatin1String("height"))
+            result.size.setHeight(value.toInt());
+        else if (key == QLatin1String("nb_read_packets"))
+            result.frames = value.toInt(&sawFrames);
+        else if (key == QLatin1String("duration") && (result.seconds = QLocale::c().toDouble(value, &ok), ok))
+            sawDuration = true;
+        else if (!line.isEmpty())
+            errors << line;
+    }
+    if (!sawFrames || result.size.isEmpty()) {
+        result.problem = errors.isEmpty() ? QStringLiteral("it holds no video stream") : errors.constLast();
+        return result;
+    }
+    QStringList differences;
+    if (result.frames != expected.frames)
+        differences << QStringLiteral("%1 frames instead of %2").arg(result.frames).arg(expected.frames);
+    if (result.size != expected.size)
+        differences << QStringLiteral("%1 x %2 pixels instead of %3 x %4")
+                           .arg(result.size.width())
+                           .arg(result.size.height())
+                           .arg(expected.size.width())
+                           .arg(expected.size.height());
+    // Within half a frame: the container rounds its times, a lost or extra frame moves the end by a whole one.
+    if (expected.framesPerSecond > 0) {
+        const double wanted = expected.frames / expected.framesPerSecond;
+        if (!sawDuration || std::abs(result.seconds - wanted) > 0.5 / expected.framesPerSecond)
+            differences << QStringLiteral("%1 s long instead of %2 s")
+                               .arg(sawDuration ? QString::number(result.seconds, 'f', 3) : QStringLiteral("?"),
+                                    QString::number(wanted, 'f', 3));
+    }
+    result.status = differences.isEmpty() ? Result::Status::Matches : Result::Status::Differs;
+    result.problem = differences.join(QStringLiteral(", "));
+    return result;
+}
+
+VideoCheck::Result VideoCheck::check(Processes& processes, const QString& prober, const QString& video,
+                                     const Expected& expected)
+{
+    QString output;
+    const qint32 code = processes.runAndWait(prober, probeArguments(video), {}, &output);
+    if (Processes::isFailureCode(code) || code == Processes::kCancelled) {
+        Result result;
+        result.problem = code == Processes::kCancelled
+                             ? QStringLiteral("the check was cancelled")
+                             : QStringLiteral("%1 could not be started (error %2)").arg(prober).arg(code & 0xffff);
+        return result;
+    }
+    Result result = compare(output, expected);
+    if (code != 0 && result.matches()) {
+        result.status = Result::Status::Unreadable;
+        result.problem = QStringLiteral("%1 ended with code %2").arg(prober).arg(code);
+    }
+    return result;
+}
+
+double VideoCheck::framesPerSecond(const QString& rateText)
+{
+    const QString numerator = rateText.section(QLatin1Char('/'), 0, 0);
+    const QString denominator = rateText.section(QLatin1Char('/'), 1);
+    bool ok = false;
+    const double n = QLocale::c().toDouble(numerator, &ok);
+    if (!ok)
+        return 0;
+    if (denominator.isEmpty())
+        return n > 0 ? n : 0;
+    const double d = QLocale::c().toDouble(denominator, &ok);
+    return ok && d > 0 && n > 0 ? n / d : 0;
+}

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The video's size, fit or fill, background, and the H.264 level a frame size needs.
+#include <QTest>
+
+#include "video/VideoFormat.h"
+
+class TestVideoFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void choicesComeInTheirOrder()
+    {
+        QStringList labels;
+        for (const VideoFormat::Choice& choice : VideoFormat::choices())
+            labels << choice.label;
+        QCOMPARE(labels, (QStringList{"As the largest picture", "3840 × 2160", "1920 × 1080", "1280 × 720",
+                                      "1080 × 1920 (vertical)", "1080 × 1080 (square)"}));
+        QVERIFY(!VideoFormat::choices().first().size.isValid());
+        // A size from the command line that the window does not offer still reads as a size.
+        QCOMPARE(VideoFormat::sizeLabel(QSize(1080, 1920)), QStringLiteral("1080 × 1920 (vertical)"));
+        QCOMPARE(VideoFormat::sizeLabel(QSize(2560, 1440)), QStringLiteral("2560 × 1440"));
+        QCOMPARE(VideoFormat::sizeLabel(QSize()), QStringLiteral("As the largest picture"));
+        QCOMPARE(VideoFormat::sizeText(QSize(2560, 1440)), QStringLiteral("2560x1440"));
+        QCOMPARE(VideoFormat::sizeText(QSize()), QString());
+    }
+
+    void parseSize_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("errorPart"); // a word the refusal names
+        QTest::newRow("WxH") << "1920x1080" << true << QSize(1920, 1080) << "";
+        QTest::newRow("capital X and blanks") << " 1280 X 720 " << true << QSize(1280, 720) << "";
+        QTest::newRow("times sign") << "1080×1920" << true << QSize(1080, 1920) << "";
+        QTest::newRow("name 4k") << "4K" << true << QSize(3840, 2160) << "";
+        QTest::newRow("name vertical") << "vertical" << true << QSize(1080, 1920) << "";
+        QTest::newRow("name square") << "square" << true << QSize(1080, 1080) << "";
+        QTest::newRow("largest") << "largest" << true << QSize() << "";
+        QTest::newRow("smallest") << "16x16" << true << QSize(16, 16) << "";
+        QTest::newRow("most blocks H.264 takes") << "8192x4352" << true << QSize(8192, 4352) << "";
+        QTest::newRow("longest side") << "16384x128" << true << QSize(16384, 128) << "";
+        QTest::newRow("odd width") << "1921x1080" << false << QSize() << "even";
+        QTest::newRow("odd height") << "1920x1081" << false << QSize() << "even";
+        QTest::newRow("too small") << "14x14" << false << QSize() << "beyond";
+        QTest::newRow("side too long") << "16386x16" << false << QSize() << "beyond";
+        QTest::newRow("too many blocks") << "8192x4354" << false << QSize() << "beyond";
+        QTest::newRow("zero") << "0x0" << false << QSize() << "beyond";
+        QTest::newRow("no height") << "1920x" << false << QSize() << "WIDTHxHEIGHT";
+        QTest::newRow("negative") << "-1920x1080" << false << QSize() << "WIDTHxHEIGHT";
+        QTest::newRow("word") << "big" << false << QSize() << "WIDTHxHEIGHT";
+        QTest::newRow("empty") << "" << false << QSize() << "WIDTHxHEIGHT";
+        QTest::newRow("huge number") << "99999999999x2" << false << QSize() << "WIDTHxHEIGHT";
+    }
+    void parseSize()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QSize, size);
+        QFETCH(QString, errorPart);
+        QSize parsed(7, 7);
+        QString error;
+        QCOMPARE(VideoFormat::parseSize(text, &parsed, &error), ok);
+        if (ok) {
+            QCOMPARE(parsed, size);
+            QVERIFY(error.isEmpty());
+        } else {
+            QCOMPARE(parsed, QSize(7, 7));
+            QVERIFY2(error.contains(errorPart), qPrintable(error));
+        }
+    }
+
+    void background_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<quint32>("rgb");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("white") << "white" << true << 0xffffffu << "white";
+        QTest::newRow("black, capitals") << "BLACK" << true << 0u << "black";
+        QTest::newRow("hex") << "#1a2B3c" << true << 0x1a2b3cu << "#1a2b3c";
+        QTest::newRow("hex without #") << "ff8000" << true << 0xff8000u << "#ff8000";
+        QTest::newRow("hex white is white") << "#FFFFFF" << true << 0xffffffu << "white";
+        QTest::newRow("short hex") << "#fff" << false << 0u << "";
+        QTest::newRow("not hex") << "#gg0000" << false << 0u << "";
+        QTest::newRow("colour name") << "red" << false << 0u << "";
+        QTest::newRow("empty") << "" << false << 0u << "";
+    }
+    void background()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(quint32, rgb);
+        QFETCH(QString, written);
+        quint32 parsed = 0x123456;
+        QCOMPARE(VideoFormat::parseBackground(text, &parsed), ok);
+        if (ok) {
+            QCOMPARE(parsed, rgb);
+            QCOMPARE(VideoFormat::backgroundText(parsed), written);
+        } else {
+            QCOMPARE(parsed, 0x123456u);
+        }
+    }
+
+    void level_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QString>("level"); // "" beyond 5.1
+        QTest::newRow("1280x720") << QSize(1280, 720) << "4.1";
+        QTest::newRow("1920x1080 (8160 blocks)") << QSize(1920, 1080) << "4.1";
+        QTest::newRow("1080x1920") << QSize(1080, 1920) << "4.1";
+        QTest::newRow("2048x1024: 8192 blocks") << QSize(2048, 1024) << "4.1";
+        QTest::newRow("2048x1026: one row more") << QSize(2048, 1026) << "5.1";
+        QTest::newRow("4112x16: wider than 4.1's side") << QSize(4112, 16) << "5.1";
+        QTest::newRow("3840x2160") << QSize(3840, 2160) << "5.1";
+        QTest::newRow("4096x2304: 36864 blocks") << QSize(4096, 2304) << "5.1";
+        QTest::newRow("4096x2306") << QSize(4096, 2306) << "";
+        QTest::newRow("4032x3024 (a phone photo)") << QSize(4032, 3024) << "";
+        QTest::newRow("8704x16: wider than 5.1's side") << QSize(8704, 16) << "";
+        QTest::newRow("no size") << QSize() << "";
+    }
+    void level()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QString, level);
+        const VideoFormat::Level* found = VideoFormat::levelFor(frame);
+        QCOMPARE(found ? QString::fromLatin1(found->name) : QString(), level);
+        QCOMPARE(VideoFormat::levelArguments(frame).isEmpty(), level.isEmpty());
+        if (found) {
+            // Rate plus buffer (the most one second can carry) stays within the level's rate for the High profile,
+            // and the buffer within the level's own (78125 and 300000 kbit).
+            const int levelRate = level == QLatin1String("4.1") ? 62500 : 300000;
+            const QStringList arguments = VideoFormat::levelArguments(frame);
+            const int rate = arguments.at(arguments.indexOf("-maxrate") + 1).chopped(1).toInt();
+            const int buffer = arguments.at(arguments.indexOf("-bufsize") + 1).chopped(1).toInt();
+            QVERIFY(rate > 0 && buffer > 0);
+            QVERIFY(rate + buffer <= levelRate);
+        }
+    }
+
+    // The line the Done box adds for a frame beyond 5.1, naming the size that plays.
+    void deviceNote_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QString>("note");
+        const QString text = QStringLiteral("Some TVs and phones cannot play frames this large (%1). The video size %2 "
+                                            "makes a video they can play.");
+        QTest::newRow("phone photo, landscape") << QSize(4032, 3024) << text.arg("4032 × 3024", "3840 × 2160");
+        QTest::newRow("phone photo, portrait")
+            << QSize(3024, 4032) << text.arg("3024 × 4032", "1080 × 1920 (vertical)");
+        QTest::newRow("square scan") << QSize(6000, 6000) << text.arg("6000 × 6000", "1080 × 1080 (square)");
+        QTest::newRow("within 5.1") << QSize(3840, 2160) << QString();
+        QTest::newRow("within 4.1") << QSize(640, 480) << QString();
+        QTest::newRow("no frame") << QSize() << QString();
+    }
+    void deviceNote()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QString, note);
+        QCOMPARE(VideoFormat::deviceNote(frame), note);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestVideoFormat)
+#include "tst_videoformat.moc"
