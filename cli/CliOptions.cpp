@@ -17,6 +17,7 @@ QString CliOptions::usage()
 {
     return QStringLiteral(
         "Usage: pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100]\n"
+        "                     [--size WxH|NAME] [--fill] [--background white|black|#RRGGBB]\n"
         "                     [--output-dir DIR | --beside-first] PICTURE|FOLDER...\n"
         "\n"
         "Makes video.mp4, an H.264 slideshow of the pictures in the order given.\n"
@@ -27,6 +28,11 @@ QString CliOptions::usage()
         "  --slow SECONDS       show each picture SECONDS seconds (default 3); a black frame closes the video\n"
         "  --fast PER_SECOND    show PER_SECOND pictures per second\n"
         "  --quality 0-100      output quality (default 75)\n"
+        "  --size WxH|NAME      the video's frame size, even, such as 1920x1080; or largest (the default: the\n"
+        "                       largest picture's size), 4k, 1080p, 720p, vertical (1080x1920), square (1080x1080)\n"
+        "  --fill               cover the frame, cutting what overflows equally from both sides (default: fit\n"
+        "                       the whole picture, with bars)\n"
+        "  --background COLOUR  the colour of the bars: white (default), black or #RRGGBB\n"
         "  --output-dir DIR     write video.mp4 into DIR (default: the current folder)\n"
         "  --beside-first       write video.mp4 into the folder of the first picture\n"
         "  --help               show this text\n"
@@ -56,7 +62,8 @@ bool takesValue(QByteArray option)
 {
     if (option.startsWith("--"))
         option.remove(0, 1);
-    return option == "-slow" || option == "-fast" || option == "-quality" || option == "-output-dir";
+    return option == "-slow" || option == "-fast" || option == "-quality" || option == "-output-dir" ||
+           option == "-size" || option == "-background";
 }
 
 // A message of the name screening without the empty lines it ends on.
@@ -165,9 +172,12 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     const QCommandLineOption quality(QStringLiteral("quality"), {}, QStringLiteral("0-100"));
     const QCommandLineOption outputDir(QStringLiteral("output-dir"), {}, QStringLiteral("DIR"));
     const QCommandLineOption besideFirst(QStringLiteral("beside-first"));
+    const QCommandLineOption size(QStringLiteral("size"), {}, QStringLiteral("WxH"));
+    const QCommandLineOption fill(QStringLiteral("fill"));
+    const QCommandLineOption background(QStringLiteral("background"), {}, QStringLiteral("COLOUR"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({slow, fast, quality, outputDir, besideFirst, help, version});
+    parser.addOptions({slow, fast, quality, outputDir, besideFirst, size, fill, background, help, version});
     parser.addPositionalArgument(QStringLiteral("PICTURE"), {}, QStringLiteral("PICTURE..."));
 
     if (!parser.parse(arguments)) {
@@ -180,7 +190,8 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
         return options;
 
     const auto single = [&](const QCommandLineOption& option) { return parser.values(option).size() <= 1; };
-    if (!single(slow) || !single(fast) || !single(quality) || !single(outputDir)) {
+    if (!single(slow) || !single(fast) || !single(quality) || !single(outputDir) || !single(size) ||
+        !single(background)) {
         options.error = QStringLiteral("An option was given more than once.");
         return options;
     }
@@ -206,6 +217,14 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
             return options;
         }
         options.quality = value;
+    }
+    if (parser.isSet(size) && !VideoFormat::parseSize(parser.value(size), &options.format.size, &options.error))
+        return options;
+    options.format.scaling = parser.isSet(fill) ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
+    if (parser.isSet(background) &&
+        !VideoFormat::parseBackground(parser.value(background), &options.format.background)) {
+        options.error = QStringLiteral("--background takes white, black or a colour as #RRGGBB.");
+        return options;
     }
     options.besideFirst = parser.isSet(besideFirst);
     if (parser.isSet(outputDir)) {

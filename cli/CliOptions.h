@@ -6,16 +6,20 @@
 #include <QString>
 #include <QStringList>
 
+#include "video/VideoFormat.h"
+
 class RawNameLinks;
 
 // The command line of pictoreel-cli:
-//   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100] [--output-dir DIR | --beside-first] PICTURE...
+//   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100] [--size WxH|NAME] [--fill]
+//                 [--background white|black|#RRGGBB] [--output-dir DIR | --beside-first] PICTURE...
 struct CliOptions
 {
     bool slow = true;
     QString seconds = QStringLiteral("3");   // SLOW: seconds per picture (checked by the run)
     QString perSecond = QStringLiteral("1"); // FAST: pictures per second (checked by the run)
     int quality = 75;                        // the window's slider value, 0..100
+    VideoFormat format;                      // as the largest picture, fitted on white unless given
     bool besideFirst = false;
     QString outputDir;    // absolute; the current folder unless given
     QStringList pictures; // absolute paths, in the order given

@@ -75,31 +75,40 @@ QString RunCommands::frameName(int number)
     return QStringLiteral("image") + QString::number(number) + QStringLiteral(".jpg");
 }
 
+QStringList RunCommands::frameOptions(QSize frame, bool fill, quint32 background)
+{
+    if (!frame.isValid())
+        return {};
+    return {QStringLiteral("-frame"), QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()),
+            fill ? QStringLiteral("-fill") : QStringLiteral("-fit"), QStringLiteral("-background"),
+            QStringLiteral("%1").arg(background & 0xffffff, 6, 16, QLatin1Char('0'))};
+}
+
 RunCommands::Command RunCommands::converterCommand(const QString& converter, const QString& outputFrame,
-                                                   const QString& input)
+                                                   const QString& input, const QStringList& frameOptions)
 {
     const auto quoted = [](const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); };
     Command command;
     command.program = converter;
-    command.arguments = {QStringLiteral("-out"),
-                         QStringLiteral("jpeg"),
-                         QStringLiteral("-truecolors"),
-                         QStringLiteral("-yuv420"),
-                         QStringLiteral("-o"),
-                         outputFrame,
-                         input};
-    command.commandLine = quoted(converter) + QStringLiteral(" -out jpeg -truecolors -yuv420 -o ") +
-                          quoted(outputFrame) + QLatin1Char(' ') + quoted(input);
+    command.arguments = QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
+                                    QStringLiteral("-yuv420")} +
+                        frameOptions + QStringList{QStringLiteral("-o"), outputFrame, input};
+    const QString frame = frameOptions.isEmpty() ? QString() : QLatin1Char(' ') + frameOptions.join(QLatin1Char(' '));
+    command.commandLine = quoted(converter) + QStringLiteral(" -out jpeg -truecolors -yuv420") + frame +
+                          QStringLiteral(" -o ") + quoted(outputFrame) + QLatin1Char(' ') + quoted(input);
     return command;
 }
 
-RunCommands::Command RunCommands::converterBatchCommand(const QString& converter)
+RunCommands::Command RunCommands::converterBatchCommand(const QString& converter, const QStringList& frameOptions)
 {
     Command command;
     command.program = converter;
-    command.arguments = {QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
-                         QStringLiteral("-yuv420"), QStringLiteral("-batch")};
-    command.commandLine = QLatin1Char('"') + converter + QStringLiteral("\" -out jpeg -truecolors -yuv420 -batch");
+    command.arguments = QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
+                                    QStringLiteral("-yuv420")} +
+                        frameOptions + QStringList{QStringLiteral("-batch")};
+    const QString frame = frameOptions.isEmpty() ? QString() : QLatin1Char(' ') + frameOptions.join(QLatin1Char(' '));
+    command.commandLine = QLatin1Char('"') + converter + QStringLiteral("\" -out jpeg -truecolors -yuv420") + frame +
+                          QStringLiteral(" -batch");
     return command;
 }
 

@@ -56,10 +56,14 @@ public:
         QStringList arguments;
         QString commandLine; // the same command as one text, for logs and reports; never run through a shell
     };
+    // The converter's options that bring every picture to a frame of the given size as it converts it: "-frame WxH",
+    // "-fit" or "-fill", "-background RRGGBB". None for an invalid frame (pictures keep their size).
+    static QStringList frameOptions(QSize frame, bool fill, quint32 background);
     // The converter for one picture. Frames are written 4:2:0 (-yuv420), as the video keeps its colour.
-    static Command converterCommand(const QString& converter, const QString& outputFrame, const QString& input);
+    static Command converterCommand(const QString& converter, const QString& outputFrame, const QString& input,
+                                    const QStringList& frameOptions = {});
     // The converter in its batch form: it takes the pictures one after another on its standard input.
-    static Command converterBatchCommand(const QString& converter);
+    static Command converterBatchCommand(const QString& converter, const QStringList& frameOptions = {});
 
     // The encoder's arguments: only errors in its log, its progress in kProgress, the numbered frames in "temp" at the
     // rate, H.264 yuv420p at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output

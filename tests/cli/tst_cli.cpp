@@ -88,6 +88,35 @@ private slots:
         QCOMPARE(o.pictures.size(), 1);
     }
 
+    // --size, --fill and --background become the run's video format; the default is today's video.
+    void videoFormat_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fill");
+        QTest::addColumn<quint32>("background");
+        QTest::newRow("default") << QStringList{} << QSize() << false << 0xffffffu;
+        QTest::newRow("WxH") << QStringList{"--size", "1280x720"} << QSize(1280, 720) << false << 0xffffffu;
+        QTest::newRow("name, fill") << QStringList{"--size=vertical", "--fill"} << QSize(1080, 1920) << true
+                                    << 0xffffffu;
+        QTest::newRow("largest, black") << QStringList{"--size", "largest", "--background", "black"} << QSize() << false
+                                        << 0u;
+        QTest::newRow("colour") << QStringList{"--size", "4k", "--background", "#102030"} << QSize(3840, 2160) << false
+                                << 0x102030u;
+    }
+    void videoFormat()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QSize, size);
+        QFETCH(bool, fill);
+        QFETCH(quint32, background);
+        const CliOptions o = CliOptions::parse(QStringList{"pictoreel-cli"} + arguments + QStringList{"p.png"});
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        QCOMPARE(o.format.size, size);
+        QCOMPARE(o.format.scaling == VideoFormat::Scaling::Fill, fill);
+        QCOMPARE(o.format.background, background);
+    }
+
     void outputDirIsMadeAbsolute_data()
     {
         // "@" stands for the current folder, "%" for the home folder.
@@ -211,6 +240,12 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--loop", "p.png"};
         QTest::newRow("missing value") << QStringList{"--slow"};
         QTest::newRow("given twice") << QStringList{"--slow", "1", "--slow", "2", "p.png"};
+        QTest::newRow("odd size") << QStringList{"--size", "1921x1080", "p.png"};
+        QTest::newRow("size beyond H.264") << QStringList{"--size", "20000x100", "p.png"};
+        QTest::newRow("size not a size") << QStringList{"--size", "big", "p.png"};
+        QTest::newRow("size twice") << QStringList{"--size", "720p", "--size", "1080p", "p.png"};
+        QTest::newRow("colour name") << QStringList{"--background", "red", "p.png"};
+        QTest::newRow("fill takes no value") << QStringList{"--fill=yes", "p.png"};
     }
     void usageErrors()
     {

@@ -217,6 +217,22 @@ private slots:
             RunCommands::converterBatchCommand(QStringLiteral("/opt/pictoreel/pictoreel-convert"));
         QCOMPARE(batch.program, QStringLiteral("/opt/pictoreel/pictoreel-convert"));
         QCOMPARE(batch.arguments, (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-batch"}));
+
+        // A fixed frame: every picture is brought to it as it is converted, in both forms.
+        const QStringList frame = RunCommands::frameOptions(QSize(1920, 1080), true, 0x0a0b0c);
+        QCOMPARE(frame, (QStringList{"-frame", "1920x1080", "-fill", "-background", "0a0b0c"}));
+        QCOMPARE(RunCommands::frameOptions(QSize(1280, 720), false, 0xffffff),
+                 (QStringList{"-frame", "1280x720", "-fit", "-background", "ffffff"}));
+        QVERIFY(RunCommands::frameOptions(QSize(), true, 0).isEmpty());
+        const RunCommands::Command framed =
+            RunCommands::converterCommand(QStringLiteral("c"), QStringLiteral("o.jpg"), QStringLiteral("i.png"), frame);
+        QCOMPARE(framed.arguments, (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-frame", "1920x1080",
+                                                "-fill", "-background", "0a0b0c", "-o", "o.jpg", "i.png"}));
+        QCOMPARE(framed.commandLine, QStringLiteral("\"c\" -out jpeg -truecolors -yuv420 -frame 1920x1080 -fill "
+                                                    "-background 0a0b0c -o \"o.jpg\" \"i.png\""));
+        QCOMPARE(RunCommands::converterBatchCommand(QStringLiteral("c"), frame).arguments,
+                 (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-frame", "1920x1080", "-fill", "-background",
+                              "0a0b0c", "-batch"}));
     }
 
     void encoderScriptText()

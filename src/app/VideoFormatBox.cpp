@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "app/VideoFormatBox.h"
+
+#include <QComboBox>
+#include <QResizeEvent>
+
+#include "platform/SettingsStore.h"
+
+namespace {
+
+const QString kSizeKey = QStringLiteral("VideoSize");
+const QString kFillKey = QStringLiteral("Fill");
+const QString kBackgroundKey = QStringLiteral("Background");
+
+QComboBox* makeChoice(QWidget* parent, const char* name)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+} // namespace
+
+VideoFormatBox::VideoFormatBox(SettingsStore& settings, QWidget* parent)
+    : QGroupBox(QStringLiteral("Video size"), parent), m_settings(settings),
+      m_size(makeChoice(this, "VideoSizeChoice")), m_scaling(makeChoice(this, "ScalingChoice")),
+      m_background(makeChoice(this, "BackgroundChoice"))
+{
+    setObjectName(QStringLiteral("VideoSizeGroup"));
+    for (const VideoFormat::Choice& choice : VideoFormat::choices())
+        m_size->addItem(choice.label, choice.size);
+    m_scaling->addItem(QStringLiteral("Fit: the whole picture"), false);
+    m_scaling->addItem(QStringLiteral("Fill: cover the frame"), true);
+    m_background->addItem(QStringLiteral("White bars"), quint32(0xffffff));
+    m_background->addItem(QStringLiteral("Black bars"), quint32(0));
+    m_size->setToolTip(QStringLiteral("The size of the video's frames. A fixed size plays on TVs and phones; "
+                                      "every picture is scaled up or down to it."));
+    m_scaling->setToolTip(QStringLiteral("Fit shows each picture whole, with bars where its shape differs from "
+                                         "the frame's; fill covers the frame and cuts what overflows equally from "
+                                         "both sides."));
+    m_background->setToolTip(QStringLiteral("The colour of the bars beside or above a fitted picture."));
+    for (QComboBox* box : {m_size, m_scaling, m_background})
+        connect(box, &QComboBox::currentIndexChanged, this, &VideoFormatBox::save);
+    showBackgroundState();
+}
+
+VideoFormat VideoFormatBox::format() const
+{
+    VideoFormat format;
+    format.size = m_size->currentData().toSize();
+    format.scaling = m_scaling->currentData().toBool() ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
+    format.background = m_background->currentData().toUInt();
+    return format;
+}
+
+int VideoFormatBox::sizeIndex(QSize size)
+{
+    int index = m_size->findData(size);
+    if (index < 0) {
+        m_size->addItem(VideoFormat::sizeLabel(size), size);
+        index = m_size->count() - 1;
+    }
+    return index;
+}
+
+int VideoFormatBox::backgroundIndex(quint32 rgb)
+{
+    int index = m_background->findData(rgb);
+    if (index < 0) {
+        m_background->addItem(VideoFormat::backgroundText(rgb) + QStringLiteral(" bars"), rgb);
+        index = m_background->count() - 1;
+    }
+    return index;
+}
+
+void VideoFormatBox::restore()
+{
+    m_restoring = true;
+    QSize size;
+    QString ignored;
+    if (VideoFormat::parseSize(m_settings.value(kSizeKey, QStringLiteral("largest")), &size, &ignored))
+        m_size->setCurrentIndex(sizeIndex(size));
+    m_scaling->setCurrentIndex(
+        m_settings.value(kFillKey, QStringLiteral("False")).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
+            ? 1
+            : 0);
+    quint32 rgb = 0xffffff;
+    if (VideoFormat::parseBackground(m_settings.value(kBackgroundKey, QStringLiteral("white")), &rgb))
+        m_background->setCurrentIndex(backgroundIndex(rgb));
+    m_restoring = false;
+    showBackgroundState();
+}
+
+void VideoFormatBox::save()
+{
+    showBackgroundState();
+    if (m_restoring)
+        return;
+    const VideoFormat chosen = format();
+    m_settings.save(kSizeKey, chosen.isFixed() ? VideoFormat::sizeText(chosen.size) : QStringLiteral("largest"));
+    m_settings.save(kFillKey,
+                    chosen.scaling == VideoFormat::Scaling::Fill ? QStringLiteral("True") : QStringLiteral("False"));
+    m_settings.save(kBackgroundKey, VideoFormat::backgroundText(chosen.background));
+}
+
+// A filled frame has no bars, so their colour is not asked for.
+void VideoFormatBox::showBackgroundState()
+{
+    m_background->setEnabled(!m_scaling->currentData().toBool());
+}
+
+// The three lists share the width: the size gets the most, as its names are the longest.
+void VideoFormatBox::resizeEvent(QResizeEvent* event)
+{
+    QGroupBox::resizeEvent(event);
+    const int margin = 16, gap = 8, top = 18, height = 23;
+    const int room = width() - 2 * margin - 2 * gap;
+    const int sizeWidth = room * 40 / 100, scalingWidth = room * 32 / 100;
+    m_size->setGeometry(margin, top, sizeWidth, height);
+    m_scaling->setGeometry(margin + sizeWidth + gap, top, scalingWidth, height);
+    m_background->setGeometry(margin + sizeWidth + scalingWidth + 2 * gap, top, room - sizeWidth - scalingWidth,
+                              height);
+}

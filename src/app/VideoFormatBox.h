@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QGroupBox>
+
+#include "video/VideoFormat.h"
+
+class QComboBox;
+class SettingsStore;
+
+// The "Video size" row of the window: the frame size (as the largest picture, or one of the fixed sizes), fit or
+// fill, and the colour of the bars beside a fitted picture. Like the window's other choices, each is written to the
+// settings store the moment it changes ("VideoSize", "Fill", "Background") and read back by restore() at start-up;
+// the run reads format() when it starts.
+class VideoFormatBox : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    VideoFormatBox(SettingsStore& settings, QWidget* parent = nullptr);
+
+    // The choices as shown.
+    VideoFormat format() const;
+    // Takes the stored choices; a stored value that cannot be read leaves that choice at its default. A size or a
+    // colour the lists do not offer (stored by hand, or by a later version) joins its list.
+    void restore();
+
+    QComboBox* sizeChoice() const { return m_size; }
+    QComboBox* scalingChoice() const { return m_scaling; }
+    QComboBox* backgroundChoice() const { return m_background; }
+
+    // Its height in the window: the title and one row of lists. The window places the box; the lists follow its width.
+    static constexpr int kDesignedHeight = 48;
+
+private:
+    void save();
+    int sizeIndex(QSize size);
+    int backgroundIndex(quint32 rgb);
+    void showBackgroundState();
+    void resizeEvent(QResizeEvent* event) override;
+
+    SettingsStore& m_settings;
+    QComboBox* m_size;
+    QComboBox* m_scaling;
+    QComboBox* m_background;
+    bool m_restoring = false;
+};
