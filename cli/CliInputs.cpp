@@ -15,6 +15,7 @@ RunRequest requestFrom(const CliOptions& options)
     request.saveToChosenFolder = !options.besideFirst;
     request.saveBesideFirstPicture = options.besideFirst;
     request.outputFolder = options.outputDir;
+    request.format = options.format;
     return request;
 }
 

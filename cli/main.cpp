@@ -91,6 +91,8 @@ int main(int argc, char* argv[])
             printText(stderr, QStringLiteral("These pictures could not be converted and were left out:\n") +
                                   links.shown(outcome.skipped.join(QLatin1Char('\n'))));
         }
+        if (!outcome.note.isEmpty())
+            printText(stderr, outcome.note);
         printText(stdout, outcome.videoPath);
         return 0;
     case RunOutcome::Status::Cancelled:

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 #include "app/PictureButton.h"
 #include "app/SkinFile.h"
 #include "app/TextProgressBar.h"
+#include "app/VideoFormatBox.h"
 #include "core/ErrorReport.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
@@ -39,7 +41,11 @@ namespace {
 const QString kProductName = QStringLiteral("Pictoreel");
 const QString kContactPage = QStringLiteral("https://velmora.example/contact");
 // The window's designed size; it opens at it and never gets smaller, only the list takes what is added.
-constexpr QSize kDesignedSize(536, 625);
+constexpr QSize kDesignedSize(536, 683);
+// The "Video size" row below the quality, in twips: its frame as high as the quality's, and the gap between frames.
+constexpr int kVideoRowTop = 6390;
+constexpr int kVideoRowHeight = 795;
+constexpr int kVideoRowShift = 870;
 constexpr int kDesignedColumnWidth = 433;
 
 // Positions are kept in twips, as the layout was drawn: 15 twips make one pixel at 96 dots per inch.
@@ -251,6 +257,11 @@ void MainWindow::createControls()
     createQualityControls();
     createSaveControls();
     createRunControls();
+    // The video's size sits with the quality, the other choice about the video itself; what is below moves down.
+    m_videoFormatBox = new VideoFormatBox(m_settings, this);
+    m_videoFormatBox->setGeometry(twips(120, kVideoRowTop, 7800, kVideoRowHeight));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_startButton, m_progressBar})
+        w->move(w->x(), w->y() + qRound(kVideoRowShift / 15.0));
 }
 
 void MainWindow::createListControls()
@@ -340,8 +351,8 @@ void MainWindow::anchorControls()
         anchor(w, 0, 1, 0.5, 1);
     for (QWidget* w : {m_addFolderButton, m_samplesButton})
         anchor(w, 0.5, 1, 1, 1);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_delayGroup, m_qualityGroup, m_saveGroup, m_startButton, m_progressBar})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_delayGroup, m_qualityGroup, m_videoFormatBox, m_saveGroup,
+                                                      m_startButton, m_progressBar})
         anchor(w, 0, 1, 1, 1);
     // Inside the frames: captions and text boxes stay at the left, help and browse buttons and "Max." at the
     // right; the slider and the folder box span the width.
@@ -423,8 +434,8 @@ void MainWindow::setDesignLook()
 {
     setBackground(this, palette().color(QPalette::Button));
     const QPalette light = designPalette(palette());
-    for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_delayGroup, m_qualityGroup, m_folderGroup,
-                                                      m_slowOption, m_fastOption, m_chosenFolderOption,
+    for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_delayGroup, m_qualityGroup, m_videoFormatBox,
+                                                      m_folderGroup, m_slowOption, m_fastOption, m_chosenFolderOption,
                                                       m_firstPictureFolderOption, m_minLabel, m_maxLabel}) {
         w->setPalette(light);
         setBackground(w, Qt::white);
@@ -450,6 +461,9 @@ void MainWindow::setTabOrderTopToBottom()
         m_picturesPerSecondEdit,
         m_fastHelpButton,
         m_qualitySlider,
+        m_videoFormatBox->sizeChoice(),
+        m_videoFormatBox->scalingChoice(),
+        m_videoFormatBox->backgroundChoice(),
         m_chosenFolderOption,
         m_outputFolderEdit,
         m_browseButton,
@@ -541,21 +555,14 @@ void MainWindow::setBusy(bool busy)
 // are shown disabled rather than ignoring a click. Help stays at hand, and the start button is Cancel.
 void MainWindow::enableRunInputs(bool enabled)
 {
-    const QList<QWidget*> inputs = {m_addFilesButton,
-                                    m_addFolderButton,
-                                    m_moveUpButton,
-                                    m_moveDownButton,
-                                    m_clearButton,
-                                    m_samplesButton,
-                                    m_slowOption,
-                                    m_fastOption,
-                                    m_secondsEdit,
-                                    m_picturesPerSecondEdit,
-                                    m_qualitySlider,
-                                    m_chosenFolderOption,
-                                    m_firstPictureFolderOption,
-                                    m_outputFolderEdit,
-                                    m_browseButton};
+    const QList<QWidget*> inputs = {m_addFilesButton,     m_addFolderButton,
+                                    m_moveUpButton,       m_moveDownButton,
+                                    m_clearButton,        m_samplesButton,
+                                    m_slowOption,         m_fastOption,
+                                    m_secondsEdit,        m_picturesPerSecondEdit,
+                                    m_qualitySlider,      m_videoFormatBox,
+                                    m_chosenFolderOption, m_firstPictureFolderOption,
+                                    m_outputFolderEdit,   m_browseButton};
     for (QWidget* w : inputs)
         w->setEnabled(enabled);
 }
@@ -647,6 +654,7 @@ void MainWindow::restoreState()
     trap.line(128, [&] { restoreBoolean(m_chosenFolderOption, QStringLiteral("Option3"), QStringLiteral("1")); });
     trap.line(130, [&] { restoreBoolean(m_firstPictureFolderOption, QStringLiteral("Option4"), QStringLiteral("0")); });
     trap.line(132, [&] { m_folderGroup->setEnabled(m_chosenFolderOption->isChecked()); });
+    trap.line(134, [&] { m_videoFormatBox->restore(); });
 }
 
 void MainWindow::restoreBoolean(QRadioButton* option, const QString& key, const QString& defaultValue)
@@ -858,6 +866,7 @@ RunRequest MainWindow::runRequest() const
     request.saveToChosenFolder = m_chosenFolderOption->isChecked();
     request.saveBesideFirstPicture = m_firstPictureFolderOption->isChecked();
     request.outputFolder = m_outputFolderEdit->text();
+    request.format = m_videoFormatBox->format();
     return request;
 }
 

@@ -25,6 +25,7 @@ class QRadioButton;
 class QSlider;
 class SettingsStore;
 class TextProgressBar;
+class VideoFormatBox;
 
 // The program's one window. It holds every control under its form name, restores the user's options
 // while it loads, stores them again as they change, and is what the run and the list operations talk to:
@@ -161,6 +162,7 @@ private:
     QGroupBox* m_saveGroup = nullptr;
     QGroupBox* m_delayGroup = nullptr;
     QGroupBox* m_qualityGroup = nullptr;
+    VideoFormatBox* m_videoFormatBox = nullptr;
     QGroupBox* m_folderGroup = nullptr;
     QRadioButton* m_slowOption = nullptr;
     QRadioButton* m_fastOption = nullptr;

@@ -162,7 +162,8 @@ void ConverterPool::work()
 
 ConverterPool::Result ConverterPool::convertAlone(const Job& job)
 {
-    const RunCommands::Command command = RunCommands::converterCommand(m_settings.converter, job.output, job.picture);
+    const RunCommands::Command command =
+        RunCommands::converterCommand(m_settings.converter, job.output, job.picture, m_settings.frameOptions);
     Result result;
     std::unique_ptr<PipedProcess> converter =
         PipedProcess::start(command.program, command.arguments, PipedProcess::ErrorOutput::Keep, &result.code);
@@ -180,7 +181,8 @@ ConverterPool::Result ConverterPool::convertInBatch(std::unique_ptr<PipedProcess
 {
     Result result;
     if (!converter) {
-        const RunCommands::Command command = RunCommands::converterBatchCommand(m_settings.converter);
+        const RunCommands::Command command =
+            RunCommands::converterBatchCommand(m_settings.converter, m_settings.frameOptions);
         converter =
             PipedProcess::start(command.program, command.arguments, PipedProcess::ErrorOutput::Discard, &result.code);
         if (!converter)

@@ -37,6 +37,7 @@ public:
         // 0: a converter takes pictures until the run ends; 1: a converter of its own for each picture (the
         // single-picture form); n: a new converter after every n pictures.
         int picturesPerConverter = 0;
+        QStringList frameOptions; // the frame every picture is brought to (RunCommands::frameOptions), if any
     };
     // The picture of an item (from 1), read on the thread that calls take().
     using PictureFunction = std::function<QString(int item)>;

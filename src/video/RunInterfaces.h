@@ -20,6 +20,7 @@ struct RunOutcome
     Status status = Status::Ignored;
     QString videoPath;   // the video written (on success) or that would have been written
     QString message;     // the last message the run showed
+    QString note;        // on success, also at the end of message: frames too large for some devices, or ""
     QStringList skipped; // "<picture>: <converter's reason>" for every picture left out
     int frames = 0;      // frames handed to the encoder, the end frame included
     bool succeeded() const { return status == Status::Succeeded; }

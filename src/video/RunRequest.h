@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "video/VideoFormat.h"
+
 // Everything a run reads, taken once when it starts: the window makes it from its controls when Start is pressed,
 // pictoreel-cli from its command line. The run never looks back at where it came from, so the video shows the list
 // as it was at Start whatever happens to the list meanwhile.
@@ -18,5 +20,6 @@ struct RunRequest
     bool saveToChosenFolder = true;      // save to outputFolder
     bool saveBesideFirstPicture = false; // save in the first picture's folder
     QString outputFolder;                // as typed
+    VideoFormat format;                  // the frame size, fit or fill, the colour of the bars
     // Options the run learns later (the video's size, fit or fill, the output's name) join here.
 };

@@ -32,6 +32,8 @@
 #include "video/RunDebris.h"
 #include "video/RunMessages.h"
 #include "video/RunTools.h"
+#include "video/VideoCheck.h"
+#include "video/VideoFormat.h"
 
 using namespace RunMessages;
 
@@ -256,6 +258,7 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     }
     QString addressWidth;
     prepareFrameFolder(files, addressWidth);
+    chooseConverterFrame();
     std::unique_ptr<EarlyEncoder> early = startEarlyEncoder(tools, files);
     Conversion conversion = convertPictures(tools, files, early);
     if (!cancelled())
@@ -282,11 +285,11 @@ void VideoRun::work(RunOutcome& outcome, const WorkFiles& files)
     else if (!Paths::folderExists(m_outputFolder))
         outcome.message = folderGone(m_outputFolder);
     else if (streamed)
-        finishVideo(outcome, earlyEncoding, early->partial);
+        finishVideo(outcome, earlyEncoding, early->partial, size);
     else if (QString error; !partial.reserve(m_outputFolder, &error))
         outcome.message = cannotWrite(m_outputFolder, error);
     else
-        finishVideo(outcome, encode(tools, files, partial, size, conversion.made), partial);
+        finishVideo(outcome, encode(tools, files, partial, size, conversion.made), partial, size);
     early.reset();
     outcome.message += skippedSection(outcome.skipped);
     // A cancel that came after the video was in place came too late to stop anything.
@@ -385,6 +388,8 @@ QSize VideoRun::commonFrameSize()
 {
     if (m_slow)
         return {};
+    if (m_converterFrame.isValid())
+        return m_converterFrame;
     QSize common;
     QElapsedTimer sinceYield;
     sinceYield.start();
@@ -424,9 +429,8 @@ std::unique_ptr<VideoRun::EarlyEncoder> VideoRun::startEarlyEncoder(const Tools&
     if (::mkfifoat(root.fd(), RunCommands::kFramePipe, 0600) != 0)
         return nullptr;
     early->encoderOutput = scriptOutputFor(files, early->partial.path(), m_outputFolder);
-    const QStringList arguments =
-        RunCommands::encoderArguments(m_rate, m_quality, early->encoderOutput, FrameLimits::isLarge(frameSize), true,
-                                      frameSize);
+    const QStringList arguments = RunCommands::encoderArguments(m_rate, m_quality, early->encoderOutput,
+                                                                FrameLimits::isLarge(frameSize), true, frameSize);
     qint32 failure = 0;
     if (writeEncoderScript(tools, files, arguments, early->scriptFd))
         early->script = startScript(files, early->scriptFd, &failure);
@@ -483,6 +487,7 @@ VideoRun::Conversion VideoRun::convertPictures(const Tools& tools, const WorkFil
     settings.converter = tools.converter;
     settings.jobs = m_env.converterJobs > 0 ? m_env.converterJobs : ConverterPool::defaultJobs();
     settings.picturesPerConverter = m_env.picturesPerConverter;
+    settings.frameOptions = m_frameOptions;
     ConverterPool pool(m_processes, *files.frameFolder, count, std::move(settings),
                        [this](int item) { return picture(item); });
     for (int i = 1; i <= count && !cancelled(); ++i) {
@@ -546,7 +551,8 @@ void VideoRun::addEndFrame(Conversion& conversion, const Tools& tools, const Wor
     const QString frame = files.frames + QLatin1Char('/') + RunCommands::frameName(conversion.made + 1);
     m_trap.line(kWriteBlackPicture, [&] { Paths::writeResourceFile(RunTools::blackBitmap(), black, yield); });
     m_trap.line(kConvertEndFrame, [&] {
-        const RunCommands::Command command = RunCommands::converterCommand(tools.converter, frame, black);
+        const RunCommands::Command command =
+            RunCommands::converterCommand(tools.converter, frame, black, m_frameOptions);
         QString errorOutput;
         const qint32 code = m_processes.runAndWait(command.program, command.arguments,
                                                    m_progress.waitTicks(int(m_request.pictures.size())), &errorOutput);
@@ -571,7 +577,9 @@ QSize VideoRun::sizeFrames(const WorkFiles& files, int made)
     int height = 0, width = 0;
     FrameSizer sizer(files.frames, m_reporter, m_progress);
     m_trap.line(kMeasureFrames, [&] { sizer.largestSize(made, height, width); });
-    const QSize size = FrameLimits::fitted(QSize(width, height));
+    // Frames the converters brought to a frame of their own all have its size already.
+    const QSize size =
+        m_converterFrame.isValid() && width > 0 ? m_converterFrame : FrameLimits::fitted(QSize(width, height));
     if (!size.isValid())
         return {};
     m_trap.line(kResizeFrames,
@@ -596,9 +604,8 @@ VideoRun::Encoding VideoRun::encode(const Tools& tools, const WorkFiles& files, 
                                     QSize frameSize, int frames)
 {
     const QString encoderOutput = scriptOutputFor(files, partial.path(), m_outputFolder);
-    const QStringList arguments =
-        RunCommands::encoderArguments(m_rate, m_quality, encoderOutput, FrameLimits::isLarge(frameSize), false,
-                                      frameSize);
+    const QStringList arguments = RunCommands::encoderArguments(m_rate, m_quality, encoderOutput,
+                                                                FrameLimits::isLarge(frameSize), false, frameSize);
     int scriptFd = -1;
     qint32 code = Processes::notStartedCode(Processes::kFileNotFound);
     if (writeEncoderScript(tools, files, arguments, scriptFd))
@@ -688,7 +695,7 @@ qint32 VideoRun::runScript(const WorkFiles& files, int scriptFd, int frames)
 }
 
 // Renames the finished video over video.mp4, or says why there is none.
-void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial)
+void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial, QSize frameSize)
 {
     const bool signalled = encoding.code > 128 && encoding.code <= 128 + 64;
     if (Processes::isNotStarted(encoding.code) || signalled) {
@@ -696,6 +703,8 @@ void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, Partia
     } else if (encoding.code != 0 || fileSize(partial.path()) <= 0) {
         outcome.message = Paths::folderExists(m_outputFolder) ? encoderFailure(encoding.code, encoding.lastLine)
                                                               : folderGone(m_outputFolder);
+    } else if (!videoIsAsAsked(outcome, partial.path(), frameSize)) {
+        // The earlier video.mp4 stays; the partial one goes with `partial`.
     } else if (std::rename(QFile::encodeName(partial.path()).constData(),
                            QFile::encodeName(m_outputPath).constData()) != 0) {
         const int error = errno;
@@ -707,7 +716,57 @@ void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, Partia
         partial.keep();
         outcome.status = RunOutcome::Status::Succeeded;
         outcome.message = done(m_outputPath);
+        // The largest picture's size may be beyond what TVs and phones play; a size the user chose never is.
+        if (!m_request.format.isFixed())
+            outcome.note = VideoFormat::deviceNote(frameSize);
+        if (!outcome.note.isEmpty())
+            outcome.message += kCrLf + kCrLf + outcome.note;
     }
+}
+
+// The encoder's exit status says only that it noticed no error: the video is read back and compared with what was
+// asked (frames, size, duration) before it may replace video.mp4. False, with the message, when it differs.
+bool VideoRun::videoIsAsAsked(RunOutcome& outcome, const QString& video, QSize frameSize)
+{
+    if (m_env.prober.isEmpty())
+        return true;
+    m_progress.setText(QStringLiteral("Checking: output video"));
+    const VideoCheck::Expected expected{outcome.frames, frameSize, VideoCheck::framesPerSecond(m_rate)};
+    const VideoCheck::Result result = VideoCheck::check(m_processes, m_env.prober, video, expected);
+    if (result.matches())
+        return true;
+    outcome.message =
+        notMade(result.status == VideoCheck::Result::Status::Differs
+                    ? QStringLiteral("The encoder wrote a video other than the one asked for: %1.").arg(result.problem)
+                    : QStringLiteral("The written video could not be read back: %1.").arg(result.problem));
+    return false;
+}
+
+// The frame the converters bring every picture to, when there is one: the size chosen; or, for "as the largest
+// picture" with fill or bars of another colour than white, the largest picture's frame as the headers tell it
+// (white bars around fitted pictures are what the frame sizer draws after the conversion).
+void VideoRun::chooseConverterFrame()
+{
+    const VideoFormat& format = m_request.format;
+    const bool plain = format.scaling == VideoFormat::Scaling::Fit && (format.background & 0xffffff) == 0xffffff;
+    m_converterFrame = format.isFixed() ? format.size : plain ? QSize() : largestPictureFrame();
+    m_frameOptions =
+        RunCommands::frameOptions(m_converterFrame, format.scaling == VideoFormat::Scaling::Fill, format.background);
+}
+
+// The frame of the picture with the largest area by the headers (the earlier one on equal areas), made even and
+// within what H.264 takes; invalid when no header can be read.
+QSize VideoRun::largestPictureFrame()
+{
+    QSize largest;
+    for (int i = 1; i <= int(m_request.pictures.size()) && !cancelled(); ++i) {
+        const QSize size = PictureHeaders::frameSizeOf(picture(i));
+        if (size.isValid() && qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
+            largest = size;
+        if (i % 64 == 0)
+            m_reporter.yield();
+    }
+    return largest.isValid() ? FrameLimits::fitted(largest) : QSize();
 }
 
 void VideoRun::cleanUp(const WorkFiles& files)

@@ -21,7 +21,9 @@ class WorkFolder;
 // Where and with what a run works. The defaults suit the program; tests point them elsewhere.
 struct RunEnvironment
 {
-    QString programFolder;                      // holds pictoreel-convert; "" means ProgramFolder::path()
+    QString programFolder; // holds pictoreel-convert; "" means ProgramFolder::path()
+    // Reads the written video back (VideoCheck) before it becomes video.mp4; "" leaves the video unchecked.
+    QString prober = QStringLiteral("ffprobe");
     QString workRoot;                           // "" means WorkRoot::locate(), afresh at every run
     QString encoder = QStringLiteral("ffmpeg"); // a name looked up on PATH, or a path
     int pollIntervalMs = Processes::kDefaultPollMs;
@@ -91,6 +93,9 @@ private:
     void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
     const QString& picture(int item) const;
     QSize commonFrameSize();
+    QSize largestPictureFrame();
+    void chooseConverterFrame();
+    bool videoIsAsAsked(RunOutcome& outcome, const QString& video, QSize frameSize);
     std::unique_ptr<EarlyEncoder> startEarlyEncoder(const Tools& tools, const WorkFiles& files);
     void abandonEarlyEncoder(std::unique_ptr<EarlyEncoder>& early, const WorkFiles& files);
     bool finishEarlyEncoder(EarlyEncoder& early, const WorkFiles& files, int frames, Encoding& encoding);
@@ -107,7 +112,7 @@ private:
     std::unique_ptr<QProcess> startScript(const WorkFiles& files, int scriptFd, qint32* failure) const;
     qint32 runScript(const WorkFiles& files, int scriptFd, int frames);
     bool cancelled() const;
-    void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial);
+    void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial, QSize frameSize);
     void cleanUp(const WorkFiles& files);
 
     static WorkFiles workFilesIn(const QString& workRoot);
@@ -125,5 +130,7 @@ private:
     int m_quality = 8;
     QString m_outputPath;
     QString m_outputFolder;
-    QString m_workDiskFull; // why the work folder took no more files ("No space left on device"), once it is full
+    QSize m_converterFrame;     // the frame the converters bring every picture to; invalid: pictures keep their size
+    QStringList m_frameOptions; // the converters' options for it
+    QString m_workDiskFull;     // why the work folder took no more files ("No space left on device"), once it is full
 };

@@ -3,6 +3,7 @@
 // the help boxes, the output-folder button, the pointer rules, the skin and the start of a run.
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -171,6 +172,7 @@ private slots:
     void runEndIsNotifiedWhenAway_data();
     void runEndIsNotifiedWhenAway();
     void runDisablesTheInputsItReads();
+    void videoSizeIsShownRememberedAndMade();
     void videoShowsTheListAsItWasAtStart_data();
     void videoShowsTheListAsItWasAtStart();
 };
@@ -206,14 +208,16 @@ void TestMainWindow::controlsAreWhereTheLayoutPutsThem_data()
     row("Label2", "Frame3", {240, 300, 375, 195}, "Min.");
     row("Slider1", "Frame3", {570, 300, 6555, 315}, "");
     row("Label3", "Frame3", {7170, 300, 405, 225}, "Max.");
-    row("Frame1", "Form1", {120, 6390, 7800, 1815}, "Save Option");
+    // The video's size: a row of its own below the quality; what was below it moves down by the row.
+    row("VideoSizeGroup", "Form1", {120, 6390, 7800, 795}, "Video size");
+    row("Frame1", "Form1", {120, 7260, 7800, 1815}, "Save Option");
     row("Option3", "Frame1", {240, 300, 3615, 255}, "Save results to this folder:");
     row("Frame4", "Frame1", {480, 510, 6840, 810}, "");
     row("Text3", "Frame4", {240, 300, 5670, 345}, "");
     row("PushButton11", "Frame4", {6000, 300, 600, 345}, "...");
     row("Option4", "Frame1", {240, 1410, 3615, 255}, "Save results in folder of original file");
-    row("PushButton2", "Form1", {120, 8340, 7800, 405}, "Start Creating MP4 File");
-    row("ProgressBar1", "Form1", {120, 8865, 7800, 405}, "Progress Bar");
+    row("PushButton2", "Form1", {120, 9210, 7800, 405}, "Start Creating MP4 File");
+    row("ProgressBar1", "Form1", {120, 9735, 7800, 405}, "Progress Bar");
 }
 
 void TestMainWindow::controlsAreWhereTheLayoutPutsThem()
@@ -248,9 +252,9 @@ void TestMainWindow::controlsAreWhereTheLayoutPutsThem()
 void TestMainWindow::controlsStayInsideTheirContainersWithoutOverlapping_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("designed") << QSize(536, 625);
-    QTest::newRow("one pixel more") << QSize(537, 626);
-    QTest::newRow("wider") << QSize(1200, 625);
+    QTest::newRow("designed") << QSize(536, 683);
+    QTest::newRow("one pixel more") << QSize(537, 684);
+    QTest::newRow("wider") << QSize(1200, 683);
     QTest::newRow("taller") << QSize(536, 1000);
     QTest::newRow("full HD") << QSize(1920, 1080);
 }
@@ -295,13 +299,14 @@ void TestMainWindow::tabOrderFollowsTheLayoutTable()
     MainWindow& form = s.open();
     // From the top of the window down, left to right within a row.
     const QStringList expected = {
-        QStringLiteral("PushButton4"), QStringLiteral("ListView1"),    QStringLiteral("PushButton3"),
-        QStringLiteral("PushButton6"), QStringLiteral("PushButton1"),  QStringLiteral("PushButton5"),
-        QStringLiteral("PushButton7"), QStringLiteral("PushButton8"),  QStringLiteral("Option1"),
-        QStringLiteral("Text1"),       QStringLiteral("PushButton9"),  QStringLiteral("Option2"),
-        QStringLiteral("Text2"),       QStringLiteral("PushButton10"), QStringLiteral("Slider1"),
-        QStringLiteral("Option3"),     QStringLiteral("Text3"),        QStringLiteral("PushButton11"),
-        QStringLiteral("Option4"),     QStringLiteral("PushButton2"),
+        QStringLiteral("PushButton4"),     QStringLiteral("ListView1"),     QStringLiteral("PushButton3"),
+        QStringLiteral("PushButton6"),     QStringLiteral("PushButton1"),   QStringLiteral("PushButton5"),
+        QStringLiteral("PushButton7"),     QStringLiteral("PushButton8"),   QStringLiteral("Option1"),
+        QStringLiteral("Text1"),           QStringLiteral("PushButton9"),   QStringLiteral("Option2"),
+        QStringLiteral("Text2"),           QStringLiteral("PushButton10"),  QStringLiteral("Slider1"),
+        QStringLiteral("VideoSizeChoice"), QStringLiteral("ScalingChoice"), QStringLiteral("BackgroundChoice"),
+        QStringLiteral("Option3"),         QStringLiteral("Text3"),         QStringLiteral("PushButton11"),
+        QStringLiteral("Option4"),         QStringLiteral("PushButton2"),
     };
     QStringList chain;
     QWidget* w = s.control<QWidget>("PushButton4");
@@ -331,18 +336,18 @@ void TestMainWindow::growingGivesTheListTheRoom()
     QHash<QString, QRect> designed;
     for (QWidget* w : controls)
         designed.insert(w->objectName(), w->geometry());
-    QCOMPARE(designed.size(), 27);
+    QCOMPARE(designed.size(), 31); // the video size row and its three lists among them
     auto* list = s.control<ImageListView>("ListView1");
     const int gainW = 700;
     const int gainH = 300;
-    form.resize(536 + gainW, 625 + gainH);
+    form.resize(536 + gainW, 683 + gainH);
     QApplication::processEvents();
     QCOMPARE(list->geometry(), designed["ListView1"].adjusted(0, 0, gainW, gainH));
     QCOMPARE(list->columnWidth(0), 433 + gainW);
     QCOMPARE(s.control<QWidget>("PushButton3")->geometry(), designed["PushButton3"].translated(gainW, 0));
     QCOMPARE(s.control<QWidget>("PushButton6")->geometry(), designed["PushButton6"].translated(gainW, 0));
     QCOMPARE(s.control<QWidget>("PushButton4")->geometry(), designed["PushButton4"].adjusted(0, 0, gainW, 0));
-    for (const char* below : {"Frame2", "Frame3", "Frame1", "PushButton2", "ProgressBar1"})
+    for (const char* below : {"Frame2", "Frame3", "VideoSizeGroup", "Frame1", "PushButton2", "ProgressBar1"})
         QCOMPARE(s.control<QWidget>(below)->geometry(), designed[below].translated(0, gainH).adjusted(0, 0, gainW, 0));
     // The two columns of buttons under the list share the width.
     const QRect addFiles = s.control<QWidget>("PushButton1")->geometry();
@@ -354,8 +359,10 @@ void TestMainWindow::growingGivesTheListTheRoom()
     for (const char* right : {"PushButton9", "PushButton10", "Label3", "PushButton11"})
         QCOMPARE(s.control<QWidget>(right)->geometry(), designed[right].translated(gainW, 0));
     QCOMPARE(s.control<QWidget>("Text1")->geometry(), designed["Text1"]);
+    // The video size row's lists share its width; the last one reaches its right edge.
+    QCOMPARE(s.control<QWidget>("BackgroundChoice")->geometry().right(), designed["BackgroundChoice"].right() + gainW);
 
-    form.resize(536, 625);
+    form.resize(536, 683);
     QApplication::processEvents();
     for (QWidget* w : controls)
         QCOMPARE(w->geometry(), designed[w->objectName()]);
@@ -531,8 +538,8 @@ void TestMainWindow::windowLooksAsDesigned()
     QCOMPARE(form.windowTitle(), QStringLiteral("Pictoreel"));
     QCOMPARE(ApplicationTitle::get(), QStringLiteral("Pictoreel"));
     QVERIFY(!form.windowIcon().isNull());
-    QCOMPARE(form.size(), QSize(536, 625));
-    QCOMPARE(form.minimumSize(), QSize(536, 625));
+    QCOMPARE(form.size(), QSize(536, 683));
+    QCOMPARE(form.minimumSize(), QSize(536, 683));
     QCOMPARE(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
     QCOMPARE(form.font().family(), QStringLiteral("Arial"));
@@ -1452,9 +1459,10 @@ void TestMainWindow::runDisablesTheInputsItReads()
     MainWindow& form = s.open();
     if (prepareShortRun(s).isEmpty())
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
-    const QList<const char*> inputs = {"PushButton1", "PushButton5", "PushButton3", "PushButton6", "PushButton7",
-                                       "PushButton8", "Option1",     "Option2",     "Text1",       "Text2",
-                                       "Slider1",     "Option3",     "Option4",     "Text3",       "PushButton11"};
+    const QList<const char*> inputs = {
+        "PushButton1", "PushButton5", "PushButton3",  "PushButton6",     "PushButton7",   "PushButton8",
+        "Option1",     "Option2",     "Text1",        "Text2",           "Slider1",       "Option3",
+        "Option4",     "Text3",       "PushButton11", "VideoSizeChoice", "ScalingChoice", "BackgroundChoice"};
     const QList<const char*> alwaysOn = {"PushButton2", "PushButton4", "PushButton9", "PushButton10", "ListView1"};
     auto enabledOf = [&](const QList<const char*>& names) {
         QStringList on;
@@ -1573,6 +1581,33 @@ void TestMainWindow::videoShowsTheListAsItWasAtStart()
     for (int i = 0; i < colours.size(); ++i)
         QVERIFY2(near(frames[i], colours[i]),
                  qPrintable(QStringLiteral("frame %1 is %2").arg(i + 1).arg(frames[i].name())));
+}
+
+// The "Video size" row: its choices as the user left them come back after a restart, and the run started from the
+// window makes the video at the size chosen, filled.
+void TestMainWindow::videoSizeIsShownRememberedAndMade()
+{
+    Session s;
+    s.open();
+    auto* size = s.control<QComboBox>("VideoSizeChoice");
+    QCOMPARE(size->currentText(), QStringLiteral("As the largest picture"));
+    size->setCurrentIndex(size->findText(QStringLiteral("1280 × 720")));
+    s.control<QComboBox>("ScalingChoice")->setCurrentIndex(1);
+    QCOMPARE(s.stored(QStringLiteral("VideoSize")), QStringLiteral("1280x720"));
+    QCOMPARE(s.stored(QStringLiteral("Fill")), QStringLiteral("True"));
+
+    s.open();
+    QCOMPARE(s.control<QComboBox>("VideoSizeChoice")->currentText(), QStringLiteral("1280 × 720"));
+    QCOMPARE(s.control<QComboBox>("ScalingChoice")->currentIndex(), 1);
+    QVERIFY(!s.control<QComboBox>("BackgroundChoice")->isEnabled());
+    const QString video = prepareShortRun(s);
+    if (video.isEmpty())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.dialogs.callsOf(FakeDialogs::Kind::MessageBox).isEmpty(), 120000);
+    const VideoProbe probe = probeVideo(video);
+    QCOMPARE(QSize(probe.width, probe.height), QSize(1280, 720));
+    QCOMPARE(probe.frames, 2);
 }
 
 int main(int argc, char** argv)

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include "VideoProbe.h"
 
@@ -25,15 +26,18 @@ struct Run
     QString err;
 };
 
+// pictoreel-cli with a work folder of its own (TEMP), so that no other run on the machine holds it; path goes in
+// front of PATH.
 Run runCli(const QStringList& arguments, const QString& path = {})
 {
+    QTemporaryDir work;
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
-    if (!path.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TEMP"), work.path());
+    if (!path.isEmpty())
         env.insert(QStringLiteral("PATH"), path + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        p.setProcessEnvironment(env);
-    }
+    p.setProcessEnvironment(env);
     p.start(binary("pictoreel-cli"), arguments);
     if (!p.waitForFinished(300000))
         return {};
@@ -238,7 +242,7 @@ private slots:
             QCOMPARE(form.value(2), level);
         else
             QVERIFY2(form.value(2).toInt() > 51, qPrintable(form.join(',')));
-        QCOMPARE(run.err.contains(QLatin1String("Some TVs and phones cannot play frames this large (4032 × 3024). "
+        QCOMPARE(run.err.contains(QStringLiteral("Some TVs and phones cannot play frames this large (4032 × 3024). "
                                                 "The video size 3840 × 2160 makes a video they can play.")),
                  note);
         const QStringList boxes = topBoxes(video);
