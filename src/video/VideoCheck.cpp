@@ -75,11 +75,12 @@ VideoCheck::Result VideoCheck::check(Processes& processes, const QString& prober
 {
     QString output;
     const qint32 code = processes.runAndWait(prober, probeArguments(video), {}, &output);
-    if (Processes::isFailureCode(code) || code == Processes::kCancelled) {
+    if (Processes::isNotStarted(code) || code == Processes::kCancelled) {
         Result result;
-        result.problem = code == Processes::kCancelled
-                             ? QStringLiteral("the check was cancelled")
-                             : QStringLiteral("%1 could not be started (error %2)").arg(prober).arg(code & 0xffff);
+        result.problem = code == Processes::kCancelled ? QStringLiteral("the check was cancelled")
+                                                       : QStringLiteral("%1 could not be started (error %2)")
+                                                             .arg(prober)
+                                                             .arg(Processes::notStartedReason(code));
         return result;
     }
     Result result = compare(output, expected);

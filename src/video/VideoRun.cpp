@@ -720,7 +720,7 @@ void VideoRun::finishVideo(RunOutcome& outcome, const Encoding& encoding, Partia
         if (!m_request.format.isFixed())
             outcome.note = VideoFormat::deviceNote(frameSize);
         if (!outcome.note.isEmpty())
-            outcome.message += kCrLf + kCrLf + outcome.note;
+            outcome.message += QStringLiteral("\n\n") + outcome.note;
     }
 }
 
