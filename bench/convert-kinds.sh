@@ -52,7 +52,8 @@ done
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-printf '%-6s %8s %12s %14s\n' kind pictures seconds pictures/s
+# Wall time, and the CPU time the converter used (user + system), which a busy machine disturbs less.
+printf '%-6s %8s %9s %12s %9s %14s\n' kind pictures seconds pictures/s cpu-s pictures/cpu-s
 for kind in png jpg webp tiff heic avif; do
     requests=$out/requests
     : >"$requests"
@@ -62,12 +63,14 @@ for kind in png jpg webp tiff heic avif; do
         printf '%s\0%s\0' "$out/frame$n.jpg" "$picture" >>"$requests"
     done
     start=$(date +%s.%N)
-    taskset -c 0 "$convert_bin" -out jpeg -truecolors -yuv420 -batch <"$requests" >"$out/answers"
+    /usr/bin/time -f '%U %S' -o "$out/cpu" taskset -c 0 "$convert_bin" -out jpeg -truecolors -yuv420 -batch \
+        <"$requests" >"$out/answers"
     end=$(date +%s.%N)
+    read -r user system <"$out/cpu"
     failed=$(grep -c -v '^0 0$' "$out/answers" || true)
     [ "$failed" -eq 0 ] || { echo "convert-kinds.sh: $failed $kind pictures failed" >&2; cat "$out/answers" >&2; }
-    awk -v k="$kind" -v n="$n" -v s="$start" -v e="$end" \
-        'BEGIN { printf "%-6s %8d %12.2f %14.2f\n", k, n, e - s, n / (e - s) }'
+    awk -v k="$kind" -v n="$n" -v s="$start" -v e="$end" -v c="$user" -v y="$system" \
+        'BEGIN { printf "%-6s %8d %9.2f %12.2f %9.2f %14.2f\n", k, n, e - s, n / (e - s), c + y, n / (c + y) }'
     rm -f "$out"/frame*.jpg
 done
 

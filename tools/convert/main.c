@@ -41,6 +41,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -474,8 +475,19 @@ static int common_options(int argc, char** argv)
     return next;
 }
 
+/* The blocks of up to 32 MiB that the decoding libraries take for each picture (libde265's pictures and tables,
+ * libheif's and libtiff's buffers) come from this process's heap, where the next picture of a batch finds them again,
+ * instead of each being mapped anew and faulted in page by page: that cost a batch of HEIC photos a fifth of its CPU
+ * time. The price is a little more memory at the peak (about 95 MB for a 100-megapixel HEIC). Larger blocks are
+ * pc_alloc's, which keeps its own. */
+static void keep_freed_memory(void)
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 int main(int argc, char** argv)
 {
+    keep_freed_memory();
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
         fputs("Converts a PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture (recognised by its content) into a 24-bit\n"
