@@ -52,7 +52,7 @@ QString binary(const char* name)
 // The converter run once; addressSpace, when set, caps the process's memory (a converter that tried to hold a
 // gigabyte fails with "out of memory" instead of the reason the case expects). A run still going after 20 s is
 // killed and comes back with exit code -1.
-RunResult convert(const QString& in, const QString& out, rlim_t addressSpace = 0)
+RunResult convert(const QString& in, const QString& out, rlim_t addressSpace = 0, const QStringList& options = {})
 {
     QProcess process;
     if (addressSpace && !kSanitized)
@@ -60,7 +60,8 @@ RunResult convert(const QString& in, const QString& out, rlim_t addressSpace = 0
             const struct rlimit limit = {addressSpace, addressSpace};
             ::setrlimit(RLIMIT_AS, &limit);
         });
-    process.start(binary("pictoreel-convert"), {"-out", "jpeg", "-truecolors", "-o", out, in});
+    process.start(binary("pictoreel-convert"),
+                  QStringList{"-out", "jpeg", "-truecolors"} + options + QStringList{"-o", out, in});
     RunResult result;
     if (!process.waitForFinished(20000)) {
         process.kill();
@@ -440,6 +441,7 @@ private slots:
     void orientation();
     void refusesDamagedFiles_data();
     void refusesDamagedFiles();
+    void fitsEveryKindToAFrame();
     void readsNoMoreThanItNeeds_data();
     void readsNoMoreThanItNeeds();
     void badPictureAmongGoodOnesInARun();
@@ -622,6 +624,26 @@ void TestConvertKinds::orientation()
         }
 }
 
+// Brought to a fixed frame as the other kinds are: the kinds read from the open file take the same way.
+void TestConvertKinds::fitsEveryKindToAFrame()
+{
+    const QImage even = gradient(64, 48, false);
+    for (const auto& [name, bytes] :
+         {std::pair{"a.heic", m_heic}, {"a.avif", m_avif}, {"a.webp", m_webp}, {"a.tiff", m_tiff}}) {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QLatin1String(name)), out = dir.filePath(QStringLiteral("frame.jpg"));
+        QVERIFY(writeFile(in, bytes));
+        const RunResult result = convert(in, out, 0, {"-yuv420", "-frame", "96x96", "-fit", "-background", "000000"});
+        QVERIFY2(result.exitCode == 0, result.err.constData());
+        const QImage frame = QImage::fromData(readFile(out), "JPEG").convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(frame.size(), QSize(96, 96));
+        // 64 x 48 fitted is 96 x 72: black bars of 12 rows above and below, the picture between them.
+        QVERIFY2(qGray(frame.pixel(48, 3)) < 16 && qGray(frame.pixel(48, 92)) < 16, name);
+        const QRgb middle = frame.pixel(48, 48), want = even.pixel(32, 24);
+        QVERIFY2(qAbs(qRed(middle) - qRed(want)) < 24 && qAbs(qBlue(middle) - qBlue(want)) < 24, name);
+    }
+}
+
 void TestConvertKinds::refusesDamagedFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -765,6 +787,9 @@ void TestConvertKinds::badPictureAmongGoodOnesInARun()
     const QString pics = dir.filePath(QStringLiteral("pics"));
     QVERIFY(QDir().mkpath(pics) && QDir().mkpath(dir.filePath(QStringLiteral("out"))) &&
             QDir().mkpath(dir.filePath(QStringLiteral("work"))));
+    // A private work folder (only its owner may enter it), so the run keeps to it.
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("work")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     struct File
     {
         QString name;

@@ -295,7 +295,10 @@ int pc_convert_file(int fd, uint64_t size, PcFormat format, int quality, unsigne
         return pc_fail(reason, reasonSize, "a %s picture is read whole, not from the file", pc_format_name(format));
     if (result)
         return -1;
-    result = pc_encode_jpeg(&image, quality, jpeg, jpegSize, reason, reasonSize);
+    /* Brought to the fixed frame, when there is one, as pc_convert() brings every other kind. */
+    result = pc_fit_to_frame(&image, reason, reasonSize);
+    if (!result)
+        result = pc_encode_jpeg(&image, quality, jpeg, jpegSize, reason, reasonSize);
     pc_image_free(&image);
     return result;
 }
