@@ -29,9 +29,6 @@ public:
     QComboBox* scalingChoice() const { return m_scaling; }
     QComboBox* backgroundChoice() const { return m_background; }
 
-    // Its height in the window: the title and one row of lists. The window places the box; the lists follow its width.
-    static constexpr int kDesignedHeight = 48;
-
 private:
     void save();
     int sizeIndex(QSize size);
