@@ -10,27 +10,19 @@
 #include <cstring>
 #include <unistd.h>
 
-RawNameLinks::~RawNameLinks()
-{
-    if (m_folder.isEmpty())
-        return;
-    for (const auto& link : std::as_const(m_links))
-        ::unlink(QFile::encodeName(link.first).constData());
-    ::rmdir(m_folder.constData());
-}
-
 bool RawNameLinks::makeFolder(QString* error)
 {
-    if (!m_folder.isEmpty())
+    if (m_folder.isMade())
         return true;
-    QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/pictoreel-cli-XXXXXX";
-    // mkdtemp makes the folder with mode 0700: no other user can swap a link inside it.
-    if (!::mkdtemp(pattern.data())) {
+    // Links folders of killed runs go first; the new one is made with mode 0700: no other user can swap a link
+    // inside it.
+    MarkedFolder::removeStale(QDir::tempPath());
+    const QString reason = m_folder.make(QDir::tempPath(), QStringLiteral("pictoreel-cli-"));
+    if (!reason.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("%1: %2").arg(QDir::tempPath(), reason);
         return false;
     }
-    m_folder = pattern;
     return true;
 }
 
@@ -63,7 +55,7 @@ QString RawNameLinks::linkTo(const QByteArray& rawPath, QString* error)
         target = QFile::encodeName(QDir::currentPath()) + '/' + target;
     QByteArray leading;
     const QByteArray extension = nameParts(target, &leading);
-    const QByteArray link = m_folder + '/' + leading + QByteArray::number(m_links.size() + 1) + extension;
+    const QByteArray link = QFile::encodeName(m_folder.path()) + '/' + leading + QByteArray::number(m_links.size() + 1) + extension;
     if (::symlink(target.constData(), link.constData()) != 0) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(shownBytes(target), QString::fromLocal8Bit(std::strerror(errno)));
@@ -92,7 +84,7 @@ QByteArray RawNameLinks::target(const QString& path) const
 
 QString RawNameLinks::folder() const
 {
-    return QFile::decodeName(m_folder);
+    return m_folder.path();
 }
 
 QString RawNameLinks::shownBytes(const QByteArray& raw)

@@ -7,14 +7,17 @@
 
 #include <utility>
 
+#include "platform/MarkedFolder.h"
+
 // Plain names for files whose names are not valid UTF-8. The program handles names as text, and such a name
 // has no text that leads back to its bytes; a symbolic link with a plain name (1.png, 2.png, ...) in a private
-// folder (mode 0700) reaches the same file. The links and their folder are removed with this object.
+// folder (mode 0700) reaches the same file. The links and their folder are removed with this object; the folder
+// carries our marker (MarkedFolder), so that one left by a run that was killed is removed by a later run.
 class RawNameLinks
 {
 public:
     RawNameLinks() = default;
-    ~RawNameLinks();
+    ~RawNameLinks() = default;
     RawNameLinks(const RawNameLinks&) = delete;
     RawNameLinks& operator=(const RawNameLinks&) = delete;
 
@@ -35,6 +38,6 @@ public:
 private:
     bool makeFolder(QString* error);
 
-    QByteArray m_folder;
+    MarkedFolder m_folder;
     QList<std::pair<QString, QByteArray>> m_links; // link path, target
 };

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/Descriptors.h"
+#include "platform/MarkedFolder.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ WorkFolder::~WorkFolder()
 }
 
 WorkFolder::WorkFolder(WorkFolder&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_fresh(other.m_fresh)
+    : m_fd(std::exchange(other.m_fd, -1)), m_markerFd(std::exchange(other.m_markerFd, -1)),
+      m_path(std::move(other.m_path)), m_fresh(other.m_fresh)
 {
 }
 
@@ -68,6 +70,7 @@ WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept
     if (this != &other) {
         close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_markerFd = std::exchange(other.m_markerFd, -1);
         m_path = std::move(other.m_path);
         m_fresh = other.m_fresh;
     }
@@ -78,7 +81,9 @@ void WorkFolder::close()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    m_fd = -1;
+    if (m_markerFd >= 0)
+        ::close(m_markerFd);
+    m_fd = m_markerFd = -1;
     m_path.clear();
     m_fresh = false;
 }
@@ -153,14 +158,20 @@ QString WorkFolder::makeFresh(const QString& parent)
     close();
     if (const QString reason = placeUnsafeReason(parent); !reason.isEmpty())
         return reason;
+    // Fresh folders of runs that were killed carry our marker and no longer its lock.
+    MarkedFolder::removeStale(resolved(parent));
     QByteArray name = native(resolved(parent) + QStringLiteral("/pictoreel-%1-XXXXXX").arg(::geteuid()));
     if (!::mkdtemp(name.data()))
         return systemError(errno);
     const QString made = QFile::decodeName(name);
-    if (const QString reason = open(made); !reason.isEmpty()) {
+    QString reason = open(made);
+    const int marker = reason.isEmpty() ? MarkedFolder::markInside(m_fd, &reason) : -1;
+    if (marker < 0) {
+        close();
         ::rmdir(name.constData());
         return reason;
     }
+    m_markerFd = marker;
     m_fresh = true;
     return {};
 }
@@ -278,6 +289,7 @@ void WorkFolder::removeIfFresh(const QStringList& ownNames)
         if (::unlinkat(m_fd, native(name).constData(), 0) != 0 && errno == EISDIR)
             ::unlinkat(m_fd, native(name).constData(), AT_REMOVEDIR);
     }
+    ::unlinkat(m_fd, MarkedFolder::kMarkerName, 0);
     // Only an empty folder goes; the path was checked to be safe when the folder was made.
     if (pathLeadsHere())
         ::rmdir(native(m_path).constData());

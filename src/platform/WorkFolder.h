@@ -33,7 +33,8 @@ public:
     // Opens and checks an existing folder; returns why it may not be used, or "".
     QString open(const QString& path, Check check = Check::Private);
     // Creates a folder "pictoreel-<uid>-XXXXXX" in parent and opens it; returns why it could not, or "".
-    // Such a folder belongs to one run: removeIfFresh() takes it away again.
+    // Such a folder belongs to one run: removeIfFresh() takes it away again. It carries our marker (MarkedFolder),
+    // so that one left by a killed run is removed by a later one; such leftovers in parent go first.
     QString makeFresh(const QString& parent);
     // Creates (when missing) and opens the folder name inside parent; it must be this user's and no link.
     QString openSub(const WorkFolder& parent, const QString& name);
@@ -72,6 +73,7 @@ private:
     void close();
 
     int m_fd = -1;
+    int m_markerFd = -1; // a fresh folder's marker, locked while it is open
     QString m_path;
     bool m_fresh = false;
 };

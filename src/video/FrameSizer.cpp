@@ -20,6 +20,7 @@
 
 #include "core/AppError.h"
 #include "core/Paths.h"
+#include "external/CancelToken.h"
 #include "video/HugePageBuffer.h"
 #include "video/JpegWriter.h"
 #include "video/RunCommands.h"
@@ -393,6 +394,11 @@ QString FrameSizer::framePath(int number) const
     return m_folder + QLatin1Char('/') + RunCommands::frameName(number);
 }
 
+bool FrameSizer::cancelled() const
+{
+    return m_cancel && m_cancel->isCancelled();
+}
+
 QRectF FrameSizer::drawnRect(QSize picture, QSize target)
 {
     const double w = picture.width(), h = picture.height();
@@ -415,7 +421,7 @@ QRect FrameSizer::pixelRect(const QRectF& drawn)
 void FrameSizer::largestSize(int count, int& maxHeight, int& maxWidth)
 {
     ErrorTrap trap(m_reporter, ErrorReport::windowLocation(QStringLiteral("GetImagesSizes")));
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i <= count && !cancelled(); ++i) {
         trap.line(102, [&] { m_reporter.yield(); });
         QSize size;
         trap.line(104, [&] {
@@ -451,8 +457,11 @@ void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int pictureCo
         const QString& path = paths[size_t(i - 1)];
         m_progress.showItem(i, pictureCount, QStringLiteral("Processing: ") + Paths::fileNameOf(path));
         m_reporter.yield();
-        while (!pool.waitFor(size_t(i - 1)))
+        // A cancel is seen within a wait slice; the pool then finishes only the frames in hand.
+        while (!cancelled() && !pool.waitFor(size_t(i - 1)))
             m_reporter.yield();
+        if (cancelled())
+            return;
 
         const RedrawPool::Result result = pool.take(size_t(i - 1));
         if (result.state == RedrawPool::State::Failed) {

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+class CancelToken;
 class RunProgress;
 class RunReporter;
 
@@ -22,6 +23,10 @@ class FrameSizer
 public:
     // frameFolder holds image1.jpg, image2.jpg, ...
     FrameSizer(const QString& frameFolder, RunReporter& reporter, RunProgress& progress);
+
+    // Once the token is set, largestSize and resizeAll return at their next frame; the workers finish the frames in
+    // hand (a frame at most each) and what they made goes. The caller tells a cancelled run by the token.
+    void setCancel(const CancelToken* cancel) { m_cancel = cancel; }
 
     // Raises maxHeight x maxWidth to the size of the frame with the largest area among frames 1..count (the
     // earlier one on equal areas). A frame whose size cannot be read is reported (the application error report
@@ -48,6 +53,7 @@ public:
 
 private:
     QString framePath(int number) const;
+    bool cancelled() const;
 
     QString m_folder;
     RunReporter& m_reporter;
@@ -55,4 +61,5 @@ private:
     int m_redrawn = 0;
     int m_workers = 0;
     QString m_diskFull;
+    const CancelToken* m_cancel = nullptr;
 };

@@ -2,66 +2,66 @@
 #include "video/PartialVideo.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool PartialVideo::reserve(const QString& folder, QString* error)
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    discard();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = folder + QStringLiteral("/.video-") +
-                             QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".mp4");
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            m_fd = fd;
-            m_path = path;
-            return true;
-        }
-        if (errno != EEXIST) {
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-    }
-    *error = QStringLiteral("no free file name");
-    return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void PartialVideo::keep()
+} // namespace
+
+bool PartialVideo::reserve(const QString& outputFolder, QString* error)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    m_path.clear();
+    MarkedFolder::removeStale(outputFolder);
+    *error = m_folder.make(outputFolder, QLatin1String(kFolderPrefix));
+    return error->isEmpty();
 }
 
-void PartialVideo::discard()
+QString PartialVideo::encoderFolder() const
 {
-    if (m_fd < 0)
-        return;
-    struct stat own
+    const QString viaDescriptor = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_folder.fd());
+    struct stat there
+    {
+    }, own{};
+    if (::stat(QFile::encodeName(viaDescriptor).constData(), &there) == 0 && ::fstat(m_folder.fd(), &own) == 0 &&
+        sameFile(there, own))
+        return viaDescriptor;
+    return m_folder.path();
+}
+
+qint64 PartialVideo::size() const
+{
+    struct stat st
     {
     };
-    if (::fstat(m_fd, &own) == 0 && own.st_nlink > 0) {
-        // Where the file is now, which differs from m_path when its folder was moved.
-        char link[64];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_fd);
-        char current[PATH_MAX + 1];
-        const ssize_t length = ::readlink(link, current, PATH_MAX);
-        const QByteArray where = length > 0 ? QByteArray(current, length) : QFile::encodeName(m_path);
-        struct stat there
-        {
-        };
-        if (::lstat(where.constData(), &there) == 0 && there.st_dev == own.st_dev && there.st_ino == own.st_ino)
-            ::unlink(where.constData());
-    }
-    ::close(m_fd);
-    m_fd = -1;
-    m_path.clear();
+    if (!m_folder.isMade() || ::fstatat(m_folder.fd(), kFileName, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+void PartialVideo::clear() const
+{
+    if (m_folder.isMade())
+        ::unlinkat(m_folder.fd(), kFileName, 0);
+}
+
+int PartialVideo::place(const QString& videoFolder, const QString& name)
+{
+    struct stat byPath
+    {
+    }, held{};
+    if (!m_folder.isMade() || ::stat(QFile::encodeName(videoFolder).constData(), &byPath) != 0 ||
+        ::fstat(m_folder.parentFd(), &held) != 0 || !sameFile(byPath, held))
+        return ENOENT;
+    if (::renameat(m_folder.fd(), kFileName, m_folder.parentFd(), QFile::encodeName(name).constData()) != 0)
+        return errno;
+    return 0;
 }

@@ -28,6 +28,21 @@ QString notMade(const QString& why)
     return QStringLiteral("The video could not be made.\n") + why;
 }
 
+QString stageStopped(const QString& why)
+{
+    return QStringLiteral("The video was not made: ") + why;
+}
+
+QString folderGone(const QString& folder)
+{
+    return notMade(QStringLiteral("The folder %1 was removed or renamed during the run.").arg(folder));
+}
+
+QString cannotWrite(const QString& folder, const QString& why)
+{
+    return notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(folder, why));
+}
+
 QString outputIsFolder(const QString& videoPath)
 {
     return QStringLiteral("%1 is a folder. Please remove or rename it, or choose another folder.").arg(videoPath);

@@ -13,6 +13,12 @@ QString done(const QString& videoPath);
 QString workFolderBusy(const QString& workRoot);
 // "The video could not be made." and why.
 QString notMade(const QString& why);
+// A stage failed that every later one depends on: "The video was not made: " and why.
+QString stageStopped(const QString& why);
+// The video's folder was removed or renamed while the run worked.
+QString folderGone(const QString& folder);
+// The video's folder takes no new file.
+QString cannotWrite(const QString& folder, const QString& why);
 // The video's path is taken by a folder.
 QString outputIsFolder(const QString& videoPath);
 // The work folder's disk has no room left; why is the system's reason ("No space left on device").

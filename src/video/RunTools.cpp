@@ -20,12 +20,12 @@ void put32(QByteArray& b, int offset, quint32 v)
 
 } // namespace
 
-QString RunTools::addressWidth()
+bool RunTools::slowVideosEndOnBlack()
 {
-    return QString::number(QSysInfo::WordSize);
+    return QSysInfo::WordSize == 64;
 }
 
-QByteArray RunTools::blackBitmap()
+QByteArray RunTools::endFramePicture()
 {
     constexpr int side = 128;
     constexpr int fileHeader = 14, infoHeader = 40, palette = 256 * 4, pixels = side * side;

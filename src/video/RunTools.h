@@ -12,10 +12,12 @@ public:
     static constexpr const char* kConverterName = "pictoreel-convert";
     static constexpr const char* kEncoderName = "ffmpeg";
 
-    // The address width of this build: "64" or "32".
-    static QString addressWidth();
-    // A 128 x 128 Windows bitmap, 8 bits per pixel with a palette, every pixel palette entry 0 (black).
-    static QByteArray blackBitmap();
+    // Whether SLOW videos close on a black frame: they do in every 64-bit build (every Linux build this program
+    // ships), as they always have on 64-bit systems; a 32-bit build leaves the end frame out.
+    static bool slowVideosEndOnBlack();
+    // The picture the end frame is made from: a 128 x 128 BMP, 8 bits per pixel with a palette, every pixel
+    // palette entry 0 (black).
+    static QByteArray endFramePicture();
     // The converter's path in the program folder.
     static QString converterPath(const QString& programFolder);
     // The encoder's full path found on PATH, or "" when there is none.

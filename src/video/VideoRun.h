@@ -5,17 +5,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 #include "external/Processes.h"
 #include "video/ConverterPool.h"
 #include "video/RunInterfaces.h"
 #include "video/RunProgress.h"
 #include "video/RunRequest.h"
+#include "video/StageResult.h"
 
 class CancelToken;
-class PartialVideo;
-class QProcess;
+class RunWorkspace;
+class VideoEncoder;
 class WorkFolder;
 
 // Where and with what a run works. The defaults suit the program; tests point them elsewhere.
@@ -42,10 +41,11 @@ struct RunEnvironment
 // Usage (the window's start button, with m_busy a member that outlives the run):
 //     VideoRun(request, reporter).run(m_busy);
 //
-// The run reads nothing but its RunRequest, taken when the run starts; reports through RunReporter and yields
-// through it while it waits. After checking the input and taking the work folder's lock it goes through its
-// stages: check the tools, reserve the output, convert the pictures, add the end frame, size the frames, encode,
-// clean up, and describe the outcome.
+// The run reads nothing but its RunRequest, taken when the run starts, and reports through RunReporter. After checking
+// the input and taking the work folder (RunWorkspace) it holds only the order of the stages: check the tools, make
+// its own folder, reserve the output, convert the pictures, add the end frame, size the frames, encode
+// (VideoEncoder), read the video back (VideoCheck), put it in place, and describe the outcome. Each stage ends with a StageResult; a stage
+// that leaves a later one without what it needs ends the run there (see StageResult.h).
 class VideoRun
 {
 public:
@@ -61,13 +61,6 @@ public:
     static QString cancelledMessage();
 
 private:
-    // The files of one run, in the work root.
-    struct WorkFiles
-    {
-        QString root, frames, marker, script, log, outputLink, progress;
-        const WorkFolder* rootFolder = nullptr; // open for the whole run; every file is made through it
-        WorkFolder* frameFolder = nullptr;      // opened by prepareFrameFolder
-    };
     struct Tools
     {
         QString converter, encoder;
@@ -77,54 +70,38 @@ private:
         int made = 0; // frames 1..made exist
         QStringList skipped;
     };
-    struct Encoding
-    {
-        qint32 code = 0;
-        QString lastLine; // the encoder's last error line, naming the video as the user knows it
-    };
-    struct EarlyEncoder; // an encoder started before the pictures are converted (VideoRun.cpp)
 
     QString checkInput();
-    WorkFolder takeWorkRoot(RunOutcome& outcome) const;
-    void work(RunOutcome& outcome, const WorkFiles& files);
+    void work(RunOutcome& outcome, RunWorkspace& workspace);
+    StageResult makeVideo(RunWorkspace& workspace, Conversion& conversion);
 
-    QString checkTools(Tools& tools) const;
-    QString reserveOutput(RunOutcome& outcome, PartialVideo& partial, const WorkFolder& root);
-    void prepareFrameFolder(const WorkFiles& files, QString& addressWidth);
+    StageResult checkTools();
+    StageResult chooseOutput(const WorkFolder& root);
     const QString& picture(int item) const;
+    int pictureCount() const { return int(m_request.pictures.size()); }
     QSize commonFrameSize();
     QSize largestPictureFrame();
     void chooseConverterFrame();
-    bool videoIsAsAsked(RunOutcome& outcome, const QString& video, QSize frameSize);
-    std::unique_ptr<EarlyEncoder> startEarlyEncoder(const Tools& tools, const WorkFiles& files);
-    void abandonEarlyEncoder(std::unique_ptr<EarlyEncoder>& early, const WorkFiles& files);
-    bool finishEarlyEncoder(EarlyEncoder& early, const WorkFiles& files, int frames, Encoding& encoding);
-    Conversion convertPictures(const Tools& tools, const WorkFiles& files, std::unique_ptr<EarlyEncoder>& early);
-    void settleConversion(Conversion& conversion, const ConverterPool::Result& result, const QString& picture,
-                          const WorkFiles& files);
-    void addEndFrame(Conversion& conversion, const Tools& tools, const WorkFiles& files, const QString& addressWidth);
-    QSize sizeFrames(const WorkFiles& files, int made);
-    Encoding encode(const Tools& tools, const WorkFiles& files, const PartialVideo& partial, QSize frameSize,
-                    int frames);
-    bool writeEncoderScript(const Tools& tools, const WorkFiles& files, const QStringList& arguments, int& scriptFd);
-    Encoding encoderResult(const WorkFiles& files, qint32 code, const QString& encoderOutput);
-    static void writeWorkFile(const WorkFiles& files, const char* name, const QString& text, int* keptFd = nullptr);
-    std::unique_ptr<QProcess> startScript(const WorkFiles& files, int scriptFd, qint32* failure) const;
-    qint32 runScript(const WorkFiles& files, int scriptFd, int frames);
+    StageResult checkVideo(const QString& video, int frames);
+    StageResult convertPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder);
+    StageResult settleConversion(Conversion& conversion, const ConverterPool::Result& result, int item,
+                                 const RunWorkspace& workspace);
+    StageResult addEndFrame(Conversion& conversion, RunWorkspace& workspace);
+    StageResult sizeFrames(const RunWorkspace& workspace, int made, QSize& size);
+    StageResult encode(VideoEncoder& encoder, const RunWorkspace& workspace, int frames);
+    QString deviceNote() const;
+    StageResult checked(StageResult result) const;
     bool cancelled() const;
-    void finishVideo(RunOutcome& outcome, const Encoding& encoding, PartialVideo& partial, QSize frameSize);
-    void cleanUp(const WorkFiles& files);
-
-    static WorkFiles workFilesIn(const QString& workRoot);
+    void report(int line, const QString& description);
     QString outputPathFor(const QString& firstPicture) const;
-    QString scriptOutputFor(const WorkFiles& files, const QString& partialPath, const QString& outputFolder) const;
 
     const RunRequest m_request;
     RunReporter& m_reporter;
     RunEnvironment m_env;
-    ErrorTrap m_trap;
+    QString m_location; // the error reports' location text
     RunProgress m_progress;
     Processes m_processes;
+    Tools m_tools;
     bool m_slow = false;
     QString m_rate;
     int m_quality = 8;
@@ -132,5 +109,5 @@ private:
     QString m_outputFolder;
     QSize m_converterFrame;     // the frame the converters bring every picture to; invalid: pictures keep their size
     QStringList m_frameOptions; // the converters' options for it
-    QString m_workDiskFull;     // why the work folder took no more files ("No space left on device"), once it is full
+    QSize m_frameSize;          // the video's frame, once the frames are sized or the early encoder took them
 };

@@ -13,6 +13,7 @@
 #include "platform/WorkRoot.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TestWorkRoot : public QObject
@@ -158,7 +159,54 @@ private slots:
         QVERIFY2(location.ok(), qPrintable(location.error));
         QVERIFY2(location.path.startsWith(QStringLiteral("/tmp/pictoreel-%1-").arg(::geteuid())),
                  qPrintable(location.path));
-        QVERIFY(::rmdir(QFile::encodeName(location.path).constData()) == 0);
+        location.folder.removeIfFresh({});
+        QVERIFY(!QFileInfo::exists(location.path));
+    }
+
+    // A fresh folder outlives a run that was killed (the process ends without clearing up): the next run that
+    // needs one removes it, recognised by our marker, while a fresh folder whose run still lives is left alone,
+    // and so is a folder of the user's with a name like ours.
+    void freshFolderOfAKilledRunIsRemoved()
+    {
+        qunsetenv("TEMP");
+        QFile planted(WorkRoot::privateFolderIn(m_tmp));
+        QVERIFY(planted.open(QIODevice::WriteOnly)); // the private folder's name is taken: fresh folders are made
+        const QString usersOwn = WorkRoot::privateFolderIn(m_tmp) + QStringLiteral("-mine00");
+        QVERIFY(QDir().mkpath(usersOwn));
+        QVERIFY(QFile(usersOwn + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly));
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const WorkRoot::Location killed = WorkRoot::locate();
+            if (killed.ok())
+                QFile(killed.path + QStringLiteral("/left.jpg")).open(QIODevice::WriteOnly);
+            ::_exit(killed.ok() ? 0 : 1); // no destructor runs: as after SIGKILL
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto fresh = [this] {
+            QStringList names = QDir(m_tmp).entryList({QStringLiteral("pictoreel-*-??????")}, QDir::Dirs);
+            names.sort();
+            return names;
+        };
+        const auto sorted = [](QStringList names) {
+            names.sort();
+            return names;
+        };
+        QCOMPARE(fresh().size(), 2); // the killed run's and the user's
+
+        WorkRoot::Location live = WorkRoot::locate();
+        QVERIFY2(live.ok(), qPrintable(live.error));
+        QCOMPARE(fresh(), sorted({QFileInfo(live.path).fileName(), QFileInfo(usersOwn).fileName()}));
+        WorkRoot::Location second = WorkRoot::locate();
+        QVERIFY2(second.ok(), qPrintable(second.error));
+        QVERIFY(QFileInfo(live.path).isDir());
+        QVERIFY(QFileInfo::exists(usersOwn + QStringLiteral("/notes.txt")));
+        second.folder.removeIfFresh({});
+        live.folder.removeIfFresh({});
+        QCOMPARE(fresh(), QStringList{QFileInfo(usersOwn).fileName()});
     }
 
     void relativeTempIsMadeAbsolute()

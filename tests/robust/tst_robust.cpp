@@ -656,9 +656,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("work root") << "work"
                                    << "cannot be used: ";
-        // Each conversion fails for it, and says why.
-        QTest::newRow("frame folder") << "work/temp"
-                                      << "None of the pictures could be converted.";
+        // A "temp" folder of the user's in the work root is not the run's: the video is made in a folder of the
+        // run's own.
+        QTest::newRow("a read-only temp folder in it") << "work/temp"
+                                                       << "";
     }
     void workFolderNotWritable()
     {
@@ -672,15 +673,17 @@ private slots:
             if (!guard.ok())
                 QSKIP(qPrintable(QStringLiteral("cannot make a folder read-only here (%1)").arg(guard.how())));
             takeSnapshot();
+            if (message.isEmpty())
+                m_mayChange << QStringLiteral("out/video.mp4");
             const Result r = cli({"--fast", "2", "--output-dir", m_out, a});
-            QCOMPARE(r.code, 1);
-            QVERIFY2(r.err.contains(message), qPrintable(r.err));
-            if (readOnly == QLatin1String("work"))
+            if (message.isEmpty()) {
+                QVERIFY2(r.code == 0, qPrintable(r.err));
+                QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 1);
+            } else {
+                QCOMPARE(r.code, 1);
+                QVERIFY2(r.err.contains(message), qPrintable(r.err));
                 QVERIFY2(r.err.contains(QStringLiteral("The work folder ") + m_work), qPrintable(r.err));
-            else
-                QVERIFY2(r.err.contains(a + QStringLiteral(": ")) &&
-                             r.err.contains(QStringLiteral("/temp/image1.jpg: cannot create the output (")),
-                         qPrintable(r.err));
+            }
             expectCleanEnd();
         }
         expectNextRunWorks(m_out);
@@ -982,8 +985,9 @@ private slots:
         expectNextRunWorks(untouched);
     }
 
-    // TEMP holds a "temp" folder of the user's: the run uses it for its frames and leaves the user's files alone. A
-    // relative TEMP is taken from the current folder.
+    // TEMP holds files of the user's with the names a run once gave its own (a "temp" folder with image1.jpg,
+    // jpg2avi.log, a folder jpg2avi.sh), and the video's folder an old ".video-old.mp4": the run works in a folder
+    // of its own and leaves every one of them byte for byte. A relative TEMP is taken from the current folder.
     void tempWithTheUsersOwnFiles_data()
     {
         QTest::addColumn<bool>("relative");
@@ -996,22 +1000,34 @@ private slots:
         if (relative)
             m_env.insert(QStringLiteral("TEMP"), QStringLiteral("work"));
         QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp/sub")));
+        QVERIFY(QDir().mkpath(m_work + QStringLiteral("/jpg2avi.sh")));
         const QStringList own{QStringLiteral("temp/notes.txt"), QStringLiteral("temp/holiday.png"),
-                              QStringLiteral("temp/sub/x.jpg"), QStringLiteral("notes.txt")};
+                              QStringLiteral("temp/sub/x.jpg"), QStringLiteral("temp/image1.jpg"),
+                              QStringLiteral("temp/image_1.jpg"), QStringLiteral("notes.txt"),
+                              QStringLiteral("jpg2avi.log"), QStringLiteral("jpg2avi.tmp")};
         for (const QString& name : own)
             QVERIFY(writeFile(m_work + QLatin1Char('/') + name, name.toUtf8()));
-        const QByteArray before = sha1Of(m_work + QStringLiteral("/temp/holiday.png"));
+        const QString oldPartial = m_out + QStringLiteral("/.video-old.mp4");
+        QVERIFY(writeFile(oldPartial, "the user's"));
+        {
+            QFile f(oldPartial);
+            QVERIFY(f.open(QIODevice::ReadWrite) &&
+                    f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        const Tree workBefore = snapshot(m_work, {QStringLiteral("pictoreel.lock")});
         takeSnapshot({QStringLiteral("out/video.mp4")});
         const Result r = cli(
             {"--fast", "2", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1), picture("pics/b.png", 64, 48, 2)});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
-        for (const QString& name : own)
-            QCOMPARE(readAll(m_work + QLatin1Char('/') + name), name.toUtf8());
-        QCOMPARE(sha1Of(m_work + QStringLiteral("/temp/holiday.png")), before);
-        QCOMPARE(QDir(m_work + QStringLiteral("/temp"))
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-                 (QStringList{QStringLiteral("holiday.png"), QStringLiteral("notes.txt"), QStringLiteral("sub")}));
+        const QStringList changed =
+            changes(workBefore, snapshot(m_work, {QStringLiteral("pictoreel.lock")}), QStringList());
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+        QCOMPARE(readAll(oldPartial), QByteArray("the user's"));
+        const QStringList elsewhere = changes(
+            m_before, snapshot(m_root, {QStringLiteral("work"), QStringLiteral("bin"), QStringLiteral("record")}),
+            m_mayChange);
+        QVERIFY2(elsewhere.isEmpty(), qPrintable(elsewhere.join(QLatin1Char('\n'))));
     }
 
     // A video saved among the run's own files would be cleared away with them: refused before any conversion.
@@ -1041,56 +1057,134 @@ private slots:
         QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pictoreel.lock")});
     }
 
-    // A run killed outright (SIGKILL, power loss) leaves frames, work files and a hidden partial video. The next
-    // run clears them: its own names only, and no partial video that a process still has open or that was only
-    // just made.
+    // A run killed outright (SIGKILL: no clearing up at all) while its encoder runs, in a fresh work folder (the
+    // private folder's name is taken by a file) and with a picture whose name is not UTF-8 (reached through the
+    // links folder): its work folder with its own folder and frames, the links folder and its partial video's
+    // folder stay behind. The next run removes every one of them, recognised by our marker, and leaves the user's
+    // folders and files with names like ours.
     void debrisOfAKilledRun()
     {
-        QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp")));
-        const QStringList debris{"temp/image1.jpg",
-                                 "temp/image12.jpg",
-                                 "temp/image3.jpg.Ab12Cd",
-                                 "temp/.pcXy34Zw",
-                                 "temp/.image2.jpg.redrawn",
-                                 "temp/.image2.jpg.redrawn.q1W2e3",
-                                 "temp/image_1.jpg",
-                                 "jpg2avi.sh",
-                                 "jpg2avi.tmp",
-                                 "jpg2avi.log",
-                                 "jpg2avi.progress",
-                                 "temp/.picture4.jpg"};
-        for (const QString& name : debris)
-            QVERIFY(writeFile(m_work + QLatin1Char('/') + name, "debris"));
-        QVERIFY(QFile::link(m_out, m_work + QStringLiteral("/jpg2avi.out")));
-        const QStringList kept{"temp/image.jpg", "temp/image1.jpeg", "temp/image01.jpg", "temp/Image1.jpg",
-                               "temp/image1.jpg.old"};
-        for (const QString& name : kept)
-            QVERIFY(writeFile(m_work + QLatin1Char('/') + name, "the user's"));
-        const QString stale = m_out + QStringLiteral("/.video-1a2b3c.mp4");
-        const QString held = m_out + QStringLiteral("/.video-4d5e.mp4");
-        const QString recent = m_out + QStringLiteral("/.video-7f.mp4");
-        const QString notOurs = m_out + QStringLiteral("/.video-notes.mp4");
-        for (const QString& file : {stale, held, recent, notOurs})
-            QVERIFY(writeFile(file, "partial"));
-        const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
-        for (const QString& file : {stale, held, notOurs}) {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
-        }
-        QFile holder(held); // another run still writing it
-        QVERIFY(holder.open(QIODevice::ReadOnly));
+        const QString tmp = path(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(tmp));
+        m_env.remove(QStringLiteral("TEMP"));
+        m_env.insert(QStringLiteral("TMPDIR"), tmp);
+        const QString privateName = QStringLiteral("pictoreel-") + QString::number(::geteuid());
+        QVERIFY(writeFile(tmp + QLatin1Char('/') + privateName, "a file at the private folder's name"));
+        const QStringList usersFolders{tmp + QLatin1Char('/') + privateName + QStringLiteral("-mine00"),
+                                       tmp + QStringLiteral("/pictoreel-cli-mine00"),
+                                       m_out + QStringLiteral("/.pictoreel-mine00")};
+        for (const QString& folder : usersFolders)
+            QVERIFY(QDir().mkpath(folder) && writeFile(folder + QStringLiteral("/keep.txt"), "the user's"));
+        QVERIFY(writeFile(m_out + QStringLiteral("/.video-cafe.mp4"), "the user's"));
+        previousVideo(m_out);
 
-        const Result r = cli({"--fast", "2", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1)});
+        const QString pidFile = m_record + QStringLiteral("/ffmpeg.pid");
+        wrapEncoder("echo $$ > " + shQuoted(pidFile), "-re");
+        QStringList pictures;
+        for (int i = 0; i < 6; ++i)
+            pictures << picture(QStringLiteral("pics/p%1.png").arg(i), 160, 120, i);
+        const QByteArray png = readAll(pictures.first());
+        const int fd = ::open((QFile::encodeName(m_pics) + "/bad\xff.png").constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
+        ::close(fd);
+        const QString script = QStringLiteral("exec \"$0\" --fast 1 --output-dir out \"$@\" \"$(printf "
+                                              "'pics/bad\\377.png')\"");
+        QProcess* run = startCli(QStringList{QStringLiteral("-c"), script, binDir() + QStringLiteral("/pictoreel-cli")} +
+                                     pictures,
+                                 QStringLiteral("/bin/sh"));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(pidFile).trimmed().toInt() > 0, 120000);
+        QThread::msleep(1500); // frames are made and ffmpeg is writing by now
+        QCOMPARE(::kill(pid_t(run->processId()), SIGKILL), 0);
+        QVERIFY(run->waitForFinished(10000));
+        delete run;
+        // The converters and ffmpeg outlive it (each in a group of its own): they go too, as after a power loss.
+        QStringList orphans;
+        for (int attempt = 0; attempt < 50 && !(orphans = processesUsing(m_root)).isEmpty(); ++attempt) {
+            for (const QString& orphan : std::as_const(orphans))
+                ::kill(pid_t(orphan.section(QLatin1Char(' '), 0, 0).toInt()), SIGKILL);
+            QThread::msleep(100);
+        }
+        QVERIFY2(orphans.isEmpty(), qPrintable(orphans.join(QLatin1Char('\n'))));
+
+        const auto entries = [](const QString& folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                          QDir::Name);
+        };
+        const QStringList leftInTmp = entries(tmp);
+        const QStringList leftInOut = entries(m_out);
+        QCOMPARE(leftInTmp.size(), 5); // the file, the user's two folders, the work folder, the links folder
+        QCOMPARE(leftInOut.size(), 4); // the video, the user's two, the partial video's folder
+
+        wrapEncoder({});
+        const Result r = cli({"--fast", "2", "--output-dir", m_out, picture("next/n1.png", 64, 48, 7)});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 1);
-        for (const QString& name : debris)
-            QVERIFY2(!QFileInfo::exists(m_work + QLatin1Char('/') + name), qPrintable(name));
-        QVERIFY(!QFileInfo(m_work + QStringLiteral("/jpg2avi.out")).isSymLink());
-        for (const QString& name : kept)
-            QCOMPARE(readAll(m_work + QLatin1Char('/') + name), QByteArray("the user's"));
-        QVERIFY(!QFileInfo::exists(stale));
-        for (const QString& file : {held, recent, notOurs})
-            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        QCOMPARE(entries(tmp), (QStringList{privateName, privateName + QStringLiteral("-mine00"),
+                                            QStringLiteral("pictoreel-cli-mine00")}));
+        QCOMPARE(entries(m_out), (QStringList{QStringLiteral(".pictoreel-mine00"), QStringLiteral(".video-cafe.mp4"),
+                                              QStringLiteral("video.mp4")}));
+        for (const QString& folder : usersFolders)
+            QCOMPARE(readAll(folder + QStringLiteral("/keep.txt")), QByteArray("the user's"));
+        QCOMPARE(readAll(m_out + QStringLiteral("/.video-cafe.mp4")), QByteArray("the user's"));
+    }
+
+    // The video's folder is shared with another user (writable by the group and others, no sticky bit), who renames
+    // every folder the run makes there away and puts a link to a folder of the victim's in its place, as soon as it
+    // appears. ffmpeg writes through the run's own descriptor of its folder, never through the name: nothing is
+    // written through the link, and the video is made.
+    void sharedOutputFolderWithARival()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as a second user");
+        const QString rival = QStringLiteral("pictoreel-rival");
+        bool added = false;
+        if (QProcess::execute(QStringLiteral("id"), {QStringLiteral("-u"), rival}) != 0) {
+            added = QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-r"), QStringLiteral("-M"),
+                                                                 QStringLiteral("-s"), QStringLiteral("/bin/false"),
+                                                                 rival}) == 0;
+            if (!added)
+                QSKIP("useradd does not work here");
+        }
+        struct RemoveUser
+        {
+            QString name;
+            bool added;
+            ~RemoveUser()
+            {
+                if (added)
+                    QProcess::execute(QStringLiteral("userdel"), {name});
+            }
+        } removeUser{rival, added};
+        QVERIFY(::chmod(QFile::encodeName(m_root).constData(), 0711) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_out).constData(), 0777) == 0);
+        const QString victim = path(QStringLiteral("victim"));
+        QVERIFY(QDir().mkpath(victim));
+        QVERIFY(writeFile(victim + QStringLiteral("/video.mp4"), "the victim's"));
+        QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0755) == 0);
+
+        QProcess attacker;
+        // setpriv runs the shell in its own place (runuser would wait beside it), so that ending it ends the rival.
+        attacker.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=") + rival, QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                        QStringLiteral("cd \"$1\" || exit 1; n=0; while :; do for d in .pictoreel-*; do "
+                                       "[ -d \"$d\" ] && [ ! -L \"$d\" ] || continue; n=$((n+1)); "
+                                       "mv \"$d\" stolen-$n && ln -s \"$2\" \"$d\"; done; done"),
+                        QStringLiteral("rival"), m_out, victim});
+        QVERIFY(attacker.waitForStarted());
+        wrapEncoder("sleep 1"); // the rival has time to act before ffmpeg opens its output
+        const Result r = cli({"--slow", "1", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1),
+                              picture("pics/b.png", 64, 48, 2)});
+        ::kill(pid_t(attacker.processId()), SIGKILL);
+        attacker.waitForFinished(5000);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 3);
+        QCOMPARE(readAll(victim + QStringLiteral("/video.mp4")), QByteArray("the victim's"));
+        QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("video.mp4")});
+        // The rival did act: the run's folder was renamed away and a link put in its place.
+        QVERIFY(!QDir(m_out).entryList({QStringLiteral("stolen-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
     }
 
     // A picture removed after it was put in the list: the others still make the video, and the missing one is

@@ -326,9 +326,9 @@ private slots:
         QCOMPARE(RunCommands::lastErrorLine(log), line);
     }
 
-    void blackBitmap()
+    void endFramePicture()
     {
-        const QByteArray bmp = RunTools::blackBitmap();
+        const QByteArray bmp = RunTools::endFramePicture();
         QCOMPARE(bmp.size(), 17464);
         QImage image;
         QVERIFY(image.loadFromData(bmp, "BMP"));
@@ -338,11 +338,6 @@ private slots:
         for (int y = 0; y < 128; ++y)
             for (int x = 0; x < 128; ++x)
                 QCOMPARE(rgb.pixel(x, y), qRgb(0, 0, 0));
-    }
-
-    void addressWidth()
-    {
-        QCOMPARE(RunTools::addressWidth(), sizeof(void*) == 8 ? QStringLiteral("64") : QStringLiteral("32"));
     }
 };
 

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <unistd.h>
+
 #include "RunFakes.h"
+#include "external/CancelToken.h"
 #include "VideoProbe.h"
 #include "WorkFolderLock.h"
 #include "video/VideoRun.h"
@@ -91,6 +95,12 @@ private:
             if (!line.isEmpty() && !line.startsWith('#'))
                 sums << QString::fromLatin1(line.split(',').last().trimmed());
         return sums;
+    }
+    // Everything in the folder, folders and hidden entries too: what a run left.
+    static QStringList allIn(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                      QDir::Name);
     }
     QStringList filesIn(const QString& folder) const
     {
@@ -219,7 +229,7 @@ private slots:
         QCOMPARE(outcome.status, RunOutcome::Status::Refused);
         QCOMPARE(reporter.messages, QStringList{VideoRun::workFolderBusyMessage(m_work)});
         QCOMPARE(readAll(sentinel.fileName()), QByteArray("another run's frame"));
-        QVERIFY(filesIn(m_out).isEmpty());
+        QVERIFY(allIn(m_out).isEmpty());
         QVERIFY(!busy);
     }
 
@@ -299,9 +309,9 @@ private slots:
         QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("temp/image%d.jpg"));
 
         // Cleared up: an empty frame folder, no script, log or marker; only the video in the output folder.
-        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
-        QCOMPARE(filesIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
-        QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
 
         for (int v : reporter.values)
             QVERIFY2(v >= 0 && v <= 100, qPrintable(QString::number(v)));
@@ -350,8 +360,8 @@ private slots:
         QCOMPARE(reporter.messages,
                  QStringList{QStringLiteral("The video could not be made.\nffmpeg: boom: the encoder failed")});
         QCOMPARE(readAll(video), QByteArray("the previous video"));
-        QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
-        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+        QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     }
 
     // Converters run side by side, yet the frames keep list order, skipped pictures leave no gap and the bar names
@@ -415,7 +425,7 @@ private slots:
         QCOMPARE(outcome.skipped.size(), 3);
         for (int i = 0; i < 3; ++i)
             QVERIFY(outcome.skipped[i].startsWith(m_pics + QStringLiteral("/bad%1.png: ").arg(i)));
-        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
 
         // The bar: each picture once, in list order, its value never going back.
         QStringList named;
@@ -474,7 +484,7 @@ private slots:
         QVERIFY(outcome.skipped[1].startsWith(m_pics + QStringLiteral("/bad.png: ")));
         QVERIFY(!outcome.skipped[1].contains(QLatin1String("converter")));
         QCOMPARE(outcome.skipped[2], m_pics + QStringLiteral("/crash2.png: the converter ended abnormally"));
-        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     }
 
     // FAST pictures of one size go to an encoder that starts before they are converted and reads the frames from a
@@ -498,8 +508,8 @@ private slots:
             const QStringList args = recorded("args.txt");
             QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1),
                      early ? QStringLiteral("jpg2avi.frames") : QStringLiteral("temp/image%d.jpg"));
-            QCOMPARE(filesIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
-            QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
+            QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+            QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
             sums << frameSums(outcome.videoPath);
         }
         QCOMPARE(sums[0].size(), 4);
@@ -525,9 +535,9 @@ private slots:
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QVERIFY2(outcome.message.contains(QLatin1String("broken down")), qPrintable(outcome.message));
         QCOMPARE(recorded("starts.txt").size(), 1);
-        QCOMPARE(filesIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
-        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
-        QVERIFY(filesIn(m_out).isEmpty());
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QVERIFY(allIn(m_out).isEmpty());
     }
 
     // A picture that has another size by the time it is converted than its header said at the start: the early
@@ -555,8 +565,8 @@ private slots:
         QCOMPARE(QSize(video.width, video.height), QSize(64, 48));
         const QStringList args = recorded("args.txt");
         QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("temp/image%d.jpg"));
-        QCOMPARE(filesIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
-        QCOMPARE(filesIn(m_out), QStringList{QStringLiteral("video.mp4")});
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
     }
 
     void allPicturesCorrupt()
@@ -572,25 +582,110 @@ private slots:
             QStringLiteral("The video could not be made.\nNone of the pictures could be converted.")));
         // Not even the closing frame was made, and the encoder never ran.
         QVERIFY(!QFile::exists(m_record + QStringLiteral("/args.txt")));
-        QVERIFY(filesIn(m_out).isEmpty());
-        QVERIFY(filesIn(m_work + QStringLiteral("/temp")).isEmpty());
+        QVERIFY(allIn(m_out).isEmpty());
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     }
 
-    void scriptThatCannotBeWrittenEndsTheRun()
+    // A work root that takes a few new entries only (a small disk for root, whom permissions do not stop; a
+    // folder without write permission otherwise): the run's own folder or its frame folder cannot be made. Every
+    // later stage depends on them, so the run shows the report of line 102 once and ends there: no converter is
+    // started (one once wrote its frames into "/"), the earlier video stays and nothing is left.
+    void stageWithoutAPlaceStopsTheRun_data()
     {
-        // The script's name is taken by a folder: the run must report, clear up and end, not wait for ever.
-        QVERIFY(QDir(m_work).mkdir(QStringLiteral("jpg2avi.sh")));
+        QTest::addColumn<int>("entries"); // entries the work root's disk takes, its own folder and the lock among them
+        QTest::newRow("the run's own folder") << 3;
+        QTest::newRow("the frame folder") << 4;
+    }
+    void stageWithoutAPlaceStopsTheRun()
+    {
+        QFETCH(int, entries);
+        QProcess mount;
+        if (::geteuid() == 0) {
+            mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                  QStringLiteral("size=1m,mode=0700,nr_inodes=%1").arg(entries),
+                                                  QStringLiteral("tmpfs"), m_work});
+            if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+                QSKIP("mounting a small tmpfs is not allowed here");
+        } else if (entries != 3) {
+            QSKIP("only root can give the work root room for a few entries");
+        } else {
+            QVERIFY(QFile(m_work + QStringLiteral("/pictoreel.lock")).open(QIODevice::WriteOnly));
+            QVERIFY(QFile::setPermissions(m_work, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        struct Unmount
+        {
+            QString folder;
+            ~Unmount()
+            {
+                if (::geteuid() == 0)
+                    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+                else
+                    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+        } unmount{m_work};
+        const auto inRoot = [] {
+            return QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList rootBefore = inRoot();
+        QVERIFY(QFile(m_out + QStringLiteral("/video.mp4")).open(QIODevice::WriteOnly));
+        QVERIFY(QFile(m_out + QStringLiteral("/video.mp4")).write("the previous video") > 0);
         recordingEncoder();
-        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1), picture(QStringLiteral("b.png"), 32, 32, 2)};
         RecordingReporter reporter;
         bool busy = false;
         const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
+        QVERIFY2(outcome.message.startsWith(QStringLiteral("The video was not made: ")), qPrintable(outcome.message));
+        QCOMPARE(reporter.messages, QStringList{outcome.message});
         QCOMPARE(reporter.reports.size(), 1);
+        QCOMPARE(reporter.reports[0].line, 102);
         QCOMPARE(reporter.reports[0].location, QStringLiteral("in Reelcast2021/08/31.Form1.PushButton2_Click "));
-        QVERIFY(reporter.messages.value(0).startsWith(QStringLiteral("The video could not be made.")));
-        QVERIFY(!QFile::exists(m_work + QStringLiteral("/jpg2avi.tmp")));
-        QVERIFY(filesIn(m_out).isEmpty());
+        QVERIFY2(reporter.reports[0].description.contains(QStringLiteral(": cannot create the folder (")),
+                 qPrintable(reporter.reports[0].description));
+        QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: a.png")));
+        QVERIFY(!QFile::exists(m_record + QStringLiteral("/args.txt")));
+        QCOMPARE(readAll(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
+        QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QCOMPARE(inRoot(), rootBefore);
+        QCOMPARE(reporter.busy, (QList<bool>{true, false}));
+    }
+
+    // Cancel while the frames are brought to one size (many frames of two shapes): the sizing stops at the frame
+    // in hand instead of redrawing the rest, and the run ends cancelled with nothing left.
+    void cancelDuringFrameSizing()
+    {
+        CancelToken cancel;
+        m_env.cancel = &cancel;
+        m_env.encodeWhileConverting = false;
+        m_inputs.slow = false;
+        constexpr int count = 40;
+        for (int i = 1; i <= count; ++i)
+            m_inputs.pictures << (i % 2 ? picture(QStringLiteral("w%1.png").arg(i), 640, 360, i)
+                                        : picture(QStringLiteral("t%1.png").arg(i), 360, 640, i));
+        RecordingReporter reporter;
+        int sizingTextsAtCancel = -1;
+        const auto sizing = [&reporter] {
+            return std::count_if(reporter.texts.cbegin(), reporter.texts.cend(), [](const QString& text) {
+                return text.startsWith(QStringLiteral("Processing: image"));
+            });
+        };
+        reporter.onYield = [&] {
+            if (sizingTextsAtCancel < 0 && sizing() > 0) {
+                sizingTextsAtCancel = int(sizing());
+                cancel.cancel();
+            }
+        };
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        QCOMPARE(outcome.status, RunOutcome::Status::Cancelled);
+        QCOMPARE(outcome.message, VideoRun::cancelledMessage());
+        QVERIFY(sizingTextsAtCancel > 0);
+        // The bar names no frame after the one in hand when the cancel came.
+        QCOMPARE(int(sizing()), sizingTextsAtCancel);
+        QVERIFY(allIn(m_out).isEmpty());
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     }
 
     void missingEncoderConvertsNothing()

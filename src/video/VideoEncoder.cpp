@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+#include "video/VideoEncoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/Paths.h"
+#include "external/Processes.h"
+#include "platform/WorkFolder.h"
+#include "video/FrameFeeder.h"
+#include "video/FrameLimits.h"
+#include "video/RunCommands.h"
+#include "video/RunMessages.h"
+#include "video/RunProgress.h"
+#include "video/RunReportLines.h"
+
+using namespace RunMessages;
+
+VideoEncoder::VideoEncoder(Processes& processes, RunProgress& progress, const WorkFolder& runFolder,
+                           Settings settings)
+    : m_processes(processes), m_progress(progress), m_runFolder(runFolder), m_settings(std::move(settings)),
+      m_videoFolder(QFileInfo(m_settings.videoPath).absolutePath())
+{
+}
+
+VideoEncoder::~VideoEncoder()
+{
+    abandonEarly();
+    removeWorkFiles();
+}
+
+StageResult VideoEncoder::reserve()
+{
+    QString error;
+    if (!m_partial.reserve(m_videoFolder, &error))
+        return StageResult::stopped(cannotWrite(m_videoFolder, error));
+    return StageResult::ok();
+}
+
+// The script names the partial video through a link in the run's folder, so that no name the user chose appears
+// in it: whatever the folder's name holds (a line break too), the script stays two plain lines. Where no link can
+// be made, the path serves as well.
+QString VideoEncoder::outputName()
+{
+    const QLatin1String link(RunCommands::kOutputLink);
+    const QString folder = m_partial.encoderFolder();
+    m_runFolder.removeFile(link);
+    m_encoderOutput = ::symlinkat(QFile::encodeName(folder).constData(), m_runFolder.fd(), RunCommands::kOutputLink) == 0
+                          ? link + QLatin1Char('/') + QLatin1String(PartialVideo::kFileName)
+                          : folder + QLatin1Char('/') + QLatin1String(PartialVideo::kFileName);
+    return m_encoderOutput;
+}
+
+// Writes the marker and the script jpg2avi.sh, the record of what the encoder is asked to do; the script stays open
+// in scriptFd, so that it can be checked to be the same file right before it runs. Without either the encoder
+// cannot run: the run stops.
+StageResult VideoEncoder::writeScript(bool fromPipe, QSize frameSize, int* scriptFd)
+{
+    const QStringList arguments = RunCommands::encoderArguments(m_settings.rate, m_settings.quality, outputName(),
+                                                                FrameLimits::isLarge(frameSize), fromPipe, frameSize);
+    QString error;
+    const int marker = m_runFolder.writeNewFile(QLatin1String(RunCommands::kMarker), "jpg2avi", &error);
+    if (marker < 0)
+        return StageResult::stoppedAt(
+            RunReportLines::kWriteMarker,
+            QStringLiteral("%1: %2").arg(m_runFolder.filePath(QLatin1String(RunCommands::kMarker)), error),
+            stageStopped(QStringLiteral("the encoder's marker could not be written.")));
+    ::close(marker);
+    *scriptFd = m_runFolder.writeNewFile(QLatin1String(RunCommands::kScript),
+                                         RunCommands::encoderScript(m_settings.encoder, arguments).toUtf8(), &error);
+    if (*scriptFd < 0) {
+        m_runFolder.removeFile(QLatin1String(RunCommands::kMarker));
+        return StageResult::stoppedAt(
+            RunReportLines::kWriteScript,
+            QStringLiteral("%1: %2").arg(m_runFolder.filePath(QLatin1String(RunCommands::kScript)), error),
+            stageStopped(QStringLiteral("the encoder script could not be written.")));
+    }
+    return StageResult::ok();
+}
+
+// sh reads the script by its name, in the run's folder. That is sound as long as nothing but this user can change
+// what the name leads to: the folder was made for this run inside a checked work root, the script was made new
+// through the folder's descriptor, and right before sh starts both are checked again (the path still leads to the
+// folder held, the name to the file written). Giving sh the script on its standard input instead would hand the
+// rest of it to the encoder as well, which reads commands from there.
+std::unique_ptr<QProcess> VideoEncoder::startScript(int scriptFd, qint32* failure) const
+{
+    if (!m_runFolder.pathLeadsHere() || !m_runFolder.holds(QLatin1String(RunCommands::kScript), scriptFd)) {
+        *failure = Processes::notStartedCode(Processes::kFileNotFound);
+        return nullptr;
+    }
+    return m_processes.startScript(QLatin1String(RunCommands::kScript), m_runFolder.path(), failure);
+}
+
+// FAST pictures of one size need no redrawing: the encoder can start at once and take each frame as soon as it is
+// made, while the converters go on with the pictures after it.
+StageResult VideoEncoder::startEarly(QSize frameSize)
+{
+    if (::mkfifoat(m_runFolder.fd(), RunCommands::kFramePipe, 0600) != 0)
+        return StageResult::ok();
+    const StageResult written = writeScript(true, frameSize, &m_scriptFd);
+    if (!written.done()) {
+        removeWorkFiles();
+        return written;
+    }
+    qint32 failure = 0;
+    m_script = startScript(m_scriptFd, &failure);
+    if (!m_script) {
+        // Not started: the frame files are encoded after the conversion, by an encoder that may start.
+        abandonEarly();
+        return StageResult::ok();
+    }
+    m_earlySize = frameSize;
+    m_feeder = std::make_unique<FrameFeeder>(m_runFolder.filePath(QLatin1String(RunCommands::kFramePipe)), frameSize);
+    return StageResult::ok();
+}
+
+void VideoEncoder::feed(const QString& framePath)
+{
+    if (!m_feeder)
+        return;
+    m_feeder->add(framePath);
+    // A frame of another size: the video is made from the frame files, after the conversion. (An encoder that
+    // stopped reading is waited for at the end: its own failure is the run's.)
+    if (m_feeder->mismatch())
+        abandonEarly();
+}
+
+void VideoEncoder::abandonEarly()
+{
+    // The encoder goes first: a feeder that ended first would end the encoder's input, and the encoder would
+    // finish a video of the frames so far.
+    if (m_script)
+        Processes::end(*m_script);
+    m_script.reset();
+    m_feeder.reset();
+    if (m_scriptFd >= 0)
+        ::close(m_scriptFd);
+    m_scriptFd = -1;
+    // The script that was ended could not remove its marker; the pipe goes with the encoder that read it.
+    m_runFolder.removeFile(QLatin1String(RunCommands::kMarker));
+    m_runFolder.removeFile(QLatin1String(RunCommands::kFramePipe));
+    m_partial.clear();
+}
+
+bool VideoEncoder::finishEarly(int frames, StageResult* result)
+{
+    m_feeder->finish();
+    m_progress.showEncoded(0, frames);
+    const Processes::TickFunction ticks =
+        m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames);
+    // The frames encoded so far were encoded beside the conversion: the time left counts from here.
+    ticks(0);
+    m_progress.beginStageHere();
+    const qint32 code = m_processes.wait(*m_script, ticks);
+    m_script.reset();
+    const bool whole = m_feeder->fed() == frames && !m_feeder->mismatch();
+    if (code == 0 && !whole) {
+        abandonEarly();
+        return false;
+    }
+    if (code == 0)
+        ticks(0);
+    m_feeder.reset();
+    ::close(m_scriptFd);
+    m_scriptFd = -1;
+    *result = ended(code);
+    return true;
+}
+
+StageResult VideoEncoder::encodeFiles(QSize frameSize, int frames)
+{
+    abandonEarly();
+    int scriptFd = -1;
+    if (const StageResult written = writeScript(false, frameSize, &scriptFd); !written.done())
+        return written;
+    // An early encoder that was ended may have left its progress.
+    m_runFolder.removeFile(QLatin1String(RunCommands::kProgress));
+    qint32 code = 0;
+    if (const std::unique_ptr<QProcess> script = startScript(scriptFd, &code)) {
+        m_progress.showEncoded(0, frames);
+        m_progress.beginStage();
+        const Processes::TickFunction ticks =
+            m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames);
+        code = m_processes.wait(*script, ticks);
+        // The encoder's last block may have come after the last tick.
+        if (code == 0)
+            ticks(0);
+    }
+    ::close(scriptFd);
+    return ended(code);
+}
+
+// The encoder has ended (or could not start): what it said, and whether it made the video.
+StageResult VideoEncoder::ended(qint32 code)
+{
+    // The script removes the marker as its last step, and the wait lasted until the script ended; a marker that is
+    // still there will not go away by waiting.
+    m_runFolder.removeFile(QLatin1String(RunCommands::kMarker));
+    if (code == Processes::kCancelled)
+        return StageResult::cancelled();
+    QString lastLine;
+    QFile log;
+    const int logFd = m_runFolder.openFile(QLatin1String(RunCommands::kLog), O_RDONLY | O_NONBLOCK);
+    if (logFd >= 0 && !log.open(logFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(logFd);
+    if (log.isOpen())
+        lastLine = RunCommands::lastErrorLine(QString::fromLocal8Bit(log.readAll()));
+    // The encoder names the file it was told to write; the user knows it as the video.
+    lastLine.replace(m_encoderOutput, m_settings.videoPath);
+    const bool signalled = code > 128 && code <= 128 + 64;
+    if (Processes::isNotStarted(code) || signalled)
+        return StageResult::stopped(encoderFailure(code, lastLine));
+    if (code != 0 || m_partial.size() <= 0)
+        return StageResult::stopped(Paths::folderExists(m_videoFolder) ? encoderFailure(code, lastLine)
+                                                                      : folderGone(m_videoFolder));
+    return StageResult::ok();
+}
+
+StageResult VideoEncoder::place()
+{
+    const int error = m_partial.place(m_videoFolder, QFileInfo(m_settings.videoPath).fileName());
+    if (error == 0)
+        return StageResult::ok();
+    if (error == ENOENT || !Paths::folderExists(m_videoFolder))
+        return StageResult::stopped(folderGone(m_videoFolder));
+    return StageResult::stopped(notMade(QStringLiteral("The finished video could not be renamed to %1: %2.")
+                                            .arg(m_settings.videoPath, QString::fromLocal8Bit(std::strerror(error)))));
+}
+
+// The script, log, progress and link are the encoder's; they go with it (and with the run's folder at the latest).
+void VideoEncoder::removeWorkFiles() const
+{
+    for (const char* name : {RunCommands::kMarker, RunCommands::kScript, RunCommands::kLog, RunCommands::kProgress,
+                             RunCommands::kOutputLink, RunCommands::kFramePipe})
+        m_runFolder.removeFile(QLatin1String(name));
+}

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+#include "video/PartialVideo.h"
+#include "video/StageResult.h"
+
+class FrameFeeder;
+class Processes;
+class QProcess;
+class RunProgress;
+class WorkFolder;
+
+// The encoder of one run: the partial video (PartialVideo), the encoder script jpg2avi.sh in the run's folder and
+// the sh and ffmpeg it starts, and, for an encoder that starts before the frames are made, the frame pipe and the
+// thread that feeds it (FrameFeeder).
+//
+// Its life: reserve() the partial video once the video's folder is known; then either startEarly() before the
+// conversion, feed() each frame as the run settles it and finishEarly() once all are made, or, when that is not
+// possible or the early encoder gave up (a frame of another size), encodeFiles() on the frame files; place()
+// moves the finished video over video.mp4. Whatever ends without place() (a failure, a cancel, the run stopped)
+// leaves nothing: the encoder is ended, the partial video's folder and the script, pipe and link are removed.
+class VideoEncoder
+{
+public:
+    struct Settings
+    {
+        QString encoder;   // the encoder's full path
+        QString rate;      // as the encoder reads it ("1/3", "5")
+        int quality = 8;   // the encoder's quality number
+        QString videoPath; // video.mp4 as the user knows it
+    };
+
+    // runFolder is the run's own folder: the script runs there and names the frames "temp/image%d.jpg".
+    VideoEncoder(Processes& processes, RunProgress& progress, const WorkFolder& runFolder, Settings settings);
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Makes the partial video's folder beside the video. Stopped when the folder takes no new file.
+    StageResult reserve();
+
+    // Starts the encoder on the frame pipe, for frames of frameSize. Done, with early() false, when it cannot (the
+    // frames are encoded from their files later); Stopped when its script cannot be written.
+    StageResult startEarly(QSize frameSize);
+    bool early() const { return m_script != nullptr; }
+    // Hands the next frame to the early encoder. One that meets a frame of another size is ended at once.
+    void feed(const QString& framePath);
+    // Ends the early encoder and removes what it wrote.
+    void abandonEarly();
+    // Ends the early encoder's input and follows it to its end. False, with the encoder ended, when it did not take
+    // every frame whole (the files are encoded instead); otherwise true with how the encoder ended in result.
+    bool finishEarly(int frames, StageResult* result);
+    // The size the early encoder was started for.
+    QSize earlySize() const { return m_earlySize; }
+
+    // Encodes the frame files 1..frames of frameSize and follows the encoder to its end.
+    StageResult encodeFiles(QSize frameSize, int frames);
+    // The finished video where a reader (the prober) finds it before it is put in place.
+    QString partialPath() const { return m_partial.encoderFolder() + QLatin1Char('/') + PartialVideo::kFileName; }
+    // Renames the finished video over videoPath. Done when it is in place.
+    StageResult place();
+
+private:
+    StageResult writeScript(bool fromPipe, QSize frameSize, int* scriptFd);
+    std::unique_ptr<QProcess> startScript(int scriptFd, qint32* failure) const;
+    StageResult ended(qint32 code);
+    QString outputName();
+    void removeWorkFiles() const;
+
+    Processes& m_processes;
+    RunProgress& m_progress;
+    const WorkFolder& m_runFolder;
+    Settings m_settings;
+    QString m_videoFolder;
+    QString m_encoderOutput; // the video as the script names it
+    PartialVideo m_partial;
+    std::unique_ptr<QProcess> m_script; // an early encoder while it runs
+    std::unique_ptr<FrameFeeder> m_feeder;
+    int m_scriptFd = -1;
+    QSize m_earlySize;
+};
