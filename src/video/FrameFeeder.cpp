@@ -104,10 +104,8 @@ void FrameFeeder::run()
 {
     PipedProcess::blockBrokenPipeSignal();
     const int pipe = openPipe();
-    if (pipe < 0) {
-        m_broken = !m_stopping;
+    if (pipe < 0)
         return;
-    }
     // One decoder for every frame's header.
     const std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
     for (;;) {
@@ -120,10 +118,9 @@ void FrameFeeder::run()
             next = std::move(m_frames.front());
             m_frames.pop_front();
         }
-        if (!decoder || !feed(pipe, next, decoder.get())) {
-            m_broken = !m_mismatch;
+        // The encoder stopped reading (it ended), or a frame could not be read: the frames fed so far tell.
+        if (!decoder || !feed(pipe, next, decoder.get()))
             break;
-        }
         ++m_fed;
     }
     ::close(pipe);

@@ -34,8 +34,6 @@ public:
 
     // A frame was not the size the encoder was started for; nothing after it was handed over.
     bool mismatch() const { return m_mismatch.load(); }
-    // The encoder stopped reading (it ended), or a frame could not be read.
-    bool broken() const { return m_broken.load(); }
     // Frames handed over so far.
     int fed() const { return m_fed.load(); }
     QSize frameSize() const { return m_frameSize; }
@@ -53,7 +51,6 @@ private:
     bool m_finished = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_mismatch{false};
-    std::atomic<bool> m_broken{false};
     std::atomic<int> m_fed{0};
     std::thread m_thread;
 };

@@ -18,7 +18,8 @@
 
 namespace {
 
-enum Status { GenericError = 1, InvalidParameter = 2, Win32Error = 7 };
+// The statuses users see in "GDI+ Error:<status>"; they keep their numbers.
+enum Status { GenericError = 1, InvalidParameter = 2, CannotWriteFile = 7 };
 
 [[noreturn]] void fail(int status)
 {
@@ -32,10 +33,10 @@ enum Status { GenericError = 1, InvalidParameter = 2, Win32Error = 7 };
     if (error == ENOSPC || error == EDQUOT) {
         const QString why = QString::fromLocal8Bit(std::strerror(error));
         throw DiskFullError(QStringLiteral("Cannot save the image. GDI+ Error:%1 (%2: %3)")
-                                .arg(QString::number(Win32Error), QFileInfo(fileName).absolutePath(), why),
+                                .arg(QString::number(CannotWriteFile), QFileInfo(fileName).absolutePath(), why),
                             why);
     }
-    fail(Win32Error);
+    fail(CannotWriteFile);
 }
 
 // Writes all of bytes to fd; returns 0 or the errno of the failure.
@@ -104,9 +105,4 @@ void JpegWriter::write(const QImage& picture, const QString& fileName, int quali
         ::unlink(temporary.constData());
         failWriting(error, fileName);
     }
-}
-
-void writeJpegFile(const QImage& picture, const QString& fileName, int quality)
-{
-    JpegWriter().write(picture, fileName, quality);
 }

@@ -10,12 +10,6 @@
 
 // Writing a picture as a JPEG file.
 
-// Writes the picture to fileName at quality 0..100 (baseline, 4:2:0), replacing an existing file only once the new
-// one is complete. Throws AppError "Cannot save the image. GDI+ Error:<status>" with a non-zero status on failure:
-// 2 nothing to write, 7 the file could not be created or replaced, 1 the encoder failed. When its disk is full
-// (or the quota used up) it throws DiskFullError, whose description names the folder and the reason.
-void writeJpegFile(const QImage& picture, const QString& fileName, int quality);
-
 // The file could not be written because its disk has no room left: no later file there can be written either.
 class DiskFullError : public AppError
 {
@@ -38,9 +32,12 @@ public:
     JpegWriter(const JpegWriter&) = delete;
     JpegWriter& operator=(const JpegWriter&) = delete;
 
-    // As writeJpegFile.
+    // Writes the picture to fileName at quality 0..100 (baseline, 4:2:0), replacing an existing file only once the
+    // new one is complete. Throws AppError "Cannot save the image. GDI+ Error:<status>" with a non-zero status on
+    // failure: 2 nothing to write, 7 the file could not be created or replaced, 1 the encoder failed. When its disk
+    // is full (or the quota used up) it throws DiskFullError, whose description names the folder and the reason.
     void write(const QImage& picture, const QString& fileName, int quality);
-    // The picture encoded; the bytes stay valid until the next call. Throws as writeJpegFile (status 2 or 1).
+    // The picture encoded; the bytes stay valid until the next call. Throws as write() (status 2 or 1).
     QByteArrayView encode(const QImage& picture, int quality);
 
 private:

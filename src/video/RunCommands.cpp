@@ -87,15 +87,11 @@ QStringList RunCommands::frameOptions(QSize frame, bool fill, quint32 background
 RunCommands::Command RunCommands::converterCommand(const QString& converter, const QString& outputFrame,
                                                    const QString& input, const QStringList& frameOptions)
 {
-    const auto quoted = [](const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); };
     Command command;
     command.program = converter;
     command.arguments = QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
                                     QStringLiteral("-yuv420")} +
                         frameOptions + QStringList{QStringLiteral("-o"), outputFrame, input};
-    const QString frame = frameOptions.isEmpty() ? QString() : QLatin1Char(' ') + frameOptions.join(QLatin1Char(' '));
-    command.commandLine = quoted(converter) + QStringLiteral(" -out jpeg -truecolors -yuv420") + frame +
-                          QStringLiteral(" -o ") + quoted(outputFrame) + QLatin1Char(' ') + quoted(input);
     return command;
 }
 
@@ -106,9 +102,6 @@ RunCommands::Command RunCommands::converterBatchCommand(const QString& converter
     command.arguments = QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
                                     QStringLiteral("-yuv420")} +
                         frameOptions + QStringList{QStringLiteral("-batch")};
-    const QString frame = frameOptions.isEmpty() ? QString() : QLatin1Char(' ') + frameOptions.join(QLatin1Char(' '));
-    command.commandLine = QLatin1Char('"') + converter + QStringLiteral("\" -out jpeg -truecolors -yuv420") + frame +
-                          QStringLiteral(" -batch");
     return command;
 }
 

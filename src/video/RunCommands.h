@@ -10,7 +10,7 @@
 class RunCommands
 {
 public:
-    // Names of the run's files, relative to the work root.
+    // Names of the run's files, relative to the run's own folder (RunWorkspace), where the encoder script runs.
     static constexpr const char* kFrameFolder = "temp";
     static constexpr const char* kFramePattern = "temp/image%d.jpg";
     static constexpr const char* kMarker = "jpg2avi.tmp";
@@ -54,7 +54,6 @@ public:
     {
         QString program;
         QStringList arguments;
-        QString commandLine; // the same command as one text, for logs and reports; never run through a shell
     };
     // The converter's options that bring every picture to a frame of the given size as it converts it: "-frame WxH",
     // "-fit" or "-fill", "-background RRGGBB". None for an invalid frame (pictures keep their size).

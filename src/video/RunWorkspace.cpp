@@ -44,8 +44,8 @@ StageResult RunWorkspace::prepare(int reportLine)
         reason = m_run.openSub(m_root, where.mid(where.lastIndexOf(QLatin1Char('/')) + 1));
     }
     if (reason.isEmpty()) {
-        where = m_run.filePath(QLatin1String(kFrameFolder));
-        reason = m_frames.openSub(m_run, QLatin1String(kFrameFolder));
+        where = m_run.filePath(QLatin1String(RunCommands::kFrameFolder));
+        reason = m_frames.openSub(m_run, QLatin1String(RunCommands::kFrameFolder));
     }
     if (reason.isEmpty())
         return StageResult::ok();

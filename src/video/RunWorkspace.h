@@ -24,8 +24,6 @@
 class RunWorkspace
 {
 public:
-    // The frame folder's name in the run's folder; the encoder script names the frames relative to the run's folder.
-    static constexpr const char* kFrameFolder = "temp";
     static constexpr const char* kRunFolderPrefix = "pictoreel-run-";
 
     RunWorkspace() = default;

@@ -336,13 +336,13 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old content that is not a picture");
         old.close();
-        writeJpegFile(texturedPicture(64, 48, 3), path, 100);
+        JpegWriter().write(texturedPicture(64, 48, 3), path, 100);
         QImageReader reader(path);
         QCOMPARE(reader.format(), QByteArray("jpeg"));
         QCOMPARE(reader.size(), QSize(64, 48));
         // Quality 100 is the encoder's best: more bytes than a low quality.
         const QString low = dir.filePath(QStringLiteral("low.jpg"));
-        writeJpegFile(texturedPicture(64, 48, 3), low, 10);
+        JpegWriter().write(texturedPicture(64, 48, 3), low, 10);
         QVERIFY(QFileInfo(path).size() > QFileInfo(low).size());
     }
 
@@ -363,7 +363,7 @@ private slots:
         QFETCH(QString, description);
         QTemporaryDir dir;
         try {
-            writeJpegFile(nullPicture ? QImage() : texturedPicture(8, 8, 1), dir.filePath(name), 100);
+            JpegWriter().write(nullPicture ? QImage() : texturedPicture(8, 8, 1), dir.filePath(name), 100);
             QFAIL("no error raised");
         } catch (const AppError& e) {
             QCOMPARE(e.description(), description);

@@ -207,8 +207,6 @@ private slots:
         const RunCommands::Command c =
             RunCommands::converterCommand(QStringLiteral("/opt/pictoreel/pictoreel-convert"),
                                           QStringLiteral("/w/temp/image12.jpg"), QStringLiteral("/d/a b/x.png"));
-        QCOMPARE(c.commandLine, QStringLiteral("\"/opt/pictoreel/pictoreel-convert\" -out jpeg -truecolors -yuv420 -o "
-                                               "\"/w/temp/image12.jpg\" \"/d/a b/x.png\""));
         QCOMPARE(c.program, QStringLiteral("/opt/pictoreel/pictoreel-convert"));
         QCOMPARE(c.arguments,
                  (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-o", "/w/temp/image12.jpg", "/d/a b/x.png"}));

@@ -627,8 +627,10 @@ private slots:
             return QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         };
         const QStringList rootBefore = inRoot();
-        QVERIFY(QFile(m_out + QStringLiteral("/video.mp4")).open(QIODevice::WriteOnly));
-        QVERIFY(QFile(m_out + QStringLiteral("/video.mp4")).write("the previous video") > 0);
+        {
+            QFile previous(m_out + QStringLiteral("/video.mp4"));
+            QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("the previous video") > 0);
+        }
         recordingEncoder();
         m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1), picture(QStringLiteral("b.png"), 32, 32, 2)};
         RecordingReporter reporter;
