@@ -7,30 +7,27 @@
 #include "video/RunCommands.h"
 #include "video/RunMessages.h"
 
-QString RunWorkspace::take(const QString& chosenRoot, bool* busy)
+StageResult RunWorkspace::take(const QString& chosenRoot)
 {
-    *busy = false;
-    QString error;
     if (!chosenRoot.isEmpty()) {
         // A folder the caller chose (tests do): it must still be this user's folder, and no link.
         if (const QString reason = m_root.open(chosenRoot, WorkFolder::Check::Owned); !reason.isEmpty())
-            return QStringLiteral("The work folder %1 cannot be used: %2").arg(chosenRoot, reason);
+            return StageResult::refused(QStringLiteral("The work folder %1 cannot be used: %2").arg(chosenRoot, reason));
     } else {
         WorkRoot::Location location = WorkRoot::locate();
         if (!location.ok())
-            return location.error;
+            return StageResult::refused(location.error);
         m_root = std::move(location.folder);
     }
     m_lock = std::make_unique<RunLock>(m_root);
     if (m_lock->tryLock())
-        return {};
-    *busy = m_lock->heldByAnother();
-    const QString reason = *busy ? RunMessages::workFolderBusy(m_root.path())
-                                 : QStringLiteral("The work folder %1 cannot be used: %2")
-                                       .arg(m_root.path(), m_lock->errorString());
+        return StageResult::ok();
+    const QString reason = m_lock->heldByAnother() ? RunMessages::workFolderBusy(m_root.path())
+                                                   : QStringLiteral("The work folder %1 cannot be used: %2")
+                                                         .arg(m_root.path(), m_lock->errorString());
     m_lock.reset();
     m_root = WorkFolder();
-    return reason;
+    return StageResult::refused(reason);
 }
 
 StageResult RunWorkspace::prepare(int reportLine)

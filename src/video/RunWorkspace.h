@@ -31,9 +31,9 @@ public:
     RunWorkspace(const RunWorkspace&) = delete;
     RunWorkspace& operator=(const RunWorkspace&) = delete;
 
-    // Opens the work root (chosenRoot, or WorkRoot::locate() when "") and takes its lock. Returns why the run may
-    // not use it, or ""; busy is set when another run holds the lock.
-    QString take(const QString& chosenRoot, bool* busy);
+    // Opens the work root (chosenRoot, or WorkRoot::locate() when "") and takes its lock. Refused, with why, when
+    // the run may not use it (another run holds it, or it is not safe).
+    StageResult take(const QString& chosenRoot);
     // Removes the folders of killed runs and makes this run's folder and its frame folder. Stopped, with the error
     // report of reportLine, when either cannot be made: no later stage has a place to work then.
     StageResult prepare(int reportLine);

@@ -22,10 +22,13 @@
 // A stopped stage carries an error report when the user knows the step by its report's line number ("... at line
 // 102"): VideoRun shows it through the reporter, under the run's location, before the run ends. A stage may also
 // stop without a report (a missing encoder, a full work folder), with only the final message. Cancelled says the
-// user asked the run to stop; the run then ends the same way, with the cancel message.
+// user asked the run to stop; the run then ends the same way, with the cancel message. Refused comes only before
+// the run has taken its work folder (the input checked, the work folder opened and locked): the run did not start,
+// nothing was touched, and a plain message says why.
 struct StageResult
 {
     enum class Status {
+        Refused,   // the run did not start: its input was refused or the work folder cannot be used; nothing touched
         Done,      // the stage did its work (maybe leaving out single pictures, each reported)
         Stopped,   // the run cannot go on: its outcome is Failed with message
         Cancelled, // the user stopped the run
@@ -43,6 +46,7 @@ struct StageResult
 
     static StageResult ok() { return {}; }
     static StageResult cancelled() { return {Status::Cancelled, 0, {}, {}}; }
+    static StageResult refused(QString message) { return {Status::Refused, 0, {}, std::move(message)}; }
     // Stopped with a final message and no error report.
     static StageResult stopped(QString message) { return {Status::Stopped, 0, {}, std::move(message)}; }
     // Stopped after the error report of line, whose description is report.

@@ -86,18 +86,14 @@ RunOutcome VideoRun::run(bool& busyFlag)
         ~ClearBusy() { flag = false; }
     } clearBusy{busyFlag};
 
-    if (const QString refusal = checkInput(); !refusal.isEmpty()) {
-        outcome.status = RunOutcome::Status::Invalid;
-        outcome.message = refusal;
-        m_reporter.showMessage(refusal);
-        return outcome;
-    }
     RunWorkspace workspace;
-    bool busy = false;
-    if (const QString refusal = workspace.take(m_env.workRoot, &busy); !refusal.isEmpty()) {
-        outcome.status = RunOutcome::Status::Refused;
-        outcome.message = refusal;
-        m_reporter.showMessage(refusal);
+    const StageResult input = checkInput();
+    const StageResult taken = input.done() ? workspace.take(m_env.workRoot) : StageResult();
+    if (!input.done() || !taken.done()) {
+        // Nothing was touched: a plain message says why.
+        outcome.status = input.done() ? RunOutcome::Status::Refused : RunOutcome::Status::Invalid;
+        outcome.message = input.done() ? taken.message : input.message;
+        m_reporter.showMessage(outcome.message);
         return outcome;
     }
     m_reporter.setBusy(true);
@@ -111,24 +107,24 @@ RunOutcome VideoRun::run(bool& busyFlag)
 }
 
 // The delay of the selected mode goes to the encoder as its rate: it must be a number above zero, in the range the
-// encoder handles. Returns why the input is refused, or "".
-QString VideoRun::checkInput()
+// encoder handles. Refused, with why, when the input cannot make a video.
+StageResult VideoRun::checkInput()
 {
     m_slow = m_request.slow;
     const QString seconds = m_request.secondsPerPicture;
     const QString perSecond = m_request.picturesPerSecond;
     const QString delay = m_slow ? seconds : perSecond;
     if (!RunCommands::isPositiveNumber(delay))
-        return QStringLiteral("You must enter a delay.");
+        return StageResult::refused(QStringLiteral("You must enter a delay."));
     if (const QString range = RunCommands::delayRangeError(m_slow, RunCommands::numberValue(delay)); !range.isEmpty())
-        return range;
+        return StageResult::refused(range);
     m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
     m_reporter.yield();
     if (pictureCount() < 1)
-        return QStringLiteral("No files added.");
+        return StageResult::refused(QStringLiteral("No files added."));
     if (!Paths::folderExists(Paths::expandHome(m_request.outputFolder)) && !m_request.saveBesideFirstPicture)
-        return QStringLiteral("Folder does not exist. Please select another folder.");
-    return {};
+        return StageResult::refused(QStringLiteral("Folder does not exist. Please select another folder."));
+    return StageResult::ok();
 }
 
 // Everything between taking the work folder and the final message. A stage that stops the run shows its error

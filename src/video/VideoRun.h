@@ -71,7 +71,7 @@ private:
         QStringList skipped;
     };
 
-    QString checkInput();
+    StageResult checkInput();
     void work(RunOutcome& outcome, RunWorkspace& workspace);
     StageResult makeVideo(RunWorkspace& workspace, Conversion& conversion);
 

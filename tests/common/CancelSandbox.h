@@ -66,11 +66,10 @@ public:
     QStringList leftovers() const
     {
         QStringList found = processes();
+        // The run's own folder (its frames and work files) must be gone with it; the lock stays.
         for (const QString& name : entries(work))
-            if (name != QLatin1String("pictoreel.lock") && name != QLatin1String("temp"))
+            if (name != QLatin1String("pictoreel.lock"))
                 found << QStringLiteral("work file: ") + name;
-        for (const QString& name : entries(work + QStringLiteral("/temp")))
-            found << QStringLiteral("frame: ") + name;
         for (const QString& name : entries(out))
             if (name != QLatin1String("video.mp4"))
                 found << QStringLiteral("output file: ") + name;

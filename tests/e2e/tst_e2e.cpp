@@ -90,11 +90,11 @@ private:
         return r;
     }
 
+    // The run's own folder, frames and all, is gone: the work folder holds its lock only.
     void expectEmptyFrameFolder()
     {
-        QVERIFY(QDir(m_temp + QStringLiteral("/temp"))
-                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                    .isEmpty());
+        QCOMPARE(QDir(m_temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("pictoreel.lock")});
     }
 
 private slots:

@@ -159,7 +159,7 @@ private slots:
         static const QRegularExpression timeLeft(QStringLiteral("Encoding: frame \\d+ of 40, about \\d+ s left"));
         QVERIFY2(timeLeft.match(err).hasMatch(), qPrintable(err));
         QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 40);
-        QVERIFY(!QFileInfo::exists(box.work + QStringLiteral("/jpg2avi.progress")));
+        QVERIFY2(box.leftovers().isEmpty(), qPrintable(box.leftovers().join(QLatin1Char('\n'))));
     }
 };
 

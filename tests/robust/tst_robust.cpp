@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -519,7 +520,7 @@ private slots:
         const QByteArray script = readAll(m_record + QStringLiteral("/script.sh"));
         QCOMPARE(script.count('\n'), 2);
         QVERIFY2(!script.contains(name.toUtf8()), script.constData());
-        QVERIFY2(script.contains(" 'jpg2avi.out/.video-"), script.constData());
+        QVERIFY2(script.contains(" 'jpg2avi.out/video.mp4'"), script.constData());
         expectCleanEnd();
     }
 
@@ -885,8 +886,11 @@ private slots:
         // Stopped at the first picture that found no room: the ones after it were not tried.
         QVERIFY2(!r.err.contains(pictures.last() + QStringLiteral(": ")), qPrintable(r.err));
         if (whileRedrawing)
-            QVERIFY2(r.err.contains(QStringLiteral("GDI+ Error:7 (") + m_work +
-                                    QStringLiteral("/temp: No space left on device)")),
+            QVERIFY2(QRegularExpression(QStringLiteral("GDI\\+ Error:7 \\(") +
+                                        QRegularExpression::escape(m_work) +
+                                        QStringLiteral("/pictoreel-run-\\w{6}/temp: No space left on device\\)"))
+                         .match(r.err)
+                         .hasMatch(),
                      qPrintable(r.err));
         QCOMPARE(readAll(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
         expectCleanEnd();
@@ -1014,10 +1018,11 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite) &&
                     f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         }
+        const QString a = picture("pics/a.png", 64, 48, 1);
+        const QString b = picture("pics/b.png", 64, 48, 2);
         const Tree workBefore = snapshot(m_work, {QStringLiteral("pictoreel.lock")});
         takeSnapshot({QStringLiteral("out/video.mp4")});
-        const Result r = cli(
-            {"--fast", "2", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1), picture("pics/b.png", 64, 48, 2)});
+        const Result r = cli({"--fast", "2", "--output-dir", m_out, a, b});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
         const QStringList changed =
