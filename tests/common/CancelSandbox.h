@@ -32,6 +32,8 @@ public:
         for (const char* sub : {"work", "out", "pics", "tools"})
             QDir(root).mkdir(QLatin1String(sub));
         work = root + QStringLiteral("/work");
+        // Private, as TEMP must be for pictoreel-cli to work there rather than in a folder of its own choosing.
+        QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         out = root + QStringLiteral("/out");
         tools = root + QStringLiteral("/tools");
         for (int i = 1; i <= pictureCount; ++i) {

@@ -4,6 +4,7 @@
 // video behind, the earlier video.mp4 stays byte for byte, and the next run works. Also the encoding progress that
 // the bar shows, with the time left.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -151,7 +152,7 @@ private slots:
         QProcess* cli = startCli(box, QStringLiteral("8")); // encoding lasts 5 s
         QVERIFY(cli->waitForFinished(120000));
         const QString err = QString::fromLocal8Bit(cli->readAllStandardError());
-        QCOMPARE(cli->exitCode(), 0);
+        QVERIFY2(cli->exitCode() == 0, qPrintable(err));
         QList<int> frames;
         QCOMPARE(CancelSandbox::lastEncodedFrame(err.split(QLatin1Char('\n')), &frames), 40);
         QVERIFY2(frames.size() >= 4, qPrintable(err));
@@ -159,7 +160,9 @@ private slots:
         static const QRegularExpression timeLeft(QStringLiteral("Encoding: frame \\d+ of 40, about \\d+ s left"));
         QVERIFY2(timeLeft.match(err).hasMatch(), qPrintable(err));
         QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 40);
-        QVERIFY2(box.leftovers().isEmpty(), qPrintable(box.leftovers().join(QLatin1Char('\n'))));
+        // The progress file went with the run's own folder.
+        QCOMPARE(QDir(box.work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("pictoreel.lock")});
     }
 };
 
