@@ -55,7 +55,8 @@ QString RawNameLinks::linkTo(const QByteArray& rawPath, QString* error)
         target = QFile::encodeName(QDir::currentPath()) + '/' + target;
     QByteArray leading;
     const QByteArray extension = nameParts(target, &leading);
-    const QByteArray link = QFile::encodeName(m_folder.path()) + '/' + leading + QByteArray::number(m_links.size() + 1) + extension;
+    const QByteArray link =
+        QFile::encodeName(m_folder.path()) + '/' + leading + QByteArray::number(m_links.size() + 1) + extension;
     if (::symlink(target.constData(), link.constData()) != 0) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(shownBytes(target), QString::fromLocal8Bit(std::strerror(errno)));

@@ -109,8 +109,7 @@ bool isStale(int fd, int* lockFd)
 
 MarkedFolder::MarkedFolder(MarkedFolder&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_markerFd(std::exchange(other.m_markerFd, -1)),
-      m_parentFd(std::exchange(other.m_parentFd, -1)), m_name(std::move(other.m_name)),
-      m_path(std::move(other.m_path))
+      m_parentFd(std::exchange(other.m_parentFd, -1)), m_name(std::move(other.m_name)), m_path(std::move(other.m_path))
 {
 }
 

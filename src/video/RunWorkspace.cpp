@@ -12,7 +12,8 @@ StageResult RunWorkspace::take(const QString& chosenRoot)
     if (!chosenRoot.isEmpty()) {
         // A folder the caller chose (tests do): it must still be this user's folder, and no link.
         if (const QString reason = m_root.open(chosenRoot, WorkFolder::Check::Owned); !reason.isEmpty())
-            return StageResult::refused(QStringLiteral("The work folder %1 cannot be used: %2").arg(chosenRoot, reason));
+            return StageResult::refused(
+                QStringLiteral("The work folder %1 cannot be used: %2").arg(chosenRoot, reason));
     } else {
         WorkRoot::Location location = WorkRoot::locate();
         if (!location.ok())
@@ -22,9 +23,10 @@ StageResult RunWorkspace::take(const QString& chosenRoot)
     m_lock = std::make_unique<RunLock>(m_root);
     if (m_lock->tryLock())
         return StageResult::ok();
-    const QString reason = m_lock->heldByAnother() ? RunMessages::workFolderBusy(m_root.path())
-                                                   : QStringLiteral("The work folder %1 cannot be used: %2")
-                                                         .arg(m_root.path(), m_lock->errorString());
+    const QString reason =
+        m_lock->heldByAnother()
+            ? RunMessages::workFolderBusy(m_root.path())
+            : QStringLiteral("The work folder %1 cannot be used: %2").arg(m_root.path(), m_lock->errorString());
     m_lock.reset();
     m_root = WorkFolder();
     return StageResult::refused(reason);

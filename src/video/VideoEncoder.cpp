@@ -23,8 +23,7 @@
 
 using namespace RunMessages;
 
-VideoEncoder::VideoEncoder(Processes& processes, RunProgress& progress, const WorkFolder& runFolder,
-                           Settings settings)
+VideoEncoder::VideoEncoder(Processes& processes, RunProgress& progress, const WorkFolder& runFolder, Settings settings)
     : m_processes(processes), m_progress(progress), m_runFolder(runFolder), m_settings(std::move(settings)),
       m_videoFolder(QFileInfo(m_settings.videoPath).absolutePath())
 {
@@ -52,9 +51,10 @@ QString VideoEncoder::outputName()
     const QLatin1String link(RunCommands::kOutputLink);
     const QString folder = m_partial.encoderFolder();
     m_runFolder.removeFile(link);
-    m_encoderOutput = ::symlinkat(QFile::encodeName(folder).constData(), m_runFolder.fd(), RunCommands::kOutputLink) == 0
-                          ? link + QLatin1Char('/') + QLatin1String(PartialVideo::kFileName)
-                          : folder + QLatin1Char('/') + QLatin1String(PartialVideo::kFileName);
+    m_encoderOutput =
+        ::symlinkat(QFile::encodeName(folder).constData(), m_runFolder.fd(), RunCommands::kOutputLink) == 0
+            ? link + QLatin1Char('/') + QLatin1String(PartialVideo::kFileName)
+            : folder + QLatin1Char('/') + QLatin1String(PartialVideo::kFileName);
     return m_encoderOutput;
 }
 
@@ -220,7 +220,7 @@ StageResult VideoEncoder::ended(qint32 code)
         return StageResult::stopped(encoderFailure(code, lastLine));
     if (code != 0 || m_partial.size() <= 0)
         return StageResult::stopped(Paths::folderExists(m_videoFolder) ? encoderFailure(code, lastLine)
-                                                                      : folderGone(m_videoFolder));
+                                                                       : folderGone(m_videoFolder));
     return StageResult::ok();
 }
 

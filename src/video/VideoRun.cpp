@@ -227,9 +227,9 @@ StageResult VideoRun::chooseOutput(const WorkFolder& root)
     m_outputFolder = QFileInfo(m_outputPath).absolutePath();
     // The run clears its own folder away: a video saved in the work folder would clash with it.
     if (root.contains(m_outputFolder))
-        return StageResult::stopped(notMade(
-            QStringLiteral("The video cannot be saved inside the work folder %1. Please choose another folder.")
-                .arg(root.path())));
+        return StageResult::stopped(
+            notMade(QStringLiteral("The video cannot be saved inside the work folder %1. Please choose another folder.")
+                        .arg(root.path())));
     // The finished video is renamed over video.mp4, which a folder of that name would refuse after the whole
     // encoding. (A link to a folder is replaced, as the rename does not follow it.)
     if (const QFileInfo existing(m_outputPath); existing.isDir() && !existing.isSymLink())
@@ -355,8 +355,8 @@ StageResult VideoRun::addEndFrame(Conversion& conversion, RunWorkspace& workspac
     }
     const RunCommands::Command command = RunCommands::converterCommand(m_tools.converter, frame, black, m_frameOptions);
     QString errorOutput;
-    const qint32 code = m_processes.runAndWait(command.program, command.arguments,
-                                               m_progress.waitTicks(pictureCount()), &errorOutput);
+    const qint32 code =
+        m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(pictureCount()), &errorOutput);
     m_progress.endWait();
     frames.removeFile(Paths::fileNameOf(black));
     if (code == 0 && fileSize(frame) > 0) {

@@ -886,8 +886,7 @@ private slots:
         // Stopped at the first picture that found no room: the ones after it were not tried.
         QVERIFY2(!r.err.contains(pictures.last() + QStringLiteral(": ")), qPrintable(r.err));
         if (whileRedrawing)
-            QVERIFY2(QRegularExpression(QStringLiteral("GDI\\+ Error:7 \\(") +
-                                        QRegularExpression::escape(m_work) +
+            QVERIFY2(QRegularExpression(QStringLiteral("GDI\\+ Error:7 \\(") + QRegularExpression::escape(m_work) +
                                         QStringLiteral("/pictoreel-run-\\w{6}/temp: No space left on device\\)"))
                          .match(r.err)
                          .hasMatch(),
@@ -1005,10 +1004,10 @@ private slots:
             m_env.insert(QStringLiteral("TEMP"), QStringLiteral("work"));
         QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp/sub")));
         QVERIFY(QDir().mkpath(m_work + QStringLiteral("/jpg2avi.sh")));
-        const QStringList own{QStringLiteral("temp/notes.txt"), QStringLiteral("temp/holiday.png"),
-                              QStringLiteral("temp/sub/x.jpg"), QStringLiteral("temp/image1.jpg"),
+        const QStringList own{QStringLiteral("temp/notes.txt"),   QStringLiteral("temp/holiday.png"),
+                              QStringLiteral("temp/sub/x.jpg"),   QStringLiteral("temp/image1.jpg"),
                               QStringLiteral("temp/image_1.jpg"), QStringLiteral("notes.txt"),
-                              QStringLiteral("jpg2avi.log"), QStringLiteral("jpg2avi.tmp")};
+                              QStringLiteral("jpg2avi.log"),      QStringLiteral("jpg2avi.tmp")};
         for (const QString& name : own)
             QVERIFY(writeFile(m_work + QLatin1Char('/') + name, name.toUtf8()));
         const QString oldPartial = m_out + QStringLiteral("/.video-old.mp4");
@@ -1095,9 +1094,9 @@ private slots:
         ::close(fd);
         const QString script = QStringLiteral("exec \"$0\" --fast 1 --output-dir out \"$@\" \"$(printf "
                                               "'pics/bad\\377.png')\"");
-        QProcess* run = startCli(QStringList{QStringLiteral("-c"), script, binDir() + QStringLiteral("/pictoreel-cli")} +
-                                     pictures,
-                                 QStringLiteral("/bin/sh"));
+        QProcess* run =
+            startCli(QStringList{QStringLiteral("-c"), script, binDir() + QStringLiteral("/pictoreel-cli")} + pictures,
+                     QStringLiteral("/bin/sh"));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(pidFile).trimmed().toInt() > 0, 120000);
         QThread::msleep(1500); // frames are made and ffmpeg is writing by now
         QCOMPARE(::kill(pid_t(run->processId()), SIGKILL), 0);
@@ -1145,9 +1144,9 @@ private slots:
         const QString rival = QStringLiteral("pictoreel-rival");
         bool added = false;
         if (QProcess::execute(QStringLiteral("id"), {QStringLiteral("-u"), rival}) != 0) {
-            added = QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-r"), QStringLiteral("-M"),
-                                                                 QStringLiteral("-s"), QStringLiteral("/bin/false"),
-                                                                 rival}) == 0;
+            added = QProcess::execute(QStringLiteral("useradd"),
+                                      {QStringLiteral("-r"), QStringLiteral("-M"), QStringLiteral("-s"),
+                                       QStringLiteral("/bin/false"), rival}) == 0;
             if (!added)
                 QSKIP("useradd does not work here");
         }
@@ -1179,8 +1178,8 @@ private slots:
                         QStringLiteral("rival"), m_out, victim});
         QVERIFY(attacker.waitForStarted());
         wrapEncoder("sleep 1"); // the rival has time to act before ffmpeg opens its output
-        const Result r = cli({"--slow", "1", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1),
-                              picture("pics/b.png", 64, 48, 2)});
+        const Result r = cli(
+            {"--slow", "1", "--output-dir", m_out, picture("pics/a.png", 64, 48, 1), picture("pics/b.png", 64, 48, 2)});
         ::kill(pid_t(attacker.processId()), SIGKILL);
         attacker.waitForFinished(5000);
         QVERIFY2(r.code == 0, qPrintable(r.err));

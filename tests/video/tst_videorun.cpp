@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "RunFakes.h"
-#include "external/CancelToken.h"
 #include "VideoProbe.h"
 #include "WorkFolderLock.h"
+#include "external/CancelToken.h"
 #include "video/VideoRun.h"
 
 namespace {
