@@ -327,8 +327,10 @@ private slots:
         QFile video(earlier);
         QVERIFY(video.open(QIODevice::ReadOnly));
         QCOMPARE(video.readAll(), QByteArray("the earlier video"));
-        // No partial video is left beside it.
-        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".video-*")}, QDir::Files | QDir::Hidden), QStringList());
+        // No partial video (nor the run's folder for it) is left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral("0.png"), QStringLiteral("1.png"), QStringLiteral("2.png"),
+                              QStringLiteral("bin"), QStringLiteral("video.mp4")}));
     }
 };
 

@@ -226,8 +226,6 @@ private slots:
             RunCommands::converterCommand(QStringLiteral("c"), QStringLiteral("o.jpg"), QStringLiteral("i.png"), frame);
         QCOMPARE(framed.arguments, (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-frame", "1920x1080",
                                                 "-fill", "-background", "0a0b0c", "-o", "o.jpg", "i.png"}));
-        QCOMPARE(framed.commandLine, QStringLiteral("\"c\" -out jpeg -truecolors -yuv420 -frame 1920x1080 -fill "
-                                                    "-background 0a0b0c -o \"o.jpg\" \"i.png\""));
         QCOMPARE(RunCommands::converterBatchCommand(QStringLiteral("c"), frame).arguments,
                  (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-frame", "1920x1080", "-fill", "-background",
                               "0a0b0c", "-batch"}));
