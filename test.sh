@@ -2,17 +2,21 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs the whole test suite; then builds once more with AddressSanitizer
 # and UndefinedBehaviorSanitizer and runs the suite there too, without the install tests (they only repeat the
-# packaging, which the sanitizers add nothing to). Prints how long each stage took; the exit status is non-zero
+# packaging, which the sanitizers add nothing to); then builds the tests that run the engine's threads with
+# ThreadSanitizer and runs those (ctest -L threads). Prints how long each stage took; the exit status is non-zero
 # when any stage failed.
 #
 #   PICTOREEL_BUILD_DIR   the normal build folder (default build)
 #   PICTOREEL_ASAN_DIR    the sanitizer build folder (default build-asan)
-#   PICTOREEL_SKIP_ASAN=1 leaves the sanitizer pass out
+#   PICTOREEL_TSAN_DIR    the ThreadSanitizer build folder (default build-tsan)
+#   PICTOREEL_SKIP_ASAN=1 leaves the AddressSanitizer pass out
+#   PICTOREEL_SKIP_TSAN=1 leaves the ThreadSanitizer pass out
 set -uo pipefail
 cd "$(dirname "$0")"
 
 build_dir=${PICTOREEL_BUILD_DIR:-build}
 asan_dir=${PICTOREEL_ASAN_DIR:-build-asan}
+tsan_dir=${PICTOREEL_TSAN_DIR:-build-tsan}
 jobs=$(nproc)
 status=0
 summary=()
@@ -55,6 +59,20 @@ if [ "${PICTOREEL_SKIP_ASAN:-0}" != 1 ]; then
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     if stage "build (asan)" ./scripts/build.sh "$asan_dir" -DPICTOREEL_SANITIZE=ON; then
         stage "ctest (asan)" ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs" -LE install
+    fi
+fi
+
+if [ "${PICTOREEL_SKIP_TSAN:-0}" != 1 ]; then
+    # Only the tests labelled threads and the programs they start are built: the rest runs no thread of ours.
+    # A race stops the process at its first report and fails the test; tests/tsan.supp names the few reports that
+    # come from inside Qt and the system, which are not built with ThreadSanitizer.
+    tsan_build() {
+        cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPICTOREEL_TSAN=ON &&
+            cmake --build "$tsan_dir" -j"$jobs" --target pictoreel_threads_tests
+    }
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
+    if stage "build (tsan)" tsan_build; then
+        stage "ctest (tsan)" ctest --test-dir "$tsan_dir" --output-on-failure -j"$jobs" -L threads
     fi
 fi
 
