@@ -64,13 +64,12 @@ fi
 
 if [ "${PICTOREEL_SKIP_TSAN:-0}" != 1 ]; then
     # Only the tests labelled threads and the programs they start are built: the rest runs no thread of ours.
-    # A race stops the process at its first report and fails the test; tests/tsan.supp names the few reports that
-    # come from inside Qt and the system, which are not built with ThreadSanitizer.
+    # The tests carry their ThreadSanitizer options (tests/CMakeLists.txt): a race stops the process at its first
+    # report and fails the test; tests/tsan/suppressions.txt may name only what happens inside Qt or the system.
     tsan_build() {
         cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPICTOREEL_TSAN=ON &&
             cmake --build "$tsan_dir" -j"$jobs" --target pictoreel_threads_tests
     }
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
     if stage "build (tsan)" tsan_build; then
         stage "ctest (tsan)" ctest --test-dir "$tsan_dir" --output-on-failure -j"$jobs" -L threads
     fi
