@@ -53,6 +53,12 @@ if command -v convert >/dev/null 2>&1 && [ -f "$SUITE/basn2c08.png" ]; then
     convert "$SUITE/basn6a08.png" -quality 50 "$CORPUS/seed-alpha.avif" 2>/dev/null || true
 fi
 
+# libheif 1.15's AV1 plugin leaves 40 bytes of dav1d's behind when an item holds no data: not ours to fix, and it
+# would stop every run at the first such input.
+SUPPRESSIONS="$BUILD/lsan.supp"
+echo "leak:libdav1d.so" >"$SUPPRESSIONS"
+export LSAN_OPTIONS="suppressions=$SUPPRESSIONS${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 ARTIFACTS="$BUILD/fuzz-artifacts"
 mkdir -p "$ARTIFACTS"
 exec "$BUILD/bin/pictoreel-convert-fuzz" "$CORPUS" \

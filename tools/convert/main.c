@@ -374,6 +374,44 @@ static int write_output(const char* out, const unsigned char* jpeg, size_t size,
     return error ? output_failure(error) : 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KEEP_STDERR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEEP_STDERR 1
+#endif
+#endif
+
+/* Some decoders' libraries print complaints of their own on stderr (dav1d's input checks, for one), where this
+ * program's one line per picture goes: while a picture is decoded, stderr leads nowhere. Returns what restores it, or
+ * -1. Sanitizer builds keep stderr, so that their reports are seen. */
+static int quiet_stderr(void)
+{
+#ifdef KEEP_STDERR
+    return -1;
+#else
+    const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    const int null = saved < 0 ? -1 : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || dup2(null, 2) < 0) {
+        if (saved >= 0)
+            close(saved);
+        if (null >= 0)
+            close(null);
+        return -1;
+    }
+    close(null);
+    return saved;
+#endif
+}
+
+static void restore_stderr(int saved)
+{
+    if (saved < 0)
+        return;
+    dup2(saved, 2);
+    close(saved);
+}
+
 /* Converts IN into OUT; returns the exit status of the single form, with the reason in *failure. */
 static int convert_file(const char* out, const char* in, Report* failure)
 {
@@ -386,6 +424,7 @@ static int convert_file(const char* out, const char* in, Report* failure)
     unsigned char* jpeg = NULL;
     unsigned long jpegSize = 0;
     int converted;
+    const int stderrKept = quiet_stderr();
     if (input.fd >= 0) {
         converted = pc_convert_file(input.fd, input.fileSize, input.format, JPEG_QUALITY, &jpeg, &jpegSize, reason,
                                     sizeof reason);
@@ -394,6 +433,7 @@ static int convert_file(const char* out, const char* in, Report* failure)
         converted = pc_convert(input.data, input.size, JPEG_QUALITY, &jpeg, &jpegSize, reason, sizeof reason);
         pc_free(input.data);
     }
+    restore_stderr(stderrKept);
     if (converted) {
         report(failure, in, reason);
         return EXIT_CONVERT_FAILED;
