@@ -2,14 +2,15 @@
 // window-block: how long a run started from the window keeps the window's event loop from running (figures to
 // read, not a test; bench/perf-bench.sh builds and runs it).
 //
-//   window-block PICTURE_FOLDER PROGRAM_FOLDER
+//   window-block PICTURE_FOLDER PROGRAM_FOLDER [CLOSE_AFTER_MS]
 //
 // Opens the real main window (offscreen unless QT_QPA_PLATFORM says otherwise) with a fresh settings file and the
 // dialog stand-in of the tests, lists every PNG picture of PICTURE_FOLDER in name order, keeps SLOW 3 and quality
 // 75, and presses "Start Creating MP4 File". A zero-interval timer ticks whenever the event loop gets to run; the
 // longest time between two ticks from the press to the end of the run is printed in milliseconds, followed by the
 // five longest with when they began and what the progress bar said at either end. PROGRAM_FOLDER holds
-// pictoreel-convert (build/bin).
+// pictoreel-convert (build/bin). With CLOSE_AFTER_MS the window is closed that long after the press, in the middle
+// of the run, and the time from the close to the end of the program's event loop is printed as well.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "FakeDialogs.h"
@@ -39,8 +41,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
 
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window-block PICTURE_FOLDER PROGRAM_FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: window-block PICTURE_FOLDER PROGRAM_FOLDER [CLOSE_AFTER_MS]\n");
         return 2;
     }
     const QDir pictures(QString::fromLocal8Bit(argv[1]));
@@ -54,7 +56,6 @@ int main(int argc, char** argv)
     FakeDialogs dialogs;
     SettingsStore store(home.filePath(QStringLiteral("settings.ini")));
     MainWindow form(dialogs, store, programFolder);
-    form.setEndProgram([] { std::_Exit(3); });
     form.restoreState();
     RunEnvironment environment;
     environment.programFolder = programFolder;
@@ -95,11 +96,35 @@ int main(int argc, char** argv)
     QObject::connect(&probe, &QTimer::timeout, [&] { tick(form.progressText()); });
     probe.start();
     lastText = form.progressText();
+    // The run has a thread of its own: the event loop runs until the run has ended, or until the window closed.
+    const int closeAfterMs = argc == 4 ? std::atoi(argv[3]) : -1;
+    qint64 closedAt = -1;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        closedAt = clock.elapsed();
+        form.close(); // the last window: the event loop ends after it
+    });
+    QTimer ended;
+    ended.setInterval(1);
+    QObject::connect(&ended, &QTimer::timeout, [&] {
+        if (!form.busy() && closedAt < 0)
+            app.quit();
+    });
     clock.start();
     form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+    ended.start();
+    if (closeAfterMs >= 0)
+        closer.start(closeAfterMs);
+    app.exec();
     const qint64 end = clock.elapsed();
     tick(QStringLiteral("(the end of the run)"));
     probe.stop();
+    if (closedAt >= 0) {
+        std::printf("closed %.2f s after the press; the program's event loop ended %lld ms after the close\n",
+                    closedAt / 1000.0, end - closedAt);
+        return 0;
+    }
 
     const QStringList messages = dialogs.messageTexts();
     const bool done = !messages.isEmpty() && messages.last().startsWith(QStringLiteral("Done."));

@@ -162,6 +162,33 @@ QStringList CliOptions::collectPictures(const QStringList& arguments, RawNameLin
     return pictures;
 }
 
+namespace {
+
+// The quality and the video's folder into options; returns why they are refused, or "".
+QString takeQualityAndFolder(const QCommandLineParser& parser, const QCommandLineOption& quality,
+                             const QCommandLineOption& outputDir, CliOptions& options)
+{
+    if (parser.isSet(quality)) {
+        bool ok = false;
+        const int value = parser.value(quality).trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > 100)
+            return QStringLiteral("--quality takes a whole number from 0 to 100.");
+        options.quality = value;
+    }
+    if (!parser.isSet(outputDir)) {
+        options.outputDir = QDir::currentPath();
+        return {};
+    }
+    const QString dir = parser.value(outputDir);
+    if (dir.isEmpty())
+        return QStringLiteral("--output-dir needs a folder.");
+    // "--output-dir=~/Videos" reaches the program with its "~" unexpanded; a shell user means their home.
+    options.outputDir = QFileInfo(Paths::expandHome(dir)).absoluteFilePath();
+    return {};
+}
+
+} // namespace
+
 CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
 {
     CliOptions options;
@@ -209,15 +236,6 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     } else if (parser.isSet(slow)) {
         options.seconds = parser.value(slow);
     }
-    if (parser.isSet(quality)) {
-        bool ok = false;
-        const int value = parser.value(quality).trimmed().toInt(&ok);
-        if (!ok || value < 0 || value > 100) {
-            options.error = QStringLiteral("--quality takes a whole number from 0 to 100.");
-            return options;
-        }
-        options.quality = value;
-    }
     if (parser.isSet(size) && !VideoFormat::parseSize(parser.value(size), &options.format.size, &options.error))
         return options;
     options.format.scaling = parser.isSet(fill) ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
@@ -227,17 +245,9 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
         return options;
     }
     options.besideFirst = parser.isSet(besideFirst);
-    if (parser.isSet(outputDir)) {
-        const QString dir = parser.value(outputDir);
-        if (dir.isEmpty()) {
-            options.error = QStringLiteral("--output-dir needs a folder.");
-            return options;
-        }
-        // "--output-dir=~/Videos" reaches the program with its "~" unexpanded; a shell user means their home.
-        options.outputDir = QFileInfo(Paths::expandHome(dir)).absoluteFilePath();
-    } else {
-        options.outputDir = QDir::currentPath();
-    }
+    options.error = takeQualityAndFolder(parser, quality, outputDir, options);
+    if (!options.error.isEmpty())
+        return options;
 
     options.pictures = collectPictures(parser.positionalArguments(), links, &options.error, &options.notes);
     if (options.error.isEmpty() && options.pictures.isEmpty())

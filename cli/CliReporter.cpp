@@ -1,23 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliReporter.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "cli/OutputChannel.h"
 #include "core/ErrorReport.h"
 
 namespace {
 
-int terminalColumns(std::FILE* stream)
+// An error report waits this long at most for a full pipe; progress does not wait.
+constexpr int kReportWaitMs = 100;
+
+int terminalColumns(int fd)
 {
     struct winsize size
     {
     };
-    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
 }
@@ -29,7 +32,7 @@ bool isIdleText(const QString& text)
 
 } // namespace
 
-CliReporter::CliReporter(std::FILE* stream, bool interactive) : m_stream(stream), m_interactive(interactive) {}
+CliReporter::CliReporter(OutputChannel& stream, bool interactive) : m_stream(stream), m_interactive(interactive) {}
 
 QString CliReporter::progressLine(int value, const QString& text, int columns)
 {
@@ -65,9 +68,8 @@ void CliReporter::draw()
     if (isIdleText(m_text))
         return;
     if (m_interactive) {
-        const QString line = progressLine(m_value, m_text, terminalColumns(m_stream));
-        std::fprintf(m_stream, "\r%s\033[K", line.toLocal8Bit().constData());
-        std::fflush(m_stream);
+        const QString line = progressLine(m_value, m_text, terminalColumns(m_stream.fd()));
+        m_stream.write("\r" + line.toLocal8Bit() + "\033[K");
         m_lineShown = true;
         return;
     }
@@ -82,31 +84,25 @@ void CliReporter::draw()
     if (step.isEmpty() || step == m_lastPlain)
         return;
     m_lastPlain = step;
-    print(QStringLiteral("%1% %2").arg(m_value, 3).arg(line));
+    print(QStringLiteral("%1% %2").arg(m_value, 3).arg(line), 0);
 }
 
-void CliReporter::print(const QString& line)
+void CliReporter::print(const QString& line, int waitMs)
 {
-    std::fprintf(m_stream, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(m_stream);
+    m_stream.writeLine(line.toLocal8Bit(), waitMs);
 }
 
 void CliReporter::finish()
 {
     if (m_interactive && m_lineShown) {
-        std::fprintf(m_stream, "\r\033[K");
-        std::fflush(m_stream);
+        m_stream.write("\r\033[K", kReportWaitMs);
         m_lineShown = false;
     }
-}
-
-void CliReporter::yield()
-{
-    QCoreApplication::processEvents();
 }
 
 void CliReporter::reportError(const QString& description, const QString& location, int line)
 {
     finish();
-    print(QLatin1String(ErrorReport::kCaption) + QStringLiteral(": ") + ErrorReport::text(description, location, line));
+    print(QLatin1String(ErrorReport::kCaption) + QStringLiteral(": ") + ErrorReport::text(description, location, line),
+          kReportWaitMs);
 }

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-#include "external/CancelToken.h"
 #include "imagelist/ListHost.h"
 #include "video/RunInterfaces.h"
 #include "video/RunRequest.h"
@@ -17,6 +16,7 @@
 class Dialogs;
 class ImageListController;
 class ImageListView;
+class RunController;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,12 +26,14 @@ class QSlider;
 class SettingsStore;
 class TextProgressBar;
 class VideoFormatBox;
+class WindowSettings;
 
-// The program's one window. It holds every control under its form name, restores the user's options
-// while it loads, stores them again as they change, and is what the run and the list operations talk to:
-// the run takes a copy of the controls (RunRequest) at Start and reports through RunReporter, the list operations
-// use the pointer and the yield of ListHost.
-class MainWindow : public QWidget, public RunReporter, public ListHost
+// The program's one window. It holds every control under its form name (laid out in MainWindowLayout.cpp), and
+// has two helpers: WindowSettings restores the user's options while it loads and stores them as they change, and
+// RunController runs the video on its own thread. Start hands the run a copy of the list and the options
+// (RunRequest); what the run reports comes back as queued signals. The list operations reach the window through
+// ListHost: whether a run is going on, the pointer, the yield of their own folder scans.
+class MainWindow : public QWidget, public ErrorReporter, public ListHost
 {
     Q_OBJECT
 public:
@@ -39,10 +41,6 @@ public:
     MainWindow(Dialogs& dialogs, SettingsStore& settings, QString programFolder, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // What closing the window does: the program must end at once, even in the middle of a run that is
-    // waiting in a nested event loop (the run is cancelled first and ends it once it has cleaned up). Tests
-    // replace it.
-    void setEndProgram(std::function<void()> endProgram);
     // Where the run finds its tools and work folder; the defaults suit the installed program.
     void setRunEnvironment(const RunEnvironment& environment);
     // A run that lasts this long or longer and ends while the user is in another window ends with a desktop
@@ -54,7 +52,8 @@ public:
     void applySkin();
     void setApplicationTitle();
 
-    bool busy() const { return m_busy; }
+    // True while a run is going on (RunController owns that state).
+    bool busy() const;
     // Pictures and folders handed over from outside (the command line, a second launch): files join the list
     // in the given order, folders as the folder button takes them.
     void openPaths(const QStringList& paths);
@@ -64,16 +63,20 @@ public:
     // What a run started now would read.
     RunRequest runRequest() const;
 
-    // RunReporter and ListHost
-    void setProgressValue(int value) override;
+    // The bar, as the run last set it.
     int progressValue() const;
-    void setProgressText(const QString& text) override;
     QString progressText() const;
+    // How the run's reports look in the window.
+    void setProgressValue(int value);
+    void setProgressText(const QString& text);
+    void setBusy(bool busy);
+    void showMessage(const QString& text);
+    void showOutcome(const RunOutcome& outcome);
+
+    // ErrorReporter and ListHost
     WindowPointer pointer() const override { return m_pointer; }
     void setPointer(WindowPointer pointer) override;
-    void setBusy(bool busy) override;
-    void showMessage(const QString& text) override;
-    void showOutcome(const RunOutcome& outcome) override;
+    bool runInProgress() const override { return busy(); }
     void yield() override;
     void reportError(const QString& description, const QString& location, int line) override;
     QString programFolder() const override { return m_programFolder; }
@@ -93,14 +96,6 @@ public slots:
     void showSlowHelp();
     void showFastHelp();
     void chooseOutputFolder();
-    void saveSlowOption();
-    void saveFastOption();
-    void saveChosenFolderOption();
-    void saveFirstPictureFolderOption();
-    void saveSecondsPerPicture();
-    void savePicturesPerSecond();
-    void saveOutputFolder();
-    void saveQuality();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,15 +131,14 @@ private:
     void pointerOverButton();
     void pointerOverSurface();
     void applyPointer();
-    void restoreBoolean(QRadioButton* option, const QString& key, const QString& defaultValue);
     void enableRunInputs(bool enabled);
+    void connectRun();
     void notifyOutcome(const RunOutcome& outcome);
     void offerVideo(const RunOutcome& outcome);
 
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     QString m_programFolder;
-    std::function<void()> m_endProgram;
     RunEnvironment m_runEnvironment;
 
     QPushButton* m_addFilesButton = nullptr;
@@ -176,14 +170,13 @@ private:
     QLabel* m_maxLabel = nullptr;
     TextProgressBar* m_progressBar = nullptr;
     ImageListController* m_listController = nullptr;
+    WindowSettings* m_windowSettings = nullptr; // restores and stores the options
 
     QList<Anchor> m_anchors;
-    bool m_busy = false;
-    CancelToken m_cancel;
+    RunController* m_run = nullptr;
     QElapsedTimer m_runClock; // since the start of the current run
     qint64 m_notifyAfterMs = 10000;
-    bool m_closing = false; // the window was closed during a run: the program ends when the run has stopped
-    WindowPointer m_pointer = WindowPointer::Default;
+    WindowPointer m_pointer = WindowPointer::Normal;
     QCursor m_handCursor{Qt::PointingHandCursor};
     // Controls that bring a pointer of their own (the text boxes' I-beam); it comes back with `default`.
     QHash<QWidget*, QCursor> m_ownCursors;

@@ -97,10 +97,9 @@ QString expandHome(const QString& path)
     return home.endsWith(QLatin1Char('/')) && !rest.isEmpty() ? home.chopped(1) + rest : home + rest;
 }
 
-void writeResourceFile(const QByteArray& block, const QString& path, const YieldFunction& yield)
+void writeResourceFile(const QByteArray& block, const QString& path)
 {
-    if (yield)
-        yield();
+{
     if (fileExists(path))
         return;
     QFile file(path);

@@ -4,15 +4,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
 // The path and file procedures that the run and the list operations share. Paths use "/" as separator.
 // The two tests answer "no" on any failure; only the writer lets a failure (an AppError with the system's
 // description) reach its caller.
 namespace Paths {
-
-// Lets the window process its pending events; an empty function does nothing.
-using YieldFunction = std::function<void()>;
 
 // True when the path names something whose modification time can be read (a file or a folder).
 bool fileExists(const QString& path);
@@ -29,7 +24,7 @@ QString collapseSlashes(const QString& path);
 // user's. Anything else, an unknown user included, is given back unchanged.
 QString expandHome(const QString& path);
 
-// Yields, then writes the block to the path unless something of that path exists already.
-void writeResourceFile(const QByteArray& block, const QString& path, const YieldFunction& yield = {});
+// Writes the block to the path unless something of that path exists already.
+void writeResourceFile(const QByteArray& block, const QString& path);
 
 } // namespace Paths

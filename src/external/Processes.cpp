@@ -18,7 +18,7 @@
 namespace {
 
 // The longest a wait keeps the window from its events.
-constexpr int kYieldSliceMs = 10;
+constexpr int kCancelSliceMs = 10;
 
 // Why a program could not be started.
 int startErrorNumber(const QString& program)
@@ -35,15 +35,9 @@ int startErrorNumber(const QString& program)
 
 } // namespace
 
-Processes::Processes(YieldFunction yield, int pollIntervalMs, const CancelToken* cancel)
-    : m_yield(std::move(yield)), m_pollMs(std::max(1, pollIntervalMs)), m_cancel(cancel)
+Processes::Processes(int pollIntervalMs, const CancelToken* cancel)
+    : m_pollMs(std::max(1, pollIntervalMs)), m_cancel(cancel)
 {
-}
-
-void Processes::yield() const
-{
-    if (m_yield)
-        m_yield();
 }
 
 qint32 Processes::notStartedCodeFor(const QString& program)
@@ -74,7 +68,11 @@ bool Processes::cancelled() const
 void Processes::startInOwnGroup(QProcess& process)
 {
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // SIGPIPE goes back to its default in the program: pictoreel-cli ignores it for its own writes only.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::signal(SIGPIPE, SIG_DFL);
+    });
 }
 
 namespace {
@@ -222,14 +220,13 @@ qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)
 bool Processes::waitUntil(const std::function<bool(int sliceMs)>& ready, const TickFunction& onTick)
 {
     int polls = 0;
-    // The window is never kept waiting for a whole poll interval: the wait is cut into short slices with a yield
-    // after each, and a poll is counted each time a whole interval has passed.
-    const int slice = std::min(m_pollMs, kYieldSliceMs);
+    // A cancel is never kept waiting for a whole poll interval: the wait is cut into short slices with a look at
+    // the cancel after each, and a poll is counted each time a whole interval has passed.
+    const int slice = std::min(m_pollMs, kCancelSliceMs);
     QElapsedTimer sincePoll;
     sincePoll.start();
     for (;;) {
         const bool over = ready(slice);
-        yield();
         if (over)
             return true;
         if (cancelled())
@@ -239,9 +236,7 @@ bool Processes::waitUntil(const std::function<bool(int sliceMs)>& ready, const T
                 continue;
             sincePoll.restart();
         }
-        if (onTick) {
+        if (onTick)
             onTick(++polls);
-            yield();
-        }
     }
 }

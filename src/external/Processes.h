@@ -10,18 +10,17 @@
 class CancelToken;
 class QProcess;
 
-// Starting external programs and waiting for them while the window stays alive.
+// Starting external programs and waiting for them on the calling thread (the run's own).
 //
 // Programs always start from a program and an argument list; nothing is ever parsed by a shell. Their
 // standard input is /dev/null. A wait polls the process every poll interval (100 ms unless the caller says
-// otherwise), yields to the window at least every 10 ms meanwhile, and returns as soon as the process has
+// otherwise), looks at the cancel at least every 10 ms meanwhile, and returns as soon as the process has
 // ended. A program that cannot be started gives a "not started" code that carries why (notStartedCode()).
 // Every program starts in a process group of its own, so that a cancelled wait can end it together with whatever it
 // started (the encoder script's ffmpeg): the group gets SIGTERM, and SIGKILL after a short grace.
 class Processes
 {
 public:
-    using YieldFunction = std::function<void()>;
     // Called once per poll interval while the program runs, with the number of polls so far (from 1).
     using TickFunction = std::function<void(int poll)>;
 
@@ -42,8 +41,7 @@ public:
     static constexpr int kInvalidCall = 5;
 
     // cancel, when given, is looked at after every slice of a wait; once set, the wait ends the program's group.
-    explicit Processes(YieldFunction yield = {}, int pollIntervalMs = kDefaultPollMs,
-                       const CancelToken* cancel = nullptr);
+    explicit Processes(int pollIntervalMs = kDefaultPollMs, const CancelToken* cancel = nullptr);
 
     // Starts program with arguments and waits for it to end. Returns its exit code, or the not-started code when
     // it could not be started (returned at once, without a tick). errorOutput, when given, receives what the
@@ -56,12 +54,12 @@ public:
     // workingFolder, or in the current folder when that is "".
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments, bool keepErrorOutput,
                                     qint32* failure, const QString& workingFolder = {}) const;
-    // Waits for a program from start(), as runAndWait waits (ticks, yields, cancel); returns its exit code.
+    // Waits for a program from start(), as runAndWait waits (ticks, cancel); returns its exit code.
     qint32 wait(QProcess& process, const TickFunction& onTick = {}, QString* errorOutput = nullptr);
     // Ends a program from start() and whatever it started, at once.
     static void end(QProcess& process);
 
-    // Waits as the waits for programs do (a yield after every slice, onTick once per poll interval, the cancel looked
+    // Waits as the waits for programs do (onTick once per poll interval, the cancel looked
     // at after every slice) until ready(sliceMs), which may take up to sliceMs, says the wait is over. False when
     // the cancel came first.
     bool waitUntil(const std::function<bool(int sliceMs)>& ready, const TickFunction& onTick = {});
@@ -88,12 +86,10 @@ public:
 private:
     // Polls until the process has ended; returns its exit code.
     qint32 waitFor(QProcess& process, const TickFunction& onTick);
-    void yield() const;
     // Ends the process's group: SIGTERM, SIGKILL after the grace, and waits until no member is left.
     static void endGroup(QProcess& process);
     static void startInOwnGroup(QProcess& process);
 
-    YieldFunction m_yield;
     int m_pollMs;
     const CancelToken* m_cancel;
 };

@@ -61,8 +61,8 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
     connect(&m_view, &ImageListView::pathsDropped, this, &ImageListController::dropPaths);
     connect(&m_view, &ImageListView::pointerMoved, this, [this] {
         const WindowPointer pointer = m_host.pointer();
-        if (pointer != WindowPointer::Busy && pointer != WindowPointer::Default)
-            m_host.setPointer(WindowPointer::Default);
+        if (pointer != WindowPointer::Busy && pointer != WindowPointer::Normal)
+            m_host.setPointer(WindowPointer::Normal);
     });
 }
 
@@ -77,9 +77,16 @@ QString ImageListController::sampleQuestion()
                           "that you can view them before working with them)?");
 }
 
+// A run, or a scan of this controller's own that lets the window handle input meanwhile.
 bool ImageListController::busy() const
 {
-    return m_host.pointer() == WindowPointer::Busy;
+    return m_host.runInProgress() || m_scanning;
+}
+
+void ImageListController::setScanning(bool scanning)
+{
+    m_scanning = scanning;
+    m_host.setPointer(scanning ? WindowPointer::Busy : WindowPointer::Normal);
 }
 
 void ImageListController::yieldIfDue(QElapsedTimer& sinceYield, QStringList& pending)
@@ -149,10 +156,10 @@ void ImageListController::addFolder()
     if (chosen.isEmpty())
         return;
     trap.line(104, [&] { m_settings.save(kLastFolderKey, chosen); });
-    trap.line(106, [&] { m_host.setPointer(WindowPointer::Busy); });
+    trap.line(106, [&] { setScanning(true); });
     QSet<QString> seenJustNow;
     trap.line(108, [&] { seenJustNow = appendTree(chosen, QStringLiteral("*.png")); });
-    trap.line(110, [&] { m_host.setPointer(WindowPointer::Default); });
+    trap.line(110, [&] { setScanning(false); });
     trap.line(112, [&] { screenUnsupportedNames(seenJustNow); });
 }
 
@@ -164,11 +171,11 @@ void ImageListController::openPaths(const QStringList& paths)
     const bool duringRun = busy();
     QSet<QString> seenJustNow;
     if (!duringRun)
-        trap.line(100, [&] { m_host.setPointer(WindowPointer::Busy); });
+        trap.line(100, [&] { setScanning(true); });
     trap.line(102, [&] { seenJustNow = appendPaths(paths, QStringLiteral("*.png")); });
     if (duringRun)
         return;
-    trap.line(104, [&] { m_host.setPointer(WindowPointer::Default); });
+    trap.line(104, [&] { setScanning(false); });
     trap.line(106, [&] { screenUnsupportedNames(seenJustNow); });
 }
 

@@ -56,6 +56,8 @@ public:
 
 private:
     bool busy() const;
+    // Shows the busy pointer while a scan of the controller's own goes on.
+    void setScanning(bool scanning);
     // Appends the files of a folder tree as the scan finds them, keeping the window alive meanwhile.
     // Returns the visible paths it appended (those the screening need not look up again).
     QSet<QString> appendTree(const QString& folder, const QString& pattern);
@@ -68,4 +70,5 @@ private:
     ErrorReporter& m_errors;
     ListHost& m_host;
     int m_yieldInterval = 10;
+    bool m_scanning = false;
 };

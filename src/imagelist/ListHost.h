@@ -5,12 +5,13 @@
 
 #include "imagelist/WindowPointer.h"
 
-// What the list operations need from the main window: its pointer (the busy guards read it),
-// a way to keep the window alive during long scans, and the folder the program's files sit in.
+// What the list operations need from the main window: whether a run is going on (the busy guards ask), its
+// pointer, a way to keep the window alive during long scans, and the folder the program's files sit in.
 class ListHost
 {
 public:
     virtual ~ListHost() = default;
+    virtual bool runInProgress() const = 0;
     virtual WindowPointer pointer() const = 0;
     virtual void setPointer(WindowPointer pointer) = 0;
     virtual void yield() = 0;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The main window's mouse pointer states, with the values the work procedures compare.
-enum class WindowPointer { Default = 0, Busy = 11, Hand = 99 };
+// The main window's mouse pointer. It shows the window's state (a run, a folder scan going on); it never decides it.
+enum class WindowPointer { Normal, Busy, Hand };

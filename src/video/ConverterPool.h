@@ -48,7 +48,7 @@ public:
         QString outputName; // the file in the frame folder the converter wrote (or would have written)
     };
 
-    // processes waits for the results as it waits for programs (yields, ticks, cancel).
+    // processes waits for the results as it waits for programs (ticks, cancel).
     ConverterPool(Processes& processes, const WorkFolder& folder, int count, Settings settings,
                   PictureFunction picture);
     // Ends every converter (at once when pictures were still being converted: a run that stops early) and removes

@@ -32,7 +32,7 @@ namespace {
 constexpr int kUnreadable = 481;
 // A JPEG's size sits in its first segments; only files with large metadata need more than this to find it.
 constexpr qint64 kHeaderBytes = 64 * 1024;
-// How long the calling thread waits for a frame before it yields to the window again.
+// How long the calling thread waits for a frame before it looks at the cancel again.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 
 // The size from the file's header; no pixel is decoded.
@@ -422,7 +422,6 @@ void FrameSizer::largestSize(int count, int& maxHeight, int& maxWidth)
 {
     ErrorTrap trap(m_reporter, ErrorReport::windowLocation(QStringLiteral("GetImagesSizes")));
     for (int i = 1; i <= count && !cancelled(); ++i) {
-        trap.line(102, [&] { m_reporter.yield(); });
         QSize size;
         trap.line(104, [&] {
             QString error;
@@ -456,10 +455,9 @@ void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int pictureCo
     for (int i = 1; i <= count; ++i) {
         const QString& path = paths[size_t(i - 1)];
         m_progress.showItem(i, pictureCount, QStringLiteral("Processing: ") + Paths::fileNameOf(path));
-        m_reporter.yield();
         // A cancel is seen within a wait slice; the pool then finishes only the frames in hand.
-        while (!cancelled() && !pool.waitFor(size_t(i - 1)))
-            m_reporter.yield();
+        while (!cancelled() && !pool.waitFor(size_t(i - 1))) {
+        }
         if (cancelled())
             return;
 

@@ -15,7 +15,7 @@ class RunReporter;
 // Sizes are read from the files' headers; a frame is decoded once, and only when it needs redrawing.
 //
 // The redrawing itself runs on worker threads (one per core, at most two), a few frames ahead of the progress bar,
-// while the calling thread shows each frame on the bar in turn and keeps yielding to the window. Each redrawn frame
+// while the calling thread shows each frame on the bar in turn and looks at the cancel. Each redrawn frame
 // is written beside its file and takes the frame's name only when the bar reaches it, so a frame that cannot be
 // redrawn still stops the work at that frame and the frames after it keep their size.
 class FrameSizer

@@ -38,6 +38,4 @@ public:
     // The run's last word, once it has let go of the work folder. Showing its message is enough where nothing
     // more can be offered; the window offers to open the finished video.
     virtual void showOutcome(const RunOutcome& outcome) { showMessage(outcome.message); }
-    // Lets the window process its pending events, then returns.
-    virtual void yield() = 0;
 };

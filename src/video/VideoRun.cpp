@@ -45,7 +45,7 @@ qint64 fileSize(const QString& path)
 VideoRun::VideoRun(RunRequest request, RunReporter& reporter, RunEnvironment environment)
     : m_request(std::move(request)), m_reporter(reporter), m_env(std::move(environment)),
       m_location(ErrorReport::windowLocation(QStringLiteral("PushButton2_Click"))), m_progress(reporter),
-      m_processes([&reporter] { reporter.yield(); }, m_env.pollIntervalMs, m_env.cancel)
+      m_processes(m_env.pollIntervalMs, m_env.cancel)
 {
 }
 
@@ -119,7 +119,6 @@ StageResult VideoRun::checkInput()
     if (const QString range = RunCommands::delayRangeError(m_slow, RunCommands::numberValue(delay)); !range.isEmpty())
         return StageResult::refused(range);
     m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
-    m_reporter.yield();
     if (pictureCount() < 1)
         return StageResult::refused(QStringLiteral("No files added."));
     if (!Paths::folderExists(Paths::expandHome(m_request.outputFolder)) && !m_request.saveBesideFirstPicture)
@@ -264,21 +263,15 @@ QSize VideoRun::commonFrameSize()
     if (m_converterFrame.isValid())
         return m_converterFrame;
     QSize common;
-    QElapsedTimer sinceYield;
-    sinceYield.start();
-    for (int i = 1; i <= pictureCount(); ++i) {
+    for (int i = 1; i <= pictureCount() && !cancelled(); ++i) {
         const QSize size = PictureHeaders::frameSizeOf(picture(i));
         if (size.isValid() && common.isValid() && size != common)
             return {};
         if (size.isValid())
             common = size;
-        if (sinceYield.elapsed() >= 10) {
-            m_reporter.yield();
-            sinceYield.restart();
-            if (cancelled())
-                return {};
-        }
     }
+    if (cancelled())
+        return {};
     const bool even = common.width() % 2 == 0 && common.height() % 2 == 0;
     return common.isValid() && even && FrameLimits::fitted(common) == common ? common : QSize();
 }
@@ -299,7 +292,6 @@ StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& work
     for (int i = 1; i <= count && !cancelled(); ++i) {
         m_progress.setValue(double(i) / count * 100.0);
         m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(i))));
-        m_reporter.yield();
         const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
         m_progress.endWait();
         const int made = conversion.made;
@@ -307,7 +299,6 @@ StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& work
             return settled;
         if (conversion.made > made)
             encoder.feed(workspace.framePath(conversion.made));
-        m_reporter.yield();
     }
     return StageResult::ok();
 }
@@ -347,7 +338,7 @@ StageResult VideoRun::addEndFrame(Conversion& conversion, RunWorkspace& workspac
     const QString black = frames.filePath(QStringLiteral("image_1.jpg"));
     const QString frame = workspace.framePath(conversion.made + 1);
     try {
-        Paths::writeResourceFile(RunTools::endFramePicture(), black, [this] { m_reporter.yield(); });
+        Paths::writeResourceFile(RunTools::endFramePicture(), black);
     } catch (const AppError& e) {
         // Without its black picture the video only lacks its end frame.
         report(kWriteBlackPicture, e.description());
@@ -455,8 +446,6 @@ QSize VideoRun::largestPictureFrame()
         const QSize size = PictureHeaders::frameSizeOf(picture(i));
         if (size.isValid() && qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
             largest = size;
-        if (i % 64 == 0)
-            m_reporter.yield();
     }
     return largest.isValid() ? FrameLimits::fitted(largest) : QSize();
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The list through the real main window: its buttons and keys reach the list operations, start-up records the
-// sample list, the busy pointer of a run holds the editing buttons still, and pictures given on the command
+// sample list, a run holds the editing buttons still, and pictures given on the command
 // line or by a second launch join the list.
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,7 +41,6 @@ struct Window
         makeFile(programFolder, "Samples/01-one.png");
         store = std::make_unique<SettingsStore>(dir.path() + "/settings.ini");
         form = std::make_unique<MainWindow>(dialogs, *store, programFolder);
-        form->setEndProgram([] {});
         form->restoreState();
         form->show();
         QApplication::processEvents();
@@ -53,6 +53,32 @@ struct Window
         b->click();
     }
     QStringList rows() const { return form->listView().texts(); }
+
+    // Starts a run whose converter never finishes, and returns once the run shows the busy pointer.
+    bool startStalledRun()
+    {
+        const QString tools = dir.path() + "/tools";
+        QDir().mkpath(tools);
+        QFile converter(tools + "/pictoreel-convert");
+        if (!converter.open(QIODevice::WriteOnly) || converter.write("#!/bin/sh\nexec sleep 60\n") < 0)
+            return false;
+        converter.close();
+        converter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        RunEnvironment env;
+        env.programFolder = tools;
+        env.workRoot = dir.path() + "/work";
+        QDir().mkpath(env.workRoot);
+        form->setRunEnvironment(env);
+        form->findChild<QLineEdit*>("Text3")->setText(dir.path());
+        form->startVideo();
+        return QTest::qWaitFor([&] { return form->pointer() == WindowPointer::Busy; }, 30000);
+    }
+    // Cancels the run and waits until it has ended.
+    bool endRun()
+    {
+        form->cancelRun();
+        return QTest::qWaitFor([&] { return !form->busy(); }, 30000);
+    }
     void activate()
     {
         QApplication::setActiveWindow(form.get());
@@ -68,7 +94,7 @@ class TestListInWindow : public QObject
 
 private slots:
     void buttonsFillAndEditTheList();
-    void busyPointerHoldsTheEditingButtons();
+    void aRunHoldsTheEditingButtons();
     void keysMoveTheSelectedEntry_data();
     void keysMoveTheSelectedEntry();
     void movedEntryStaysInView();
@@ -95,7 +121,7 @@ void TestListInWindow::buttonsFillAndEditTheList()
     w.click("PushButton5"); // Add All Image Files In Folder
     QCOMPARE(w.rows().size(), 4);
     QCOMPARE(w.rows().mid(2), QStringList({tree + "/a.png", tree + "/sub/b.png"}));
-    QCOMPARE(w.form->pointer(), WindowPointer::Default);
+    QCOMPARE(w.form->pointer(), WindowPointer::Normal);
     QCOMPARE(w.store->value("LastFolder", QString()), tree);
 
     w.dialogs.fileAnswers.append({tree + "/sub/b.png"});
@@ -117,19 +143,28 @@ void TestListInWindow::buttonsFillAndEditTheList()
     QVERIFY(w.rows().isEmpty());
 }
 
-void TestListInWindow::busyPointerHoldsTheEditingButtons()
+// A run holds the editing keys and buttons still; the pointer only shows it: a busy pointer without a run holds
+// nothing.
+void TestListInWindow::aRunHoldsTheEditingButtons()
 {
     Window w;
     w.form->listView().appendMany({"/p/A.png", "/p/B.png"});
-    w.form->listView().selectRow(2);
     w.form->setPointer(WindowPointer::Busy);
-    w.click("PushButton3");
-    w.click("PushButton7");
-    QTest::keyClick(&w.form->listView(), Qt::Key_Delete);
-    QCOMPARE(w.rows(), QStringList({"/p/A.png", "/p/B.png"}));
-    w.form->setPointer(WindowPointer::Default);
-    w.click("PushButton3");
+    w.form->listView().selectRow(2);
+    w.form->moveUp();
     QCOMPARE(w.rows(), QStringList({"/p/B.png", "/p/A.png"}));
+    w.form->setPointer(WindowPointer::Normal);
+
+    QVERIFY(w.startStalledRun());
+    w.form->listView().selectRow(2);
+    w.form->moveUp(); // the buttons are greyed out during a run; their slots hold still too
+    w.form->clearList();
+    QTest::keyClick(&w.form->listView(), Qt::Key_Delete);
+    QCOMPARE(w.rows(), QStringList({"/p/B.png", "/p/A.png"}));
+    QVERIFY(w.endRun());
+    w.form->listView().selectRow(2);
+    w.click("PushButton3");
+    QCOMPARE(w.rows(), QStringList({"/p/A.png", "/p/B.png"}));
 }
 
 void TestListInWindow::keysMoveTheSelectedEntry_data()
@@ -209,7 +244,7 @@ void TestListInWindow::commandLinePathsJoinTheList()
     const QString here = QDir(files).canonicalPath();
     QCOMPARE(w.rows(),
              QStringList({here + "/B.png", files + "/tree/b.png", files + "/tree/sub/a.png", here + "/A.png"}));
-    QCOMPARE(w.form->pointer(), WindowPointer::Default);
+    QCOMPARE(w.form->pointer(), WindowPointer::Normal);
     QVERIFY(w.dialogs.messageTexts().isEmpty());
 
     w.form->openPaths({files + "/gone.png"});
@@ -217,12 +252,13 @@ void TestListInWindow::commandLinePathsJoinTheList()
     QCOMPARE(w.dialogs.messageTexts().size(), 1);
     QVERIFY(w.dialogs.messageTexts().first().contains("gone.png"));
 
-    // During a run the paths are only appended: the run keeps its pointer and its rows.
-    w.form->setPointer(WindowPointer::Busy);
+    // During a run the paths are only appended: the run keeps its pointer, and no row is screened away.
+    QVERIFY(w.startStalledRun());
     w.form->openPaths({files + "/gone.png", files + "/tree/sub"});
     QCOMPARE(w.rows().mid(4), QStringList({files + "/gone.png", files + "/tree/sub/a.png"}));
     QCOMPARE(w.form->pointer(), WindowPointer::Busy);
     QCOMPARE(w.dialogs.messageTexts().size(), 1);
+    QVERIFY(w.endRun());
 }
 
 // A second `pictoreel` while the window is open hands its paths over; they join the list after what is there.

@@ -76,7 +76,6 @@ public:
         form.reset();
         store = std::make_unique<SettingsStore>(iniPath);
         form = std::make_unique<MainWindow>(dialogs, *store, programFolder);
-        form->setEndProgram([this] { ++endCalls; });
         form->restoreState();
         return *form;
     }
@@ -108,11 +107,17 @@ public:
     FakeDialogs dialogs;
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<MainWindow> form;
-    int endCalls = 0;
 
 private:
     QTemporaryDir m_dir;
 };
+
+// Presses Start and waits until the run has ended and its last message was shown (the run has its own thread).
+bool runToEnd(Session& s)
+{
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !s.form->busy(); }, 120000);
+}
 
 } // namespace
 
@@ -867,7 +872,7 @@ void TestMainWindow::pointerRules()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QCOMPARE(form.pointer(), WindowPointer::Default);
+    QCOMPARE(form.pointer(), WindowPointer::Normal);
     moveOver(helpButton);
     QCOMPARE(form.pointer(), WindowPointer::Hand);
     // The window's pointer covers every control, the text boxes included, until a reset surface is reached.
@@ -876,14 +881,14 @@ void TestMainWindow::pointerRules()
     moveOver(picturesPerSecond); // not a reset surface
     QCOMPARE(form.pointer(), WindowPointer::Hand);
     moveOver(frame);
-    QCOMPARE(form.pointer(), WindowPointer::Default);
+    QCOMPARE(form.pointer(), WindowPointer::Normal);
     QCOMPARE(picturesPerSecond->cursor().shape(), Qt::IBeamCursor); // the text box's own pointer is back
 
     for (QWidget* surface : std::initializer_list<QWidget*>{secondsPerPicture, list->viewport(), &form}) {
         moveOver(button);
         QCOMPARE(form.pointer(), WindowPointer::Hand);
         moveOver(surface, surface == &form ? QPointF(3, 3) : QPointF(-1, -1)); // the bare window edge
-        QCOMPARE(form.pointer(), WindowPointer::Default);
+        QCOMPARE(form.pointer(), WindowPointer::Normal);
     }
     // Over a label inside a frame the pointer stays: the label is not a reset surface.
     moveOver(button);
@@ -898,7 +903,7 @@ void TestMainWindow::pointerRules()
     moveOver(frame);
     QCOMPARE(form.pointer(), WindowPointer::Busy);
     QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
-    form.setPointer(WindowPointer::Default);
+    form.setPointer(WindowPointer::Normal);
     moveOver(button);
     QCOMPARE(form.pointer(), WindowPointer::Hand);
 }
@@ -1055,12 +1060,12 @@ void TestMainWindow::runValidationMessages()
     for (int i = 0; i < pictures; ++i)
         form.listView().append(s.path(QStringLiteral("p%1.png").arg(i)));
 
-    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
-    QCOMPARE(s.dialogs.messageTexts(), QStringList{message});
+    QVERIFY(runToEnd(s));
+    QCOMPARE(s.dialogs.messageTexts().join(QLatin1Char('|')), message);
     QCOMPARE(s.dialogs.calls.first().caption, QString());
     QCOMPARE(s.dialogs.calls.first().icon, Dialogs::Icon::None);
     QVERIFY(!form.busy());
-    QCOMPARE(form.pointer(), WindowPointer::Default);
+    QCOMPARE(form.pointer(), WindowPointer::Normal);
     QVERIFY(QDir(env.workRoot).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
@@ -1092,7 +1097,7 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton); // FAST: no closing frame
     s.control<QLineEdit>("Text2")->setText(QStringLiteral("2"));
 
-    // While the run yields with the busy pointer up, a second press arrives; it must change nothing.
+    // While the run is under way with the busy pointer up, a second press arrives; it must change nothing.
     int secondPresses = 0;
     QTimer presser;
     presser.setInterval(0);
@@ -1104,7 +1109,7 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
         QVERIFY(form.busy());
     });
     presser.start();
-    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    QVERIFY(runToEnd(s));
     presser.stop();
 
     QCOMPARE(secondPresses, 1);
@@ -1112,7 +1117,7 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     QCOMPARE(messages.size(), 1); // only the first run's closing message
     QVERIFY2(messages.first().startsWith(QStringLiteral("Done.")), qPrintable(messages.first()));
     QVERIFY(!form.busy());
-    QCOMPARE(form.pointer(), WindowPointer::Default);
+    QCOMPARE(form.pointer(), WindowPointer::Normal);
     QCOMPARE(form.progressText(), QStringLiteral("Progress Bar"));
     QCOMPARE(form.progressValue(), 0);
 
@@ -1130,15 +1135,16 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     QVERIFY2(info.contains(QLatin1String("nb_read_frames=2")), qPrintable(info));
 }
 
+// The program ends through its event loop, as Qt ends it when its last window closes
+// (closingDuringARunEndsTheProgramAtOnce runs the real event loop).
 void TestMainWindow::closingEndsTheProgram()
 {
     Session s;
     MainWindow& form = s.open();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(s.endCalls, 0);
-    form.close();
-    QCOMPARE(s.endCalls, 1);
+    QVERIFY(form.close()); // accepted: nothing holds the program open
+    QVERIFY(!form.isVisible());
 }
 
 namespace {
@@ -1152,42 +1158,46 @@ void writeTwoPictures(const QString& folder)
     picture.save(folder + QStringLiteral("/b.png"));
 }
 
-// The child process of closingDuringARunEndsTheProgramAtOnce: the real window with its real end of the
-// program, closed by the user while the run shows the busy pointer. Nothing may follow the close.
-int closeDuringRun(const QString& folder)
+// The child process of closingDuringARunEndsTheProgramAtOnce: the real window in the program's event loop, closed
+// by the user while the run converts with slowed-down tools. The run stops, then the event loop ends as after any
+// close; what the run left (processes, work files, partial videos, a changed video.mp4) is printed.
+int closeDuringRun(QApplication& app)
 {
     FakeDialogs dialogs;
     dialogs.onCall = [](const FakeDialogs::Call& call) {
         std::printf("MESSAGE %s\n", qPrintable(call.text));
         std::fflush(stdout);
     };
-    SettingsStore store(folder + QStringLiteral("/settings.ini"));
-    MainWindow form(dialogs, store, folder);
+    CancelSandbox box(20);
+    if (!box.ok)
+        return 4;
+    SettingsStore store(box.root + QStringLiteral("/settings.ini"));
+    MainWindow form(dialogs, store, box.root);
     form.restoreState();
-    RunEnvironment env;
-    env.programFolder = qEnvironmentVariable("PICTOREEL_BIN_DIR");
-    env.workRoot = folder + QStringLiteral("/work");
-    QDir().mkpath(env.workRoot);
-    QDir().mkpath(folder + QStringLiteral("/out"));
-    form.setRunEnvironment(env);
-    form.listView().append(folder + QStringLiteral("/a.png"));
-    form.listView().append(folder + QStringLiteral("/b.png"));
-    form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(folder + QStringLiteral("/out/"));
+    form.setRunEnvironment(box.environment(true));
+    for (const QString& picture : box.pictures)
+        form.listView().append(picture);
+    form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(box.out + QLatin1Char('/'));
     form.show();
 
+    QElapsedTimer sinceClose;
     QTimer closer;
-    closer.setInterval(0);
+    closer.setInterval(10);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (form.pointer() != WindowPointer::Busy)
+        if (sinceClose.isValid() || !form.progressText().startsWith(QLatin1String("Processing: p")))
             return;
         std::printf("CLOSING\n");
         std::fflush(stdout);
+        sinceClose.start();
         form.close();
     });
     closer.start();
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton2")), Qt::LeftButton);
-    std::printf("RUN-CONTINUED\n");
-    return 3;
+    const int status = app.exec();
+    std::printf("ENDED %lld ms after the close\n", sinceClose.isValid() ? sinceClose.elapsed() : -1LL);
+    for (const QString& left : box.leftovers())
+        std::printf("LEFT %s\n", qPrintable(left));
+    return status;
 }
 } // namespace
 
@@ -1196,18 +1206,17 @@ void TestMainWindow::closingDuringARunEndsTheProgramAtOnce()
     const QString binDir = qEnvironmentVariable("PICTOREEL_BIN_DIR");
     if (binDir.isEmpty() || !QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable())
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
-    QTemporaryDir folder;
-    writeTwoPictures(folder.path());
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kCloseDuringRun), folder.path()});
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kCloseDuringRun)});
     QVERIFY(child.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    qInfo("%s", qPrintable(out.trimmed()));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.exitCode(), 0); // the event loop's own end, after the window closed
     QVERIFY2(out.contains(QLatin1String("CLOSING")), qPrintable(out));
-    QVERIFY2(!out.contains(QLatin1String("RUN-CONTINUED")), qPrintable(out));
-    QVERIFY2(!out.contains(QLatin1String("MESSAGE")), qPrintable(out)); // no "Done.", no report
-    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("out/video.mp4"))));
+    QVERIFY2(out.contains(QLatin1String("ENDED")), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("MESSAGE")), qPrintable(out)); // no "Done.", no report, no "cancelled"
+    QVERIFY2(!out.contains(QLatin1String("LEFT")), qPrintable(out));
 }
 
 void TestMainWindow::runStopsFromTheWindow_data()
@@ -1256,17 +1265,13 @@ void TestMainWindow::runStopsFromTheWindow()
         buttonAtMessage = button->text();
         barAtMessage = form.progressText();
     };
-    form.setEndProgram([&] {
-        ++s.endCalls;
-        stopToEnd = sinceStop.elapsed();
-    });
     QTimer watcher;
     watcher.setInterval(10);
     connect(&watcher, &QTimer::timeout, this, [&] {
         const QString text = form.progressText();
         if (texts.isEmpty() || texts.last() != text)
             texts << text;
-        if (!captions.contains(button->text()))
+        if (form.pointer() == WindowPointer::Busy && !captions.contains(button->text()))
             captions << button->text();
         const bool inStage = text.startsWith(stage) && (!stage.startsWith(QLatin1String("Encoding")) ||
                                                         CancelSandbox::lastEncodedFrame({text}) >= 12);
@@ -1278,14 +1283,17 @@ void TestMainWindow::runStopsFromTheWindow()
         else if (how == QLatin1String("escape"))
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, Qt::Key_Escape);
         else
-            form.close();
+            form.close(); // returns once the run has stopped and cleaned up
+        stopToEnd = sinceStop.elapsed();
     });
     QCOMPARE(button->text().remove(QLatin1Char('&')), QStringLiteral("Start Creating MP4 File"));
     watcher.start();
     sinceStart.start();
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return sinceStop.isValid() && !form.busy(); }, 120000));
+    QTest::qWait(50); // a message that should not come would be on its way now
     watcher.stop();
-    qInfo("from the stop to the message: %lld ms, to the end of the program: %lld ms", stopToMessage, stopToEnd);
+    qInfo("from the stop to the message: %lld ms, to the end of the run: %lld ms", stopToMessage, stopToEnd);
 
     QVERIFY(sinceStop.isValid());
     QCOMPARE(captions, QStringList{QStringLiteral("Cancel")}); // all through the run
@@ -1293,12 +1301,11 @@ void TestMainWindow::runStopsFromTheWindow()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
     QVERIFY(!form.busy());
     if (how == QLatin1String("close")) {
-        QCOMPARE(s.endCalls, 1);
         QVERIFY(s.dialogs.calls.isEmpty());
         QVERIFY(!form.isVisible());
         form.show();
     } else {
-        QCOMPARE(s.endCalls, 0);
+        QVERIFY(form.isVisible());
         QCOMPARE(s.dialogs.messageTexts(),
                  QStringList{QStringLiteral("The video was not made: the run was cancelled.")});
         QCOMPARE(buttonAtMessage.remove(QLatin1Char('&')), QStringLiteral("Start Creating MP4 File"));
@@ -1316,7 +1323,7 @@ void TestMainWindow::runStopsFromTheWindow()
     // The next run, with the real tools at full speed.
     s.dialogs.calls.clear();
     form.setRunEnvironment(box.environment(false));
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(runToEnd(s));
     QVERIFY2(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")),
              qPrintable(s.dialogs.messageTexts().join('\n')));
     QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 40);
@@ -1384,7 +1391,7 @@ void TestMainWindow::finishedVideoIsOffered()
     s.dialogs.answers = {answer};
     s.dialogs.openUrlResult = works;
     s.dialogs.showInFolderResult = works;
-    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    QVERIFY(runToEnd(s));
 
     const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
     QVERIFY(!boxes.isEmpty());
@@ -1438,7 +1445,7 @@ void TestMainWindow::runEndIsNotifiedWhenAway()
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
     }
-    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    QVERIFY(runToEnd(s));
 
     const auto notes = s.dialogs.callsOf(FakeDialogs::Kind::Notify);
     QCOMPARE(notes.size(), title.isEmpty() ? 0 : 1);
@@ -1485,7 +1492,7 @@ void TestMainWindow::runDisablesTheInputsItReads()
     });
     s.dialogs.onCall = [&](const FakeDialogs::Call&) { onAtMessage = enabledOf(inputs); };
     sampler.start();
-    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    QVERIFY(runToEnd(s));
     sampler.stop();
 
     QVERIFY(sampled);
@@ -1569,8 +1576,7 @@ void TestMainWindow::videoShowsTheListAsItWasAtStart()
         }
     });
     changer.start();
-    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.busy() && !s.dialogs.messageTexts().isEmpty(), 60000);
+    QVERIFY(runToEnd(s));
     changer.stop();
 
     QVERIFY(changedDuringRun);
@@ -1623,8 +1629,8 @@ int main(int argc, char** argv)
     g_desktop = home.filePath(QStringLiteral("Desktop")) + QLatin1Char('/');
 
     QApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], kCloseDuringRun) == 0)
-        return closeDuringRun(QString::fromLocal8Bit(argv[2]));
+    if (argc == 2 && qstrcmp(argv[1], kCloseDuringRun) == 0)
+        return closeDuringRun(app);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

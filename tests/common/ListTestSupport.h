@@ -63,6 +63,7 @@ inline void setMode(const QString& path, mode_t mode)
 class FakeListHost : public ListHost
 {
 public:
+    bool runInProgress() const override { return running; }
     WindowPointer pointer() const override { return m_pointer; }
     void setPointer(WindowPointer pointer) override
     {
@@ -78,7 +79,8 @@ public:
     }
     QString programFolder() const override { return folder; }
 
-    WindowPointer m_pointer = WindowPointer::Default;
+    bool running = false; // a run is going on
+    WindowPointer m_pointer = WindowPointer::Normal;
     QList<WindowPointer> pointerHistory;
     int yields = 0;
     std::function<void()> onYield;

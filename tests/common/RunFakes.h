@@ -3,6 +3,7 @@
 
 // Stand-ins for the window in the run's tests.
 
+#include <QMutex>
 #include <QStringList>
 
 #include <functional>
@@ -27,7 +28,8 @@ struct FakeInputs : RunRequest
     }
 };
 
-// Remembers everything the run shows.
+// Remembers everything the run shows. The run may be on a thread of its own (RunThread): progressText() and
+// progressValue() may be read meanwhile; the lists only once the run has ended.
 class RecordingReporter : public RunReporter
 {
 public:
@@ -43,22 +45,40 @@ public:
     QStringList messages;
     QList<Report> reports;
     QList<bool> busy; // every setBusy
-    int yields = 0;
-    std::function<void()> onYield;
+    // Called on the run's thread after every change of the bar: tests act at a stage of the run there.
+    std::function<void()> onProgress;
     std::function<void()> onMessage;
 
     void setProgressValue(int value) override
     {
-        m_value = value;
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_value = value;
+        }
         values.append(value);
+        if (onProgress)
+            onProgress();
     }
-    int progressValue() const { return m_value; }
+    int progressValue() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_value;
+    }
     void setProgressText(const QString& text) override
     {
-        m_text = text;
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_text = text;
+        }
         texts.append(text);
+        if (onProgress)
+            onProgress();
     }
-    QString progressText() const { return m_text; }
+    QString progressText() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_text;
+    }
     void setBusy(bool on) override { busy.append(on); }
     void showMessage(const QString& text) override
     {
@@ -66,18 +86,13 @@ public:
         if (onMessage)
             onMessage();
     }
-    void yield() override
-    {
-        ++yields;
-        if (onYield)
-            onYield();
-    }
     void reportError(const QString& description, const QString& location, int line) override
     {
         reports.append({description, location, line});
     }
 
 private:
+    mutable QMutex m_mutex;
     int m_value = 0;
     QString m_text = QStringLiteral("Progress Bar");
 };

@@ -183,14 +183,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tool"));
-        int yields = 0;
-        Paths::writeResourceFile(QByteArray("\x00\x01\x02", 3), path, [&] { ++yields; });
+        Paths::writeResourceFile(QByteArray("\x00\x01\x02", 3), path);
         QCOMPARE(contentOf(path), QByteArray("\x00\x01\x02", 3));
         // An existing file stays as it is, whatever it holds.
         touch(path, "older build");
-        Paths::writeResourceFile(QByteArray("new"), path, [&] { ++yields; });
+        Paths::writeResourceFile(QByteArray("new"), path);
         QCOMPARE(contentOf(path), QByteArray("older build"));
-        QCOMPARE(yields, 2);
 
         bool thrown = false;
         try {

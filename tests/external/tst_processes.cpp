@@ -57,10 +57,8 @@ private slots:
     {
         QFETCH(QString, script);
         QFETCH(qint32, expected);
-        int yields = 0;
-        Processes shell([&] { ++yields; }, 5);
+        Processes shell(5);
         QCOMPARE(shell.runAndWait(kSh, {QStringLiteral("-c"), script}), expected);
-        QVERIFY(yields >= 1);
     }
 
     void startFailures_data()
@@ -80,9 +78,8 @@ private slots:
             program = dir.filePath(QStringLiteral("plain"));
             writeFile(program, "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner);
         }
-        int yields = 0;
         int ticks = 0;
-        Processes shell([&] { ++yields; });
+        Processes shell(1);
         const qint32 code = shell.runAndWait(program, {}, [&](int) { ++ticks; });
         QVERIFY(Processes::isNotStarted(code));
         QCOMPARE(Processes::notStartedReason(code), reason);
@@ -90,7 +87,6 @@ private slots:
         for (const qint32 other : {0, 1, 255, Processes::kCrashed, Processes::kCancelled})
             QVERIFY(!Processes::isNotStarted(other));
         // Returned at once: no poll, no tick.
-        QCOMPARE(yields, 0);
         QCOMPARE(ticks, 0);
     }
 
@@ -119,7 +115,7 @@ private slots:
     void returnsWhenTheProcessEndsNotAtTheNextPoll()
     {
         // With a poll interval of a minute, only a wait that notices the end at once finishes this test.
-        Processes shell({}, 60000);
+        Processes shell(60000);
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(shell.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("exit 0")}), 0);
@@ -131,11 +127,11 @@ private slots:
         QList<int> ticks;
         const Processes::TickFunction record = [&](int poll) { ticks.append(poll); };
         // A program that ends within the first poll interval gets no tick.
-        Processes patient({}, 60000);
+        Processes patient(60000);
         QCOMPARE(patient.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("exit 0")}, record), 0);
         QVERIFY(ticks.isEmpty());
         // One poll per millisecond: a third of a second gets many ticks, counted from 1.
-        Processes shell({}, 1);
+        Processes shell(1);
         QCOMPARE(shell.runAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("sleep 0.3")}, record), 0);
         QVERIFY(ticks.size() > 10);
         for (int i = 0; i < ticks.size(); ++i)
@@ -146,7 +142,7 @@ private slots:
     {
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("job.sh")), "pwd > where.txt\nexit 4\n");
-        Processes shell({}, 5);
+        Processes shell(5);
         QCOMPARE(shell.runScript(dir.filePath(QStringLiteral("job.sh")), dir.path()), 4);
         QFile where(dir.filePath(QStringLiteral("where.txt")));
         QVERIFY(where.open(QIODevice::ReadOnly));
@@ -171,12 +167,12 @@ private slots:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("job.sh")), "exit 0\n");
         folder.replace(QStringLiteral("<dir>"), dir.path());
-        int yields = 0;
-        Processes shell([&] { ++yields; });
-        const qint32 code = shell.runScript(dir.filePath(file), folder);
+        int ticks = 0;
+        Processes shell(1);
+        const qint32 code = shell.runScript(dir.filePath(file), folder, [&](int) { ++ticks; });
         QVERIFY(Processes::isNotStarted(code));
         QCOMPARE(Processes::notStartedReason(code), reason);
-        QCOMPARE(yields, 0);
+        QCOMPARE(ticks, 0);
     }
 
     void cancelEndsEverythingTheProgramStarted_data()
@@ -200,16 +196,16 @@ private slots:
         // Cancelled once the script has started both children and written down who they are, however busy the
         // machine is.
         const QString pidsPath = dir.filePath(QStringLiteral("pids"));
-        Processes shell(
-            [&] {
-                QFile written(pidsPath);
-                if (written.open(QIODevice::ReadOnly) && written.readAll().count('\n') >= 3)
-                    cancel.cancel();
-            },
-            5, &cancel);
+        Processes shell(5, &cancel);
+        const auto cancelOnceWritten = [&](int) {
+            QFile written(pidsPath);
+            if (written.open(QIODevice::ReadOnly) && written.readAll().count('\n') >= 3)
+                cancel.cancel();
+        };
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(shell.runScript(dir.filePath(QStringLiteral("job.sh")), dir.path()), Processes::kCancelled);
+        QCOMPARE(shell.runScript(dir.filePath(QStringLiteral("job.sh")), dir.path(), cancelOnceWritten),
+                 Processes::kCancelled);
         QVERIFY(clock.elapsed() < 10000);
         QFile pids(dir.filePath(QStringLiteral("pids")));
         QVERIFY(pids.open(QIODevice::ReadOnly));

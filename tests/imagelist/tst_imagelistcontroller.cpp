@@ -229,7 +229,7 @@ void TestImageListController::folderTreeOrderRulesAndScreening()
                                       t + "/B/photo.PNG", t + "/a/deep/two.png", t + "/B/deeper/three.png"}));
     QCOMPARE(rig.dialogs.messageTexts(), QStringList({screeningMessage({readOnlyHidden}, {t + "/x.png"})}));
     QCOMPARE(rig.settings->value("LastFolder", "-"), t);
-    QCOMPARE(rig.host.pointerHistory, QList<WindowPointer>({WindowPointer::Busy, WindowPointer::Default}));
+    QCOMPARE(rig.host.pointerHistory, QList<WindowPointer>({WindowPointer::Busy, WindowPointer::Normal}));
     QVERIFY(!pointerDuringScan.isEmpty());
     QVERIFY(std::all_of(pointerDuringScan.cbegin(), pointerDuringScan.cend(),
                         [](WindowPointer p) { return p == WindowPointer::Busy; }));
@@ -484,7 +484,7 @@ void TestImageListController::pointerOverListReturnsToDefault()
     rig.show();
     rig.host.setPointer(WindowPointer::Hand);
     rig.mouse(QEvent::MouseMove, QPoint(30, 30), Qt::NoButton, Qt::NoButton);
-    QCOMPARE(rig.host.pointer(), WindowPointer::Default);
+    QCOMPARE(rig.host.pointer(), WindowPointer::Normal);
     rig.host.setPointer(WindowPointer::Busy);
     rig.mouse(QEvent::MouseMove, QPoint(31, 30), Qt::NoButton, Qt::NoButton);
     QCOMPARE(rig.host.pointer(), WindowPointer::Busy);

@@ -233,7 +233,7 @@ void TestImageListEditing::busyGuards()
     rig.show();
     rig.setRows(kAbcd);
     rig.view->selectRow(2);
-    rig.host.setPointer(WindowPointer::Busy);
+    rig.host.running = true;
     if (op == "up")
         rig.controller->moveUp();
     else if (op == "down")

@@ -11,11 +11,14 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "CancelSandbox.h"
 #include "RunFakes.h"
 #include "VideoProbe.h"
 #include "external/CancelToken.h"
+#include "video/RunThread.h"
 #include "video/VideoRun.h"
 
 class TestCancel : public QObject
@@ -44,9 +47,16 @@ private:
         QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()));
     }
 
-    QProcess* startCli(const CancelSandbox& box, const QString& rate)
+    // outputPipe, when given, is the write end of a pipe that becomes the program's stdout and stderr.
+    QProcess* startCli(const CancelSandbox& box, const QString& rate, int outputPipe = -1)
     {
         auto* cli = new QProcess(this);
+        if (outputPipe >= 0) {
+            cli->setChildProcessModifier([outputPipe] {
+                ::dup2(outputPipe, STDOUT_FILENO);
+                ::dup2(outputPipe, STDERR_FILENO);
+            });
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TEMP"), box.work);
         // The encoder is looked up on PATH: the slowed-down one comes first.
@@ -72,33 +82,29 @@ private slots:
         QTest::newRow("encoding") << "Encoding: frame";
     }
 
-    // The flag is set from the window's side (the reporter's yield), in the middle of a wait for a tool.
+    // The run goes on its own thread; the cancel comes from this one, in the middle of a wait for a tool.
     void runStopsWhenCancelled()
     {
         QFETCH(QString, stage);
         CancelSandbox box(30);
         QVERIFY(box.ok);
-        FakeInputs inputs = inputsFor(box, QStringLiteral("10"));
         RecordingReporter reporter;
-        CancelToken cancel;
-        QElapsedTimer sinceCancel;
-        int yieldsInStage = 0;
-        reporter.onYield = [&] {
-            const bool inStage = reporter.progressText().startsWith(stage) &&
-                                 (!stage.startsWith(QLatin1String("Encoding")) ||
-                                  CancelSandbox::lastEncodedFrame({reporter.progressText()}) >= 2);
-            if (inStage && ++yieldsInStage == 3 && !cancel.isCancelled()) {
-                cancel.cancel();
-                sinceCancel.start();
-            }
+        RunThread run;
+        QVERIFY(run.start(inputsFor(box, QStringLiteral("10")), box.environment(true), reporter));
+        QVERIFY(!run.start(inputsFor(box, QStringLiteral("10")), box.environment(true), reporter)); // one at a time
+        const auto inStage = [&] {
+            const QString text = reporter.progressText();
+            return text.startsWith(stage) &&
+                   (!stage.startsWith(QLatin1String("Encoding")) || CancelSandbox::lastEncodedFrame({text}) >= 2);
         };
-        RunEnvironment env = box.environment(true);
-        env.cancel = &cancel;
-        bool busy = false;
-        const RunOutcome outcome = VideoRun(inputs, reporter, env).run(busy);
+        QTRY_VERIFY_WITH_TIMEOUT(inStage(), 60000);
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        run.cancel();
+        QVERIFY(run.wait(30000));
         qInfo("from the cancel to the end of the run: %lld ms", sinceCancel.elapsed());
+        const RunOutcome outcome = run.outcome();
 
-        QVERIFY(cancel.isCancelled());
         QCOMPARE(outcome.status, RunOutcome::Status::Cancelled);
         QCOMPARE(reporter.messages, QStringList{QStringLiteral("The video was not made: the run was cancelled.")});
         QCOMPARE(reporter.busy, (QList<bool>{true, false}));
@@ -142,6 +148,64 @@ private slots:
         const QStringList left = box.leftovers();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
         expectNextRunWorks(box);
+    }
+
+    // `pictoreel-cli ... 2>&1 | head`: the reader goes after a few lines. The run goes on to its video (the exit
+    // status tells), and nothing is left.
+    void cliOutlivesAReaderThatGoes()
+    {
+        CancelSandbox box(12);
+        QVERIFY(box.ok);
+        int ends[2];
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+        QProcess* cli = startCli(box, QStringLiteral("10"), ends[1]);
+        ::close(ends[1]);
+        QByteArray seen;
+        char buffer[512];
+        while (seen.count('\n') < 3) {
+            const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            seen.append(buffer, n);
+        }
+        ::close(ends[0]); // as head does after its lines
+        QVERIFY2(seen.count('\n') >= 3, seen.constData());
+        QVERIFY(cli->waitForFinished(120000));
+        QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli->exitCode(), 0);
+        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()));
+        const QStringList running = box.processes();
+        QVERIFY2(running.isEmpty(), qPrintable(running.join(QLatin1Char('\n'))));
+    }
+
+    // stdout and stderr a pipe that is full and never read: the run goes on all the same, and SIGTERM still ends it
+    // cleanly.
+    void cliIsNotHeldUpByAnUnreadPipe()
+    {
+        CancelSandbox box(30);
+        QVERIFY(box.ok);
+        int ends[2];
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+        // Full before the program writes its first line.
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const QByteArray block(4096, 'x');
+        while (::write(ends[1], block.constData(), size_t(block.size())) > 0) {
+        }
+        ::fcntl(ends[1], F_SETFL, 0);
+        QProcess* cli = startCli(box, QStringLiteral("10"), ends[1]);
+        QVERIFY(cli->waitForStarted());
+        // Its tools at work: the program itself and at least one of them.
+        QVERIFY(QTest::qWaitFor([&] { return box.processes().size() >= 2; }, 60000));
+        QVERIFY(cli->state() == QProcess::Running);
+        ::kill(pid_t(cli->processId()), SIGTERM);
+        const bool ended = cli->waitForFinished(30000);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        QVERIFY(ended);
+        QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli->exitCode(), 128 + SIGTERM);
+        const QStringList left = box.leftovers();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
     }
 
     // Encoding shows "Encoding: frame k of N" with k growing to N, and the time left once the run has worked 3 s.

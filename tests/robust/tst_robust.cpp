@@ -757,7 +757,7 @@ private slots:
         environment.pollIntervalMs = 10;
         RecordingReporter reporter;
         const QString moved = path(QStringLiteral("out-moved"));
-        reporter.onYield = [&] {
+        reporter.onProgress = [&] {
             if (reporter.progressText() == QLatin1String("Processing: b.png") && QFile::exists(m_out))
                 QVERIFY(QDir().rename(m_out, moved));
         };
@@ -765,7 +765,7 @@ private slots:
                       QStringLiteral("out-moved/video.mp4")});
         bool busy = false;
         const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
-        reporter.onYield = nullptr;
+        reporter.onProgress = nullptr;
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QCOMPARE(reporter.messages, QStringList{QStringLiteral("The video could not be made.\nThe folder ") + m_out +
                                                 QStringLiteral(" was removed or renamed during the run.")});
@@ -1224,14 +1224,14 @@ private slots:
         environment.workRoot = m_work;
         environment.pollIntervalMs = 10;
         RecordingReporter reporter;
-        reporter.onYield = [&] {
+        reporter.onProgress = [&] {
             if (reporter.progressText() == QLatin1String("Processing: a.png"))
                 QFile::remove(gone);
         };
         takeSnapshot({QStringLiteral("out/video.mp4"), QStringLiteral("pics/c.png")});
         bool busy = false;
         const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
-        reporter.onYield = nullptr;
+        reporter.onProgress = nullptr;
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         QCOMPARE(outcome.frames, 3);
         QCOMPARE(probe(outcome.videoPath).frames, 3);

@@ -102,7 +102,6 @@ private slots:
         int height = 0, width = 0;
         sizer.largestSize(int(frames.size()), height, width);
         QCOMPARE(QSize(width, height), expected);
-        QCOMPARE(reporter.yields, int(frames.size()));
         QVERIFY(reporter.reports.isEmpty());
     }
 

@@ -209,7 +209,6 @@ private slots:
         QCOMPARE(outcome.status, RunOutcome::Status::Ignored);
         QVERIFY(busy);
         QVERIFY(reporter.messages.isEmpty());
-        QCOMPARE(reporter.yields, 0);
     }
 
     void secondProgramIsTurnedAway()
@@ -266,8 +265,8 @@ private slots:
         bool busy = false;
         VideoRun run(m_inputs, reporter, m_env);
         int turnedAway = 0;
-        reporter.onYield = [&] {
-            // A second press of the button while the run waits.
+        reporter.onProgress = [&] {
+            // A second start while the run is under way.
             if (run.run(busy).status == RunOutcome::Status::Ignored)
                 ++turnedAway;
         };
@@ -277,7 +276,7 @@ private slots:
             freeWhileTheMessageShows = next.tryLock();
         };
         const RunOutcome outcome = run.run(busy);
-        reporter.onYield = nullptr;
+        reporter.onProgress = nullptr;
         QVERIFY(freeWhileTheMessageShows);
 
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
@@ -551,13 +550,13 @@ private slots:
                              picture(QStringLiteral("c.png"), 32, 24, 3)};
         RecordingReporter reporter;
         bool replaced = false;
-        reporter.onYield = [&] {
+        reporter.onProgress = [&] {
             if (!replaced && reporter.progressText() == QLatin1String("Processing: a.png"))
                 replaced = !picture(QStringLiteral("c.png"), 64, 48, 9).isEmpty();
         };
         bool busy = false;
         const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
-        reporter.onYield = nullptr;
+        reporter.onProgress = nullptr;
         QVERIFY(replaced);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         const VideoProbe video = probeVideo(outcome.videoPath);
