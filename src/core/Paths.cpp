@@ -99,7 +99,6 @@ QString expandHome(const QString& path)
 
 void writeResourceFile(const QByteArray& block, const QString& path)
 {
-{
     if (fileExists(path))
         return;
     QFile file(path);

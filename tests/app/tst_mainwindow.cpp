@@ -188,7 +188,7 @@ void TestMainWindow::controlsAreWhereTheLayoutPutsThem_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("container");
-    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QRect>("designed");
     QTest::addColumn<QString>("caption");
     auto row = [](const char* name, const char* container, QRect r, const char* caption) {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(container) << r
@@ -229,15 +229,15 @@ void TestMainWindow::controlsAreWhereTheLayoutPutsThem()
 {
     QFETCH(QString, name);
     QFETCH(QString, container);
-    QFETCH(QRect, twips);
+    QFETCH(QRect, designed); // in the layout's units, 15 to a pixel
     QFETCH(QString, caption);
     Session s;
     s.open();
     auto* w = s.form->findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->parentWidget()->objectName(), container);
-    const QRect px(qRound(twips.x() / 15.0), qRound(twips.y() / 15.0), qRound(twips.width() / 15.0),
-                   qRound(twips.height() / 15.0));
+    const QRect px(qRound(designed.x() / 15.0), qRound(designed.y() / 15.0), qRound(designed.width() / 15.0),
+                   qRound(designed.height() / 15.0));
     QCOMPARE(w->geometry(), px);
     QString shown;
     if (auto* b = qobject_cast<QAbstractButton*>(w))
