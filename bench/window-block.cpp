@@ -6,7 +6,8 @@
 //
 // Opens the real main window (offscreen unless QT_QPA_PLATFORM says otherwise) with a fresh settings file and the
 // dialog stand-in of the tests, lists every PNG picture of PICTURE_FOLDER in name order, keeps SLOW 3 and quality
-// 75, and presses "Start Creating MP4 File". A zero-interval timer ticks whenever the event loop gets to run; the
+// 75, and presses "Start Creating MP4 File". A 1 ms precise timer ticks whenever the event loop gets to run (a
+// zero-interval one would keep the idle window thread spinning, taking a core from the run's own threads); the
 // longest time between two ticks from the press to the end of the run is printed in milliseconds, followed by the
 // five longest with when they began and what the progress bar said at either end. PROGRAM_FOLDER holds
 // pictoreel-convert (build/bin). With CLOSE_AFTER_MS the window is closed that long after the press, in the middle
@@ -92,7 +93,8 @@ int main(int argc, char** argv)
         ++ticks;
     };
     QTimer probe;
-    probe.setInterval(0);
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] { tick(form.progressText()); });
     probe.start();
     lastText = form.progressText();
