@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/RawNameLinks.h"
 #include "core/Paths.h"
@@ -187,6 +188,22 @@ QString takeQualityAndFolder(const QCommandLineParser& parser, const QCommandLin
     return {};
 }
 
+// Why options given together cannot be taken, or "": one of once given twice, or both of a pair of exclusive ones.
+QString clashes(const QCommandLineParser& parser, const QList<const QCommandLineOption*>& once,
+                std::pair<const QCommandLineOption*, const QCommandLineOption*> speeds,
+                std::pair<const QCommandLineOption*, const QCommandLineOption*> places)
+{
+    for (const QCommandLineOption* option : once) {
+        if (parser.values(*option).size() > 1)
+            return QStringLiteral("An option was given more than once.");
+    }
+    if (parser.isSet(*speeds.first) && parser.isSet(*speeds.second))
+        return QStringLiteral("--slow and --fast cannot be used together.");
+    if (parser.isSet(*places.first) && parser.isSet(*places.second))
+        return QStringLiteral("--output-dir and --beside-first cannot be used together.");
+    return {};
+}
+
 } // namespace
 
 CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
@@ -216,20 +233,10 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     if (options.help || options.version)
         return options;
 
-    const auto single = [&](const QCommandLineOption& option) { return parser.values(option).size() <= 1; };
-    if (!single(slow) || !single(fast) || !single(quality) || !single(outputDir) || !single(size) ||
-        !single(background)) {
-        options.error = QStringLiteral("An option was given more than once.");
+    options.error = clashes(parser, {&slow, &fast, &quality, &outputDir, &size, &background}, {&slow, &fast},
+                            {&outputDir, &besideFirst});
+    if (!options.error.isEmpty())
         return options;
-    }
-    if (parser.isSet(slow) && parser.isSet(fast)) {
-        options.error = QStringLiteral("--slow and --fast cannot be used together.");
-        return options;
-    }
-    if (parser.isSet(outputDir) && parser.isSet(besideFirst)) {
-        options.error = QStringLiteral("--output-dir and --beside-first cannot be used together.");
-        return options;
-    }
     if (parser.isSet(fast)) {
         options.slow = false;
         options.perSecond = parser.value(fast);
