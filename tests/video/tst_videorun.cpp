@@ -672,7 +672,7 @@ private slots:
                 return text.startsWith(QStringLiteral("Processing: image"));
             });
         };
-        reporter.onYield = [&] {
+        reporter.onProgress = [&] {
             if (sizingTextsAtCancel < 0 && sizing() > 0) {
                 sizingTextsAtCancel = int(sizing());
                 cancel.cancel();
