@@ -127,6 +127,33 @@ void FolderWalk::remember(const QString& folder)
         m_seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
 }
 
+// One entry of a folder's listing: a sub-folder joins subFolders, anything else the listing's files. Denied when the
+// folder turns out to be readable but not searchable.
+FolderWalk::ListResult FolderWalk::sortEntry(int fd, const char* name, unsigned char type, Listing& listing,
+                                             QList<SubFolder>& subFolders, bool& searchKnown)
+{
+    if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
+        struct stat st = {};
+        if (::fstatat(fd, name, &st, 0) == 0) {
+            searchKnown = true;
+            listing.searchable = true;
+            if (S_ISDIR(st.st_mode)) {
+                SubFolder sub{QFile::decodeName(name), QByteArray(name), {quint64(st.st_dev), quint64(st.st_ino)}};
+                if (QFile::encodeName(sub.name) != sub.raw)
+                    sub.name += QChar(QChar::ReplacementCharacter); // cannot be addressed
+                subFolders.append(sub);
+                return ListResult::Ok;
+            }
+        } else if (errno == EACCES && type == DT_DIR) {
+            // The folder can be read but not searched: nothing inside it can be reached.
+            return ListResult::Denied;
+        }
+    }
+    if (type != DT_DIR)
+        listing.files.append({QByteArray(name), type});
+    return ListResult::Ok;
+}
+
 FolderWalk::ListResult FolderWalk::listFolder(const QString& folder, QList<SubFolder>& subFolders)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -151,34 +178,11 @@ FolderWalk::ListResult FolderWalk::listFolder(const QString& folder, QList<SubFo
             result = ListResult::Other;
             break;
         }
-        for (ssize_t at = 0; at < got;) {
+        for (ssize_t at = 0; at < got && result == ListResult::Ok;) {
             const auto* entry = reinterpret_cast<const dirent64*>(block + at);
             at += entry->d_reclen;
-            if (isDotOrDotDot(entry->d_name))
-                continue;
-            const unsigned char type = entry->d_type;
-            if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
-                struct stat st = {};
-                if (::fstatat(fd, entry->d_name, &st, 0) == 0) {
-                    searchKnown = true;
-                    listing.searchable = true;
-                    if (S_ISDIR(st.st_mode)) {
-                        SubFolder sub{QFile::decodeName(entry->d_name),
-                                      QByteArray(entry->d_name),
-                                      {quint64(st.st_dev), quint64(st.st_ino)}};
-                        if (QFile::encodeName(sub.name) != sub.raw)
-                            sub.name += QChar(QChar::ReplacementCharacter); // cannot be addressed
-                        subFolders.append(sub);
-                        continue;
-                    }
-                } else if (errno == EACCES && type == DT_DIR) {
-                    // The folder can be read but not searched: nothing inside it can be reached.
-                    result = ListResult::Denied;
-                    break;
-                }
-            }
-            if (type != DT_DIR)
-                listing.files.append({QByteArray(entry->d_name), type});
+            if (!isDotOrDotDot(entry->d_name))
+                result = sortEntry(fd, entry->d_name, entry->d_type, listing, subFolders, searchKnown);
         }
         if (result != ListResult::Ok)
             break;
@@ -190,6 +194,29 @@ FolderWalk::ListResult FolderWalk::listFolder(const QString& folder, QList<SubFo
     if (result != ListResult::Denied)
         m_files.insert(withSlash(folder), listing);
     return result;
+}
+
+// Appends to found the sub-folders of parent (ending in "/") that the walk enters, in the given order.
+void FolderWalk::takeSubFolders(const QString& parent, const QList<SubFolder>& subFolders, QStringList& found)
+{
+    const QByteArray encodedParent = QFile::encodeName(parent);
+    for (const SubFolder& sub : subFolders) {
+        yieldNow();
+        const QString& name = sub.name;
+        if (hasUnusualCharacters(name)) {
+            if (m_hooks.passedOver)
+                m_hooks.passedOver(encodedParent + sub.raw);
+            continue;
+        }
+        // The "/" that follows a folder's name counts: its files' paths begin with it.
+        if (!fitsPathLimits(encodedParent, sub.raw + '/') || name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (!m_seen.insert(sub.id).second)
+            continue; // that real folder is in the scan already
+        const QString path = parent + name + QLatin1Char('/');
+        m_knownFolders.insert(path);
+        found.append(path);
+    }
 }
 
 void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
@@ -229,27 +256,8 @@ void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
         kept.append(folder);
         std::sort(subFolders.begin(), subFolders.end(),
                   [](const SubFolder& a, const SubFolder& b) { return NaturalOrder::less(a.name, b.name); });
-        const QString parent = withSlash(folder);
-        const QByteArray encodedParent = QFile::encodeName(parent);
         try {
-            for (const SubFolder& sub : std::as_const(subFolders)) {
-                yieldNow();
-                const QString& name = sub.name;
-                if (hasUnusualCharacters(name)) {
-                    if (m_hooks.passedOver)
-                        m_hooks.passedOver(encodedParent + sub.raw);
-                    continue;
-                }
-                // The "/" that follows a folder's name counts: its files' paths begin with it.
-                if (!fitsPathLimits(encodedParent, sub.raw + '/') || name == QLatin1String(".") ||
-                    name == QLatin1String(".."))
-                    continue;
-                if (!m_seen.insert(sub.id).second)
-                    continue; // that real folder is in the scan already
-                const QString path = parent + name + QLatin1Char('/');
-                m_knownFolders.insert(path);
-                found.append(path);
-            }
+            takeSubFolders(withSlash(folder), subFolders, found);
         } catch (const std::exception&) {
             // The examination of this folder ends here; what it found so far stays.
         }

@@ -105,6 +105,9 @@ private:
     static FileKind fileKind(int dfd, const RawEntry& raw, const QString& name);
 
     ListResult listFolder(const QString& folder, QList<SubFolder>& subFolders);
+    static ListResult sortEntry(int fd, const char* name, unsigned char type, Listing& listing,
+                                QList<SubFolder>& subFolders, bool& searchKnown);
+    void takeSubFolders(const QString& parent, const QList<SubFolder>& subFolders, QStringList& found);
     const Listing& listingOf(const QString& folder);
     bool folderExists(const QString& folder) const;
     void remember(const QString& folder);
