@@ -30,6 +30,22 @@ inline QImage texturedPicture(int width, int height, int seed)
     return image;
 }
 
+// A picture in three bands along its longer side (blue, red, green; the outer two 35 % each), so a frame shows which
+// part of it was kept when it was fitted or filled.
+inline QImage bandedPicture(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const bool wide = size.width() >= size.height();
+    const int longSide = wide ? size.width() : size.height(), band = longSide * 35 / 100;
+    painter.fillRect(image.rect(), Qt::red);
+    painter.fillRect(wide ? QRect(0, 0, band, size.height()) : QRect(0, 0, size.width(), band), Qt::blue);
+    painter.fillRect(wide ? QRect(longSide - band, 0, band, size.height())
+                          : QRect(0, longSide - band, size.width(), band),
+                     Qt::green);
+    return image;
+}
+
 inline bool savePicture(const QString& path, int width, int height, int seed, const char* format = "PNG")
 {
     return texturedPicture(width, height, seed).save(path, format);

@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include "TestPictures.h"
+
 namespace {
 
 QString converterPath()
@@ -37,22 +39,6 @@ Converted convert(const QStringList& frameOptions, const QString& in, const QStr
     result.err = process.readAllStandardError();
     result.frame = QImage(out).convertToFormat(QImage::Format_RGB32);
     return result;
-}
-
-// A picture in three bands along its longer side (blue, red, green; the outer two 35 % each), so a frame shows which
-// part of it was kept.
-QImage bandedPicture(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    const bool wide = size.width() >= size.height();
-    const int longSide = wide ? size.width() : size.height(), band = longSide * 35 / 100;
-    painter.fillRect(image.rect(), Qt::red);
-    painter.fillRect(wide ? QRect(0, 0, band, size.height()) : QRect(0, 0, size.width(), band), Qt::blue);
-    painter.fillRect(wide ? QRect(longSide - band, 0, band, size.height())
-                          : QRect(0, longSide - band, size.width(), band),
-                     Qt::green);
-    return image;
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 24)

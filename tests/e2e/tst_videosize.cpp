@@ -13,6 +13,8 @@
 
 #include "VideoProbe.h"
 
+#include "TestPictures.h"
+
 namespace {
 
 QString binary(const char* name)
@@ -42,22 +44,6 @@ Run runCli(const QStringList& arguments, const QString& path = {})
     if (!p.waitForFinished(300000))
         return {};
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
-// A picture in three bands along its longer side (blue, red, green; the outer two 35 % each): the frame shows
-// which part of it was kept.
-QImage bandedPicture(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    const bool wide = size.width() >= size.height();
-    const int longSide = wide ? size.width() : size.height(), band = longSide * 35 / 100;
-    painter.fillRect(image.rect(), Qt::red);
-    painter.fillRect(wide ? QRect(0, 0, band, size.height()) : QRect(0, 0, size.width(), band), Qt::blue);
-    painter.fillRect(wide ? QRect(longSide - band, 0, band, size.height())
-                          : QRect(0, longSide - band, size.width(), band),
-                     Qt::green);
-    return image;
 }
 
 // The video's first frame as ffmpeg decodes it.
