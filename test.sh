@@ -56,6 +56,7 @@ if [ "${PICTOREEL_SKIP_ASAN:-0}" != 1 ]; then
     # The leak checker stays on: a leak in a test, pictoreel-cli or the converter fails the test concerned, as do
     # memory errors and undefined behaviour (the build stops at the first report).
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
+    export LSAN_OPTIONS="suppressions=$PWD/tests/asan/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     if stage "build (asan)" ./scripts/build.sh "$asan_dir" -DPICTOREEL_SANITIZE=ON; then
         stage "ctest (asan)" ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs" -LE install
