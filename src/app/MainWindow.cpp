@@ -75,6 +75,9 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
     connect(m_slowHelpButton, &QPushButton::clicked, this, &MainWindow::showSlowHelp);
     connect(m_fastHelpButton, &QPushButton::clicked, this, &MainWindow::showFastHelp);
     connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
+    for (QRadioButton* option : {m_slowOption, m_fastOption})
+        connect(option, &QRadioButton::toggled, this, &MainWindow::enableDelayFields);
+    enableDelayFields();
     m_windowSettings = new WindowSettings(m_settings,
                                           {m_secondsEdit, m_picturesPerSecondEdit, m_slowOption, m_fastOption,
                                            m_chosenFolderOption, m_firstPictureFolderOption, m_outputFolderEdit,
@@ -116,10 +119,16 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     placeControls();
 }
 
-// Keys beside the underlined letters of the captions: Ctrl or Alt with Up/Down move the selected entry
-// wherever the focus is.
+// Keys beside the underlined letters of the captions: Ctrl or Alt with Up/Down move the selected entries
+// wherever the focus is; Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) take back and make again the list's edits, except in a
+// text box, which has its own.
 void MainWindow::addKeys()
 {
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, this,
+            [this] { m_listController->undo(); });
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { m_listController->redo(); });
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Up), QKeySequence(Qt::ALT | Qt::Key_Up)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::moveUp);
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Down), QKeySequence(Qt::ALT | Qt::Key_Down)})
@@ -227,6 +236,15 @@ void MainWindow::enableRunInputs(bool enabled)
                                     m_outputFolderEdit,   m_browseButton};
     for (QWidget* w : inputs)
         w->setEnabled(enabled);
+    m_inputsEnabled = enabled;
+    enableDelayFields();
+}
+
+// Only the field of the chosen delay option is read: the other one is greyed out.
+void MainWindow::enableDelayFields()
+{
+    m_secondsEdit->setEnabled(m_inputsEnabled && m_slowOption->isChecked());
+    m_picturesPerSecondEdit->setEnabled(m_inputsEnabled && m_fastOption->isChecked());
 }
 
 // The window's pointer covers the whole window, its controls included; `default` gives every control back
@@ -266,6 +284,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         setProgressValue(0);
         setProgressText(QStringLiteral("Progress Bar"));
     }
+    m_listController->saveList();
     event->accept();
 }
 
@@ -292,6 +311,7 @@ void MainWindow::restoreState()
     trap.line(112, [&] { m_listView->setUpColumn(); });
     m_windowSettings->restore(trap);
     trap.line(134, [&] { m_videoFormatBox->restore(); });
+    trap.line(136, [&] { m_listController->restoreList(); });
 }
 
 void MainWindow::applySkin()
@@ -372,6 +392,21 @@ void MainWindow::showHelp()
                 QStringLiteral("Web browsers such as Chromium play them too and seek them to the exact picture."),
             QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
     });
+    trap.line(104, [&] { m_dialogs.messageBox(keysHelp(), QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None); });
+}
+
+QString MainWindow::keysHelp()
+{
+    return QStringLiteral("Keys:\n\n"
+                          "Alt + an underlined letter: presses that button or picks that option\n"
+                          "Shift or Ctrl + click, Shift + Up/Down, Ctrl+A: select several pictures\n"
+                          "Ctrl+Up / Ctrl+Down (or Alt+Up / Alt+Down): move the selected pictures\n"
+                          "Delete: remove the selected pictures (a double-click removes one)\n"
+                          "Ctrl+Z: undo the last change of the list\n"
+                          "Ctrl+Shift+Z or Ctrl+Y: redo it\n"
+                          "Enter or Space: press the button that has the focus\n"
+                          "Tab / Shift+Tab: go through the window\n"
+                          "Escape: cancel the video being made");
 }
 
 void MainWindow::addFolder()

@@ -60,6 +60,9 @@ public:
     ImageListView& listView() { return *m_listView; }
     QCursor handCursor() const { return m_handCursor; }
 
+    // The keys the window knows, as Help lists them.
+    static QString keysHelp();
+
     // What a run started now would read.
     RunRequest runRequest() const;
 
@@ -132,6 +135,7 @@ private:
     void pointerOverSurface();
     void applyPointer();
     void enableRunInputs(bool enabled);
+    void enableDelayFields();
     void connectRun();
     void notifyOutcome(const RunOutcome& outcome);
     void offerVideo(const RunOutcome& outcome);
@@ -177,6 +181,7 @@ private:
     QElapsedTimer m_runClock; // since the start of the current run
     qint64 m_notifyAfterMs = 10000;
     WindowPointer m_pointer = WindowPointer::Normal;
+    bool m_inputsEnabled = true; // false while a run reads them
     QCursor m_handCursor{Qt::PointingHandCursor};
     // Controls that bring a pointer of their own (the text boxes' I-beam); it comes back with `default`.
     QHash<QWidget*, QCursor> m_ownCursors;

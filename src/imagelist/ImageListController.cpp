@@ -4,6 +4,9 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 
 #include "core/ErrorReport.h"
@@ -14,6 +17,7 @@
 #include "folders/SampleFiles.h"
 #include "imagelist/ImageListView.h"
 #include "imagelist/ListHost.h"
+#include "imagelist/ListOrder.h"
 #include "imagelist/PointerFile.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
@@ -28,6 +32,10 @@ const QString kOpenFilter = QStringLiteral(
     "PNG Files(*.png);;All pictures (*.png *.jpg *.jpeg *.bmp *.heic *.heif *.avif *.webp *.tif *.tiff *.PNG *.JPG "
     "*.JPEG *.BMP *.HEIC *.HEIF *.AVIF *.WEBP *.TIF *.TIFF)");
 const QString kFolderPrompt = QStringLiteral("Please select folder:");
+// The list's paths as the window left them, a JSON array of texts.
+const QString kListKey = QStringLiteral("ListFiles");
+// How many of the pictures gone since the last start the message names; the rest are counted.
+constexpr qsizetype kMissingNamed = 10;
 
 // The open-file dialog hands its choice over as one text of at most this many characters.
 constexpr qsizetype kMaxDialogResult = 30000;
@@ -50,7 +58,8 @@ qsizetype dialogResultLength(const QStringList& picked)
 
 ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, SettingsStore& settings,
                                          ErrorReporter& errors, ListHost& host, QObject* parent)
-    : QObject(parent), m_view(view), m_dialogs(dialogs), m_settings(settings), m_errors(errors), m_host(host)
+    : QObject(parent), m_view(view), m_dialogs(dialogs), m_settings(settings), m_errors(errors), m_host(host),
+      m_history(new ListHistory(view, this))
 {
     const std::optional<QCursor> drag =
         loadPointerFile(m_host.programFolder() + QStringLiteral("/drag.ico"), qApp->devicePixelRatio());
@@ -59,6 +68,14 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
     connect(&m_view, &ImageListView::deleteKeyPressed, this, [this] { removeSelected(SelectAfter::Next); });
     connect(&m_view, &ImageListView::listDoubleClicked, this, [this] { removeSelected(SelectAfter::Nothing); });
     connect(&m_view, &ImageListView::pathsDropped, this, &ImageListController::dropPaths);
+    // A whole drag, however far the rows went, is one step to undo; one inside an open edit (a folder still being
+    // read) belongs to that edit.
+    connect(&m_view, &ImageListView::rowDragStarted, this, [this] { m_dragBefore = m_history->state(); });
+    connect(&m_view, &ImageListView::rowDragFinished, this, [this] {
+        if (m_dragBefore && !m_history->editing())
+            m_history->record(QStringLiteral("Move"), *m_dragBefore);
+        m_dragBefore.reset();
+    });
     connect(&m_view, &ImageListView::pointerMoved, this, [this] {
         const WindowPointer pointer = m_host.pointer();
         if (pointer != WindowPointer::Busy && pointer != WindowPointer::Normal)
@@ -93,7 +110,7 @@ void ImageListController::yieldIfDue(QElapsedTimer& sinceYield, QStringList& pen
 {
     if (sinceYield.isValid() && sinceYield.elapsed() < m_yieldInterval)
         return;
-    m_view.appendMany(pending);
+    addRows(pending);
     pending.clear();
     m_host.yield();
     sinceYield.start();
@@ -114,16 +131,32 @@ QSet<QString> ImageListController::appendTree(const QString& folder, const QStri
     try {
         FolderScan::collectFiles(folder, pattern, hooks, sink);
     } catch (...) {
-        m_view.appendMany(pending); // what was found stays listed
+        addRows(pending); // what was found stays listed
         throw;
     }
-    m_view.appendMany(pending);
+    addRows(pending);
     return visible;
+}
+
+void ImageListController::addRows(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (m_insertAt <= 0) {
+        m_view.appendMany(paths);
+        m_view.scrollToRow(m_view.count());
+        return;
+    }
+    const int at = qMin(m_insertAt, m_view.count() + 1);
+    m_view.insertMany(at, paths);
+    m_insertAt = at + int(paths.size());
+    m_view.scrollToRow(m_insertAt - 1);
 }
 
 void ImageListController::addImageFiles()
 {
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton1_Click")));
+    const ListHistory::Edit edit(*m_history, QStringLiteral("Add Image Files"));
     QStringList picked;
     trap.line(100, [&] { picked = m_dialogs.openFiles(kOpenTitle, kOpenFilter, QString()); });
     if (!picked.isEmpty()) {
@@ -133,14 +166,14 @@ void ImageListController::addImageFiles()
         }
         trap.line(102, [&] {
             if (picked.size() == 1) {
-                m_view.append(picked.first());
+                addRows(picked);
                 return;
             }
             QStringList paths;
             paths.reserve(picked.size());
             for (const QString& path : std::as_const(picked))
                 paths.append(Paths::collapseSlashes(path));
-            m_view.appendMany(paths);
+            addRows(paths);
         });
     }
     trap.line(104, [&] { screenUnsupportedNames(); });
@@ -155,6 +188,7 @@ void ImageListController::addFolder()
     trap.line(102, [&] { chosen = m_dialogs.pickFolder(kFolderPrompt, lastFolder); });
     if (chosen.isEmpty())
         return;
+    const ListHistory::Edit edit(*m_history, QStringLiteral("Add Folder"));
     trap.line(104, [&] { m_settings.save(kLastFolderKey, chosen); });
     trap.line(106, [&] { setScanning(true); });
     QSet<QString> seenJustNow;
@@ -169,6 +203,7 @@ void ImageListController::openPaths(const QStringList& paths)
     // During a run the pointer and the rows already listed belong to the run: the paths are appended, without
     // the pointer change and without the screening, which could take rows away under it.
     const bool duringRun = busy();
+    const ListHistory::Edit edit(*m_history, QStringLiteral("Add"));
     QSet<QString> seenJustNow;
     if (!duringRun)
         trap.line(100, [&] { setScanning(true); });
@@ -179,12 +214,17 @@ void ImageListController::openPaths(const QStringList& paths)
     trap.line(106, [&] { screenUnsupportedNames(seenJustNow); });
 }
 
-void ImageListController::dropPaths(const QStringList& paths)
+void ImageListController::dropPaths(const QStringList& paths, int position)
 {
     // A drop has no report of its own in the window; a failure ends this drop, and the rows it had
-    // appended stay.
+    // added stay.
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("ListView1_OLEDragDrop")));
+    const ListHistory::Edit edit(*m_history, QStringLiteral("Drop"));
+    // A drop that comes while another one is still read goes to the end.
+    const int outer = m_insertAt;
+    m_insertAt = outer > 0 ? 0 : position;
     trap.line(100, [&] { appendPaths(paths, QStringLiteral("*.*")); });
+    m_insertAt = outer;
 }
 
 // Folders by their tree's pictures matching pattern, anything else as it is. Returns what appendTree saw.
@@ -195,7 +235,7 @@ QSet<QString> ImageListController::appendPaths(const QStringList& paths, const Q
         if (Paths::folderExists(path))
             seen.unite(appendTree(path, pattern));
         else
-            m_view.append(path);
+            addRows({path});
     }
     return seen;
 }
@@ -207,6 +247,7 @@ void ImageListController::screenUnsupportedNames(const QSet<QString>& seenJustNo
     const NameScreening::Result result = NameScreening::screen(m_view.texts(), seenJustNow);
     if (result.badPositions.isEmpty())
         return;
+    const ListHistory::Edit edit(*m_history, QStringLiteral("Remove"));
     m_view.removePositions(result.badPositions);
     m_dialogs.messageBox(result.message, QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
@@ -226,15 +267,7 @@ void ImageListController::moveUp()
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton3_Click")));
     if (busy() || m_view.count() == 0)
         return;
-    trap.line(100, [&] {
-        const int i = m_view.selectedRow();
-        if (i >= 2) {
-            m_view.insertAt(i - 1, m_view.textAt(i));
-            m_view.removeAt(i + 1);
-            m_view.selectRow(i - 1);
-            m_view.scrollToRow(i - 1);
-        }
-    });
+    trap.line(100, [&] { moveSelected(-1); });
     trap.line(102, [&] { m_view.setFocus(); });
 }
 
@@ -243,33 +276,46 @@ void ImageListController::moveDown()
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton6_Click")));
     if (busy() || m_view.count() == 0)
         return;
-    trap.line(100, [&] {
-        const int i = m_view.selectedRow();
-        const int n = m_view.count();
-        if (i >= 1 && i < n) {
-            m_view.insertAt(i + 2, m_view.textAt(i));
-            m_view.removeAt(i);
-            m_view.selectRow(i + 1);
-            m_view.scrollToRow(i + 1);
-        }
-    });
+    trap.line(100, [&] { moveSelected(1); });
     trap.line(102, [&] { m_view.setFocus(); });
+}
+
+// The selected rows go one place; they stay selected, and the one that leads the way is scrolled into view, so
+// the button or key can be pressed again.
+void ImageListController::moveSelected(int step)
+{
+    const QList<int> selected = m_view.selectedRows();
+    if (selected.isEmpty())
+        return;
+    const ListHistory::Edit edit(*m_history, step < 0 ? QStringLiteral("Move Up") : QStringLiteral("Move Down"));
+    const ListOrder::Moved moved = ListOrder::stepSelection(m_view.texts(), selected, step);
+    if (moved.selected == selected)
+        return;
+    const int current = m_view.currentIndex().row() + 1;
+    m_view.setRows(moved.rows);
+    m_view.selectRows(moved.selected);
+    // The current row (where Shift extends the selection from) travels with its picture.
+    const qsizetype held = selected.indexOf(current);
+    if (held >= 0)
+        m_view.setCurrentItem(m_view.topLevelItem(moved.selected.at(held) - 1), 0, QItemSelectionModel::NoUpdate);
+    m_view.scrollToRow(step < 0 ? moved.selected.first() : moved.selected.last());
 }
 
 void ImageListController::removeSelected(SelectAfter after)
 {
     if (busy() || m_view.count() == 0)
         return;
-    const int i = m_view.selectedRow();
-    if (i == 0)
+    const QList<int> selected = m_view.selectedRows();
+    if (selected.isEmpty())
         return;
-    m_view.removeAt(i);
+    const ListHistory::Edit edit(*m_history, QStringLiteral("Remove"));
+    m_view.removePositions(selected);
     // The list would move the selection on by itself; what follows is chosen here. From the keyboard the
-    // next row (or the new last one) is selected, so Delete can be pressed again; the double-click, aimed at
-    // one entry, leaves nothing selected.
+    // row after the first removed one (or the new last one) is selected, so Delete can be pressed again; the
+    // double-click, aimed at one entry, leaves nothing selected.
     m_view.clearSelection();
     if (after == SelectAfter::Next && m_view.count() > 0) {
-        const int next = qMin(i, m_view.count());
+        const int next = qMin(selected.first(), m_view.count());
         m_view.selectRow(next);
         m_view.scrollToRow(next);
     }
@@ -280,7 +326,82 @@ void ImageListController::clearList()
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton7_Click")));
     if (busy())
         return;
+    const ListHistory::Edit edit(*m_history, QStringLiteral("Clear List"));
     trap.line(100, [&] { m_view.clearAll(); });
+}
+
+void ImageListController::applyOrder(const QStringList& rows, const QString& what)
+{
+    if (busy() || rows == m_view.texts())
+        return;
+    // The selection goes with its pictures: the n-th selected copy of a path is the n-th copy in the new order.
+    const QStringList before = m_view.texts();
+    QHash<QString, QList<bool>> chosen;
+    const QList<int> selected = m_view.selectedRows();
+    for (int i = 0; i < before.size(); ++i)
+        chosen[before.at(i)].append(selected.contains(i + 1));
+    QHash<QString, qsizetype> seen;
+    QList<int> selectedAfter;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QList<bool>& marks = chosen.value(rows.at(i));
+        const qsizetype n = seen[rows.at(i)]++;
+        if (n < marks.size() && marks.at(n))
+            selectedAfter.append(i + 1);
+    }
+    const ListHistory::Edit edit(*m_history, what);
+    m_view.setRows(rows);
+    m_view.selectRows(selectedAfter);
+    m_view.scrollToRow(selectedAfter.isEmpty() ? 1 : selectedAfter.first());
+}
+
+void ImageListController::undo()
+{
+    if (!busy())
+        m_history->undo();
+}
+
+void ImageListController::redo()
+{
+    if (!busy())
+        m_history->redo();
+}
+
+QString ImageListController::missingPicturesMessage(const QStringList& missing)
+{
+    QString text =
+        missing.size() == 1
+            ? QStringLiteral("1 picture of the last list is gone and was left out:\n")
+            : QStringLiteral("%1 pictures of the last list are gone and were left out:\n").arg(missing.size());
+    for (qsizetype i = 0; i < missing.size() && i < kMissingNamed; ++i)
+        text += QLatin1Char('\n') + missing.at(i);
+    if (missing.size() > kMissingNamed)
+        text += QStringLiteral("\n... and %1 more").arg(missing.size() - kMissingNamed);
+    return text;
+}
+
+void ImageListController::saveList()
+{
+    m_settings.save(
+        kListKey,
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_view.texts())).toJson(QJsonDocument::Compact)));
+}
+
+// The list of the last session comes back as it was left, before anything else joins it; it is not an edit to
+// undo. A picture gone since (deleted, moved, on a drive not mounted now) is left out.
+void ImageListController::restoreList()
+{
+    const QJsonArray stored = QJsonDocument::fromJson(m_settings.value(kListKey, QString()).toUtf8()).array();
+    QStringList kept;
+    QStringList missing;
+    for (const QJsonValue& value : stored) {
+        const QString path = value.toString();
+        if (path.isEmpty())
+            continue;
+        (Paths::fileExists(path) ? kept : missing).append(path);
+    }
+    m_view.appendMany(kept);
+    if (!missing.isEmpty())
+        m_dialogs.messageBox(missingPicturesMessage(missing), QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
 void ImageListController::recordSampleFiles()
@@ -303,9 +424,10 @@ void ImageListController::loadSampleFiles()
         const QString stored = m_settings.value(SampleFiles::kSettingKey, QStringLiteral("False"));
         const QString plain =
             SampleFiles::unscrambleText(stored, SampleFiles::kScrambleKey, [&] { yieldIfDue(sinceYield, none); });
+        const ListHistory::Edit edit(*m_history, QStringLiteral("Load Sample Files"));
         for (const QString& path : SampleFiles::samplePaths(plain)) {
             if (Paths::fileExists(path) && !contains(path))
-                m_view.append(path);
+                addRows({path});
         }
         const Dialogs::Answer answer =
             m_dialogs.messageBox(sampleQuestion(), QString(), Dialogs::Buttons::YesNo, Dialogs::Icon::None);

@@ -98,6 +98,7 @@ private slots:
     void keysMoveTheSelectedEntry_data();
     void keysMoveTheSelectedEntry();
     void movedEntryStaysInView();
+    void undoKeysOutsideTextBoxes();
     void commandLinePathsJoinTheList();
     void secondLaunchAddsToTheOpenWindow();
 };
@@ -205,6 +206,34 @@ void TestListInWindow::keysMoveTheSelectedEntry()
         QCOMPARE(w.form->listView().selectedRow(), step.selected);
         QCOMPARE(QApplication::focusWidget(), &w.form->listView());
     }
+}
+
+// Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) take list edits back and make them again wherever the focus is, except in a
+// text box, where they are the box's own.
+void TestListInWindow::undoKeysOutsideTextBoxes()
+{
+    Window w;
+    w.activate();
+    const QStringList rows{"/p/A.png", "/p/B.png"};
+    w.form->listView().appendMany(rows);
+    w.click("PushButton7"); // Clear List
+    auto* start = w.form->findChild<QWidget*>("PushButton2");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.rows(), rows);
+    QTest::keyClick(start, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(w.rows().isEmpty());
+    QTest::keyClick(start, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(start, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(w.rows().isEmpty());
+
+    auto* seconds = w.form->findChild<QLineEdit*>("Text1");
+    seconds->setFocus();
+    seconds->selectAll();
+    QTest::keyClicks(seconds, "7");
+    QTest::keyClick(seconds, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(seconds->text(), QStringLiteral("3"));
+    QVERIFY(w.rows().isEmpty());
 }
 
 void TestListInWindow::movedEntryStaysInView()

@@ -147,13 +147,14 @@ private slots:
     void qualityIsReadAsWholeNumber();
     void unreadableBooleanIsReportedAndControlKeepsDesignState();
     void typingStoresEveryKeystroke();
+    void onlyTheChosenDelayFieldIsOpen();
     void emptiedOutputFolderStaysEmptyAfterRestart();
     void optionClicksStoreAndSwitchFolderBox();
     void sliderStoresAndCaptions();
 
     void slowHelpText();
     void fastHelpText();
-    void helpGivesTwoBoxesOfAdvice();
+    void helpGivesAdviceAndTheKeys();
 
     void outputFolderButton();
     void outputFolderButtonCancelled();
@@ -713,6 +714,7 @@ void TestMainWindow::typingStoresEveryKeystroke()
     QTest::keyClick(secondsPerPicture, Qt::Key_0);
     QCOMPARE(s.stored(QStringLiteral("Text1")), QStringLiteral("10"));
 
+    s.control<QRadioButton>("Option2")->click(); // FAST: its field takes typing
     auto* picturesPerSecond = s.control<QLineEdit>("Text2");
     QTest::keyClick(picturesPerSecond, Qt::Key_Backspace);
     QCOMPARE(s.stored(QStringLiteral("Text2")), QString());
@@ -722,6 +724,25 @@ void TestMainWindow::typingStoresEveryKeystroke()
     s.open();
     QCOMPARE(s.control<QLineEdit>("Text1")->text(), QStringLiteral("10"));
     QCOMPARE(s.control<QLineEdit>("Text2")->text(), QStringLiteral("x "));
+}
+
+// The run reads the field of the chosen option only; the other one is greyed out, also as restored.
+void TestMainWindow::onlyTheChosenDelayFieldIsOpen()
+{
+    Session s;
+    s.open();
+    auto* seconds = s.control<QLineEdit>("Text1");
+    auto* perSecond = s.control<QLineEdit>("Text2");
+    QVERIFY(seconds->isEnabled() && !perSecond->isEnabled());
+    s.control<QRadioButton>("Option2")->click();
+    QVERIFY(!seconds->isEnabled() && perSecond->isEnabled());
+    s.open(); // FAST as stored
+    QVERIFY(!s.control<QLineEdit>("Text1")->isEnabled() && s.control<QLineEdit>("Text2")->isEnabled());
+    s.preset(QStringLiteral("Option2"), QStringLiteral("False")); // neither chosen: neither open until one is
+    s.open();
+    QVERIFY(!s.control<QLineEdit>("Text1")->isEnabled() && !s.control<QLineEdit>("Text2")->isEnabled());
+    s.control<QRadioButton>("Option1")->click();
+    QVERIFY(s.control<QLineEdit>("Text1")->isEnabled());
 }
 
 void TestMainWindow::emptiedOutputFolderStaysEmptyAfterRestart()
@@ -750,9 +771,6 @@ void TestMainWindow::optionClicksStoreAndSwitchFolderBox()
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
     QCOMPARE(s.stored(QStringLiteral("Option1")), QStringLiteral("False"));
     QCOMPARE(s.stored(QStringLiteral("Option2")), QStringLiteral("True"));
-    // Neither delay box depends on the mode.
-    QVERIFY(s.control<QLineEdit>("Text1")->isEnabled());
-    QVERIFY(s.control<QLineEdit>("Text2")->isEnabled());
     s.open();
     QVERIFY(s.control<QRadioButton>("Option2")->isChecked());
 }
@@ -799,14 +817,13 @@ void TestMainWindow::fastHelpText()
     QCOMPARE(s.dialogs.calls.first().buttons, Dialogs::Buttons::Ok);
 }
 
-void TestMainWindow::helpGivesTwoBoxesOfAdvice()
+void TestMainWindow::helpGivesAdviceAndTheKeys()
 {
     Session s;
     s.open();
-    s.dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::Ok};
     QTest::mouseClick(s.control<QPushButton>("PushButton4"), Qt::LeftButton);
     const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
-    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.size(), 3);
     QVERIFY(boxes[0].text.startsWith(QStringLiteral("The video looks much better if the pictures have the same or "
                                                     "similar dimensions (height and width).\n\nQuestions? Please "
                                                     "contact Team Velmora at ")));
@@ -818,7 +835,10 @@ void TestMainWindow::helpGivesTwoBoxesOfAdvice()
                             "picture."));
     QCOMPARE(boxes[1].buttons, Dialogs::Buttons::Ok);
     QCOMPARE(boxes[1].icon, Dialogs::Icon::None);
-    QCOMPARE(s.dialogs.calls.size(), 2); // no web page is offered
+    // Then the keys, each named with what it does.
+    for (const char* keys : {"Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Up", "Delete", "Escape", "Shift"})
+        QVERIFY2(boxes[2].text.contains(QLatin1String(keys)), keys);
+    QCOMPARE(s.dialogs.calls.size(), 3); // no web page is offered
 }
 
 // ---- output folder ----
@@ -1498,7 +1518,9 @@ void TestMainWindow::runDisablesTheInputsItReads()
     QVERIFY(sampled);
     QCOMPARE(onDuringRun, QStringList());
     QCOMPARE(alwaysOnDuringRun.size(), alwaysOn.size());
-    QCOMPARE(onAtMessage.size(), inputs.size());
+    // Back at the end, the field of the delay option not chosen greyed as before the run.
+    QCOMPARE(onAtMessage.size(), inputs.size() - 1);
+    QVERIFY(!onAtMessage.contains(form.runRequest().slow ? QStringLiteral("Text2") : QStringLiteral("Text1")));
     QVERIFY(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")));
 }
 

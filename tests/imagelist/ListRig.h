@@ -43,6 +43,7 @@ struct ListRig
 
     QString files() const { return dir.path() + QStringLiteral("/files"); }
     QStringList rows() const { return view->texts(); }
+    ListHistory& history() { return controller->history(); }
     void setRows(const QStringList& rows)
     {
         view->clearAll();
