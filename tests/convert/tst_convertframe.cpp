@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cmath>
+
 #include "TestPictures.h"
 
 namespace {
@@ -29,9 +31,12 @@ struct Converted
 
 Converted convert(const QStringList& frameOptions, const QString& in, const QString& out)
 {
+    // Options that name their own output kind come without the JPEG's.
+    const QStringList kind = frameOptions.value(0) == QLatin1String("-out")
+                                 ? QStringList()
+                                 : QStringList{"-out", "jpeg", "-truecolors", "-yuv420"};
     QProcess process;
-    process.start(converterPath(),
-                  QStringList{"-out", "jpeg", "-truecolors", "-yuv420"} + frameOptions + QStringList{"-o", out, in});
+    process.start(converterPath(), kind + frameOptions + QStringList{"-o", out, in});
     Converted result;
     if (!process.waitForFinished(60000))
         return result;
@@ -65,6 +70,48 @@ QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation)
     QByteArray segment("\xff\xe1", 2);
     segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff)).append(payload);
     return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// The frame as the encoder sees it when it decodes the JPEG path's frame: 4:2:0 in the video's range, as ffmpeg
+// turns a JPEG into the pixels it encodes.
+QByteArray decodedForTheEncoder(const QString& jpeg)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", jpeg, "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? ffmpeg.readAllStandardOutput() : QByteArray();
+}
+
+// Luma-and-colour PSNR and the largest difference of two frames of equal length.
+struct Agreement
+{
+    double psnr = 0;
+    int maxDiff = 255;
+};
+Agreement agreement(const QByteArray& a, const QByteArray& b)
+{
+    Agreement result;
+    if (a.size() != b.size() || a.isEmpty())
+        return result;
+    double squares = 0;
+    result.maxDiff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const int d = qAbs(int(uchar(a[i])) - int(uchar(b[i])));
+        squares += double(d) * d;
+        result.maxDiff = qMax(result.maxDiff, d);
+    }
+    const double mse = squares / double(a.size());
+    result.psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return result;
+}
+
+QByteArray rawFrame(const QStringList& frameOptions, const QString& in, int* exitCode)
+{
+    QProcess process;
+    process.start(converterPath(), QStringList{"-out", "yuv420p"} + frameOptions + QStringList{"-o", "-", in});
+    if (!process.waitForFinished(60000))
+        return {};
+    *exitCode = process.exitCode();
+    return process.readAllStandardOutput();
 }
 
 } // namespace
@@ -210,6 +257,114 @@ private slots:
         QCOMPARE(QImage(dir.filePath("b.jpg")).size(), QSize(320, 180));
     }
 
+    // The raw frame (-out yuv420p) is the JPEG path's frame as the encoder decodes it, pixel for pixel within what
+    // the JPEG's quantisation and its rounding of the colour add: fitted, filled, on a colour and turned by Exif.
+    void rawFrameAgreesWithTheJpegPath_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("fitted on white") << QSize(300, 400) << QStringList{"-frame", "320x180"} << false;
+        QTest::newRow("filled") << QSize(300, 400) << QStringList{"-frame", "320x180", "-fill"} << false;
+        QTest::newRow("fitted on a colour")
+            << QSize(400, 300) << QStringList{"-frame", "180x320", "-background", "2080c0"} << false;
+        QTest::newRow("same size") << QSize(64, 48) << QStringList{"-frame", "64x48"} << false;
+        QTest::newRow("turned by Exif") << QSize(400, 300) << QStringList{"-frame", "320x180"} << true;
+    }
+    void rawFrameAgreesWithTheJpegPath()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QStringList, options);
+        QFETCH(bool, turned);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(turned ? QStringLiteral("in.jpg") : QStringLiteral("in.png"));
+        const QImage drawn = texturedPicture(picture.width(), picture.height(), 3);
+        if (turned) {
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && drawn.save(&buffer, "JPEG", 95));
+            QFile file(in);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(withOrientation(jpeg, 6)) > 0);
+        } else {
+            QVERIFY(drawn.save(in));
+        }
+        const QString jpegFrame = dir.filePath(QStringLiteral("frame.jpg"));
+        const Converted c = convert(options, in, jpegFrame);
+        QVERIFY2(c.exitCode == 0, c.err.constData());
+        const QByteArray viaJpeg = decodedForTheEncoder(jpegFrame);
+        int exitCode = -1;
+        const QByteArray raw = rawFrame(options, in, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(raw.size(), qsizetype(c.frame.width()) * c.frame.height() * 3 / 2);
+        const Agreement a = agreement(raw, viaJpeg);
+        QVERIFY2(a.psnr >= 50 && a.maxDiff <= 4,
+                 qPrintable(QStringLiteral("PSNR %1 dB, largest difference %2").arg(a.psnr, 0, 'f', 1).arg(a.maxDiff)));
+    }
+
+    // Known colours land on their values in the video's range: black 16, white 235, grey in its middle, colour at
+    // 128 for every grey, and pure red's colour planes where BT.601 puts them.
+    void rawFrameLevels()
+    {
+        QTemporaryDir dir;
+        const struct
+        {
+            QRgb rgb;
+            int y, cb, cr;
+        } cases[] = {{qRgb(0, 0, 0), 16, 128, 128},
+                     {qRgb(255, 255, 255), 235, 128, 128},
+                     {qRgb(128, 128, 128), 126, 128, 128},
+                     {qRgb(255, 0, 0), 81, 90, 240}};
+        for (const auto& k : cases) {
+            QImage flat(8, 4, QImage::Format_RGB32);
+            flat.fill(k.rgb);
+            const QString in = dir.filePath(QStringLiteral("flat.png"));
+            QVERIFY(flat.save(in));
+            int exitCode = -1;
+            const QByteArray raw = rawFrame({"-frame", "8x4"}, in, &exitCode);
+            QCOMPARE(exitCode, 0);
+            QCOMPARE(raw.size(), 48);
+            QCOMPARE(int(uchar(raw[0])), k.y);
+            QCOMPARE(int(uchar(raw[31])), k.y);
+            QCOMPARE(int(uchar(raw[32])), k.cb);
+            QCOMPARE(int(uchar(raw[40])), k.cr);
+        }
+    }
+
+    // The batch form to standard output: each answer is followed by its frame, a picture that fails by its reason
+    // and no frame, so the frames arrive in the order asked for through the one pipe; no file is written.
+    void rawFramesThroughTheBatch()
+    {
+        QTemporaryDir dir;
+        QVERIFY(bandedPicture(QSize(300, 400)).save(dir.filePath("a.png")));
+        QFile bad(dir.filePath("bad.png"));
+        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("\x89PNG\r\n\x1a\n no picture") > 0);
+        bad.close();
+        QVERIFY(bandedPicture(QSize(800, 450)).save(dir.filePath("b.png")));
+        QProcess batch;
+        batch.start(converterPath(), {"-out", "yuv420p", "-frame", "32x18", "-fill", "-batch"});
+        QVERIFY(batch.waitForStarted());
+        for (const char* name : {"a", "bad", "b"})
+            batch.write(QByteArray("-") + '\0' +
+                        QFile::encodeName(dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(name)))) + '\0');
+        batch.closeWriteChannel();
+        QVERIFY(batch.waitForFinished(60000));
+        QCOMPARE(batch.exitCode(), 0);
+        QByteArray out = batch.readAllStandardOutput();
+        constexpr int frameBytes = 32 * 18 * 3 / 2;
+        QVERIFY(out.startsWith("0 0\n"));
+        out.remove(0, 4 + frameBytes);
+        QVERIFY(out.startsWith("1 "));
+        const qsizetype lineEnd = out.indexOf('\n');
+        const int reasonLength = out.mid(2, lineEnd - 2).toInt();
+        QVERIFY(out.mid(lineEnd + 1, reasonLength).contains("bad.png"));
+        out.remove(0, lineEnd + 1 + reasonLength);
+        QVERIFY(out.startsWith("0 0\n"));
+        QCOMPARE(out.size(), 4 + frameBytes);
+        // The filled frame of b: its middle is the red band (Y about 81 in the video's range).
+        QVERIFY(qAbs(int(uchar(out[4 + 9 * 32 + 16])) - 81) <= 6);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    }
+
     void badOptions_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -221,6 +376,7 @@ private slots:
         QTest::newRow("no value") << QStringList{"-frame"};
         QTest::newRow("colour name") << QStringList{"-background", "red"};
         QTest::newRow("short hex") << QStringList{"-background", "fff"};
+        QTest::newRow("raw pixels without a frame") << QStringList{"-out", "yuv420p"};
     }
     void badOptions()
     {

@@ -241,6 +241,29 @@ int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsi
     return result;
 }
 
+static int s_rawOutput = 0;
+
+void pc_set_raw_output(int raw)
+{
+    s_rawOutput = raw != 0;
+}
+
+int pc_raw_output(void)
+{
+    return s_rawOutput;
+}
+
+/* The picture, brought to the frame when one is set, as the output asks: a JPEG or the raw frame. */
+static int encode_output(PcImage* image, int quality, unsigned char** encoded, unsigned long* encodedSize, char* reason,
+                         size_t reasonSize)
+{
+    if (pc_fit_to_frame(image, reason, reasonSize))
+        return -1;
+    if (s_rawOutput)
+        return pc_encode_yuv420(image, encoded, encodedSize, reason, reasonSize);
+    return pc_encode_jpeg(image, quality, encoded, encodedSize, reason, reasonSize);
+}
+
 int pc_convert(const unsigned char* data, size_t size, int quality, unsigned char** jpeg, unsigned long* jpegSize,
                char* reason, size_t reasonSize)
 {
@@ -270,11 +293,7 @@ int pc_convert(const unsigned char* data, size_t size, int quality, unsigned cha
     PcImage image;
     if (pc_decode(data, size, &image, reason, reasonSize))
         return -1;
-    if (pc_fit_to_frame(&image, reason, reasonSize)) {
-        pc_image_free(&image);
-        return -1;
-    }
-    const int result = pc_encode_jpeg(&image, quality, jpeg, jpegSize, reason, reasonSize);
+    const int result = encode_output(&image, quality, jpeg, jpegSize, reason, reasonSize);
     pc_image_free(&image);
     return result;
 }
@@ -296,9 +315,7 @@ int pc_convert_file(int fd, uint64_t size, PcFormat format, int quality, unsigne
     if (result)
         return -1;
     /* Brought to the fixed frame, when there is one, as pc_convert() brings every other kind. */
-    result = pc_fit_to_frame(&image, reason, reasonSize);
-    if (!result)
-        result = pc_encode_jpeg(&image, quality, jpeg, jpegSize, reason, reasonSize);
+    result = encode_output(&image, quality, jpeg, jpegSize, reason, reasonSize);
     pc_image_free(&image);
     return result;
 }

@@ -87,9 +87,20 @@ int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reas
 int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
                    size_t reasonSize);
 
+/* The frame as the video encoder takes it: 8-bit Y'CbCr 4:2:0 in the video's range (BT.601), the Y plane, then Cb,
+ * then Cr, each row packed, the colour of every 2 x 2 block its average. The sides must be even. Returns 0 with a
+ * pc_alloc'd buffer of width * height * 3 / 2 bytes in *frame (release with pc_jpeg_free()), or -1 with a reason. */
+int pc_encode_yuv420(const PcImage* image, unsigned char** frame, unsigned long* frameSize, char* reason,
+                     size_t reasonSize);
+
+/* What pc_convert() and pc_convert_file() write from now on: a JPEG (the default), or, when raw is non-zero, the
+ * frame's pixels as pc_encode_yuv420() gives them (only with a frame set, FrameFit.h: its sides are the size). */
+void pc_set_raw_output(int raw);
+int pc_raw_output(void);
+
 /* pc_decode() and pc_encode_jpeg() in one: the picture's bytes to a JPEG in a pc_alloc'd buffer (release with
- * pc_jpeg_free()). A PNG that is not interlaced goes row by row, never whole (PngPipeline.c). Returns 0, or -1
- * with a reason. */
+ * pc_jpeg_free()), or to raw pixels (pc_set_raw_output). A PNG that is not interlaced goes row by row, never whole
+ * (PngPipeline.c). Returns 0, or -1 with a reason. */
 int pc_convert(const unsigned char* data, size_t size, int quality, unsigned char** jpeg, unsigned long* jpegSize,
                char* reason, size_t reasonSize);
 

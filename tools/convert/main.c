@@ -5,9 +5,16 @@
  *
  *     pictoreel-convert -out jpeg -truecolors [-yuv420] [FRAME] -o OUT IN
  *     pictoreel-convert -out jpeg -truecolors [-yuv420] [FRAME] -batch
+ *     pictoreel-convert -out yuv420p FRAME -o OUT IN
+ *     pictoreel-convert -out yuv420p FRAME -batch
  *
  * FRAME (any of, in any order): -frame WxH brings every picture to that frame (even sides), -fit (the default) or
  * -fill, -background RRGGBB behind a fitted picture (white by default); see FrameFit.h.
+ *
+ * -out yuv420p writes the frame's pixels as a video encoder takes them (pc_encode_yuv420: W * H * 3 / 2 bytes, no
+ * header) instead of a JPEG, and needs -frame. OUT "-" is standard output: in the batch form the frame's bytes then
+ * follow the answer of each picture converted (status 0), so a caller gets the frames through one pipe in the order
+ * it asked for them, and nothing is written to any file.
  *
  * The JPEG keeps every pixel's colour (4:4:4); with -yuv420 it keeps the colour at half the resolution each way
  * (4:2:0), as an H.264 video does: the frames of a video lose nothing by it, and are cheaper to write and to read.
@@ -61,7 +68,9 @@ enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, EXIT_DISK_FULL = 3, JPEG_QUALITY
 
 static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN\n"
                              "       pictoreel-convert -out jpeg -truecolors [-yuv420] -batch\n"
-                             "       with, after -yuv420: [-frame WxH] [-fit|-fill] [-background RRGGBB]\n";
+                             "       with, after -yuv420: [-frame WxH] [-fit|-fill] [-background RRGGBB]\n"
+                             "       pictoreel-convert -out yuv420p -frame WxH [-fit|-fill] [-background RRGGBB]\n"
+                             "                         -o OUT|- IN  or  -batch\n";
 
 /* The temporary output while it exists, so that a terminating signal can still remove it. */
 static char* volatile s_tempPath;
@@ -412,8 +421,21 @@ static void restore_stderr(int saved)
     close(saved);
 }
 
-/* Converts IN into OUT; returns the exit status of the single form, with the reason in *failure. */
-static int convert_file(const char* out, const char* in, Report* failure)
+/* A raw frame for standard output, when OUT is "-". */
+typedef struct Frame
+{
+    unsigned char* bytes; /* pc_alloc'd */
+    unsigned long size;
+} Frame;
+
+static int to_standard_output(const char* out)
+{
+    return pc_raw_output() && strcmp(out, "-") == 0;
+}
+
+/* Converts IN into OUT; returns the exit status of the single form, with the reason in *failure. For OUT "-" the
+ * frame is left in *frame for the caller to send. */
+static int convert_file(const char* out, const char* in, Report* failure, Frame* frame)
 {
     char reason[512];
     Input input;
@@ -438,6 +460,11 @@ static int convert_file(const char* out, const char* in, Report* failure)
         report(failure, in, reason);
         return EXIT_CONVERT_FAILED;
     }
+    if (to_standard_output(out)) {
+        frame->bytes = jpeg;
+        frame->size = jpegSize;
+        return 0;
+    }
     const int status = write_output(out, jpeg, jpegSize, reason, sizeof reason);
     pc_jpeg_free(jpeg);
     if (status)
@@ -454,10 +481,12 @@ static int read_field(char** field, size_t* capacity)
     return (*field)[length - 1] == '\0' ? 1 : -1;
 }
 
-static int answer(int status, const Report* failure)
+static int answer(int status, const Report* failure, const Frame* frame)
 {
     if (printf("%d %zu\n", status, failure->length) < 0 ||
         (failure->length && fwrite(failure->line, 1, failure->length, stdout) != failure->length))
+        return -1;
+    if (frame->bytes && fwrite(frame->bytes, 1, frame->size, stdout) != frame->size)
         return -1;
     return fflush(stdout) == 0 ? 0 : -1;
 }
@@ -478,14 +507,16 @@ static int run_batch(void)
             break;
         }
         Report failure = {NULL, 0, 0};
+        Frame frame = {NULL, 0};
         int converted;
         if (out[0] == '\0' || in[0] == '\0') {
             report(&failure, in, "empty path in the request");
             converted = EXIT_USAGE;
         } else {
-            converted = convert_file(out, in, &failure);
+            converted = convert_file(out, in, &failure, &frame);
         }
-        const int answered = answer(converted, &failure);
+        const int answered = answer(converted, &failure, &frame);
+        pc_jpeg_free(frame.bytes);
         clear_report(&failure);
         /* Nobody is reading the answers any more: the rest would be converted for nothing. */
         if (answered) {
@@ -498,20 +529,31 @@ static int run_batch(void)
     return status;
 }
 
-/* "-out jpeg -truecolors", then "-yuv420" or not, then the frame options; returns the index of the argument after
- * them, or 0. */
+/* "-out jpeg -truecolors", then "-yuv420" or not, or "-out yuv420p"; then the frame options. Returns the index of
+ * the argument after them, or 0. */
 static int common_options(int argc, char** argv)
 {
-    if (argc < 4 || strcmp(argv[1], "-out") != 0 || strcmp(argv[2], "jpeg") != 0 || strcmp(argv[3], "-truecolors") != 0)
+    if (argc < 3 || strcmp(argv[1], "-out") != 0)
         return 0;
-    int next = 4;
-    if (argc > next && strcmp(argv[next], "-yuv420") == 0) {
-        pc_set_chroma_halved(1);
-        ++next;
+    int next;
+    if (strcmp(argv[2], "yuv420p") == 0) {
+        pc_set_raw_output(1);
+        next = 3;
+    } else if (argc >= 4 && strcmp(argv[2], "jpeg") == 0 && strcmp(argv[3], "-truecolors") == 0) {
+        next = 4;
+        if (argc > next && strcmp(argv[next], "-yuv420") == 0) {
+            pc_set_chroma_halved(1);
+            ++next;
+        }
+    } else {
+        return 0;
     }
     for (int taken; next < argc && (taken = pc_frame_option(argc, argv, next)) != 0; next += taken)
         if (taken < 0)
             return 0;
+    /* Raw pixels carry no size of their own: the frame gives it. */
+    if (pc_raw_output() && !pc_frame())
+        return 0;
     return next;
 }
 
@@ -535,6 +577,8 @@ int main(int argc, char** argv)
               "-yuv420 keeps the colour at half the resolution each way, as a video does (4:2:0; else 4:4:4).\n"
               "-frame WxH scales every picture to that frame: -fit (the default) shows it whole on the\n"
               "-background colour (hex RRGGBB, white by default), -fill covers the frame and cuts the overflow.\n"
+              "-out yuv420p writes the frame as raw 4:2:0 pixels (W*H*3/2 bytes) instead of a JPEG; OUT \"-\" is\n"
+              "standard output, where in the batch form each frame follows its answer.\n"
               "With -batch, converts the pictures named on standard input (OUT and IN, each ended by a NUL byte)\n"
               "and answers each with \"STATUS LENGTH\" and that many bytes of its reason.\n"
               "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line,\n"
@@ -555,7 +599,10 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
     Report failure = {NULL, 0, 0};
-    const int status = convert_file(argv[next + 1], argv[next + 2], &failure);
+    Frame frame = {NULL, 0};
+    const int status = convert_file(argv[next + 1], argv[next + 2], &failure, &frame);
+    write_all(1, (const char*)frame.bytes, frame.bytes ? frame.size : 0);
+    pc_jpeg_free(frame.bytes);
     write_all(2, failure.line ? failure.line : "", failure.length);
     clear_report(&failure);
     return status;
