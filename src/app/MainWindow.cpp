@@ -404,6 +404,8 @@ QString MainWindow::keysHelp()
                           "Delete: remove the selected pictures (a double-click removes one)\n"
                           "Ctrl+Z: undo the last change of the list\n"
                           "Ctrl+Shift+Z or Ctrl+Y: redo it\n"
+                          "Ctrl+T: show the list as thumbnails or as paths\n"
+                          "Space in the list: preview the picture (arrows: the next ones; Escape or Space: close)\n"
                           "Enter or Space: press the button that has the focus\n"
                           "Tab / Shift+Tab: go through the window\n"
                           "Escape: cancel the video being made");

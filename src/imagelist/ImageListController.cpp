@@ -16,8 +16,10 @@
 #include "folders/NameScreening.h"
 #include "folders/SampleFiles.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/ListContextMenu.h"
 #include "imagelist/ListHost.h"
 #include "imagelist/ListOrder.h"
+#include "imagelist/ListPresentation.h"
 #include "imagelist/PointerFile.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
@@ -59,7 +61,8 @@ qsizetype dialogResultLength(const QStringList& picked)
 ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, SettingsStore& settings,
                                          ErrorReporter& errors, ListHost& host, QObject* parent)
     : QObject(parent), m_view(view), m_dialogs(dialogs), m_settings(settings), m_errors(errors), m_host(host),
-      m_history(new ListHistory(view, this))
+      m_history(new ListHistory(view, this)), m_presentation(new ListPresentation(view, settings, this)),
+      m_contextMenu(new ListContextMenu(view, *this, *m_presentation, this))
 {
     const std::optional<QCursor> drag =
         loadPointerFile(m_host.programFolder() + QStringLiteral("/drag.ico"), qApp->devicePixelRatio());

@@ -14,7 +14,9 @@
 class Dialogs;
 class ErrorReporter;
 class ImageListView;
+class ListContextMenu;
 class ListHost;
+class ListPresentation;
 class SettingsStore;
 
 // Every way of filling, screening, editing and ordering the image list. The main window's button
@@ -48,6 +50,9 @@ public:
     void undo();
     void redo();
     ListHistory& history() { return *m_history; }
+    // How the rows are shown (paths or thumbnails), and the list's context menu.
+    ListPresentation& presentation() { return *m_presentation; }
+    ListContextMenu& contextMenu() { return *m_contextMenu; }
 
     // The list's paths are kept in the settings when the window closes and put back when it opens; pictures gone
     // in between are left out and named in one message.
@@ -93,6 +98,8 @@ private:
     ErrorReporter& m_errors;
     ListHost& m_host;
     ListHistory* m_history;
+    ListPresentation* m_presentation;
+    ListContextMenu* m_contextMenu;
     std::optional<ListState> m_dragBefore; // the list as the in-list drag going on found it
     int m_insertAt = 0;                    // where an add puts its rows; 0: at the end
     int m_yieldInterval = 10;

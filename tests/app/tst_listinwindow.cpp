@@ -3,6 +3,7 @@
 // sample list, a run holds the editing buttons still, and pictures given on the command
 // line or by a second launch join the list.
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -171,20 +172,28 @@ void TestListInWindow::aRunHoldsTheEditingButtons()
 void TestListInWindow::keysMoveTheSelectedEntry_data()
 {
     QTest::addColumn<QString>("focus");
-    QTest::newRow("focus in the list") << "ListView1";
-    QTest::newRow("focus on a button") << "PushButton2";
+    QTest::addColumn<bool>("thumbnails");
+    QTest::newRow("focus in the list") << "ListView1" << false;
+    QTest::newRow("focus on a button") << "PushButton2" << false;
+    QTest::newRow("thumbnails, focus in the list") << "ListView1" << true;
+    QTest::newRow("thumbnails, focus on a button") << "PushButton2" << true;
 }
 
 // Ctrl or Alt with Up/Down moves the selected entry one place; it stays selected, so the next press moves
-// it again, and the list has the focus afterwards.
+// it again, and the list has the focus afterwards; the same in the thumbnail look, which Ctrl+T shows.
 void TestListInWindow::keysMoveTheSelectedEntry()
 {
     QFETCH(QString, focus);
+    QFETCH(bool, thumbnails);
     Window w;
     w.activate();
     w.form->listView().appendMany({"/p/A.png", "/p/B.png", "/p/C.png", "/p/D.png"});
     w.form->listView().selectRow(3);
     w.form->findChild<QWidget*>(focus)->setFocus();
+    if (thumbnails) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(w.form->findChild<QAction*>("thumbnailsAction")->isChecked());
+    }
     const struct
     {
         Qt::Key key;

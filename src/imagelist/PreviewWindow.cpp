@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "imagelist/PreviewWindow.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "imagelist/PicturePopup.h"
+#include "thumbnails/ThumbnailProvider.h"
+
+PreviewWindow::PreviewWindow(ThumbnailProvider& provider, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_provider(provider), m_text(new QLabel(this))
+{
+    setObjectName(QStringLiteral("PreviewWindow"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(320, 240);
+    resize(960, 720);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(m_text);
+    connect(&m_provider, &ThumbnailProvider::pictureReady, this, &PreviewWindow::pictureArrived);
+}
+
+QString PreviewWindow::text() const
+{
+    return m_text->text();
+}
+
+void PreviewWindow::showPicture(const QString& path)
+{
+    if (path == m_path && m_decoded)
+        return;
+    m_path = path;
+    m_decoded = false;
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - Preview"));
+    // The large thumbnail, when at hand, while the picture itself is decoded.
+    m_image = m_provider.thumbnail(path, ThumbnailSize::Large);
+    updateText(m_provider.pictureSize(path), false);
+    // Decoded to the screen's size, so a larger window needs no second decoding.
+    QSize bounds(1920, 1080);
+    if (const QScreen* shown = screen())
+        bounds = shown->availableSize() * shown->devicePixelRatio();
+    m_provider.requestPicture(path, bounds);
+    update();
+}
+
+void PreviewWindow::pictureArrived(const QString& path, const QImage& image, QSize pictureSize)
+{
+    // An answer for a picture the selection has since left is of no use.
+    if (path != m_path)
+        return;
+    m_decoded = true;
+    if (!image.isNull())
+        m_image = image;
+    updateText(pictureSize, image.isNull());
+    update();
+}
+
+void PreviewWindow::updateText(QSize pictureSize, bool failed)
+{
+    QString lines = m_path;
+    if (failed)
+        lines += QStringLiteral("\nnot a picture this program reads");
+    else if (pictureSize.isValid())
+        lines += QLatin1Char('\n') + PicturePopup::sizeText(pictureSize);
+    m_text->setText(lines);
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        close();
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        emit stepRequested(-1);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        emit stepRequested(1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+// The picture as large as the window allows above its text, its shape kept, on a dark ground.
+void PreviewWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect room(0, 0, width(), height() - m_text->height());
+    painter.fillRect(rect(), QColor(32, 32, 32));
+    if (m_image.isNull())
+        return;
+    QSize shown = m_image.deviceIndependentSize().toSize();
+    shown.scale(room.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(), shown);
+    target.moveCenter(room.center());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_image);
+}
