@@ -9,6 +9,9 @@
 # With PICTURES (a folder of pictures) the window opens with them in its list, presses "Start Creating MP4 File"
 # and is taken WAIT seconds later (default 8), mid-run (docs/window-encoding.png).
 # With SIZE=WxH the window is resized to that before it is taken (docs/window-resized.png).
+# With THUMBNAILS=1 the filled list is switched to its thumbnail look (Ctrl+T) first (docs/thumbnails.png); with
+# PREVIEW=1 as well, the first row is clicked, Space opens its preview, and the preview window alone is taken
+# (docs/preview.png).
 # Needs: xvfb (xvfb-run), imagemagick (import, convert), optionally xdotool; build/bin/pictoreel (or $PICTOREEL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +65,30 @@ elif command -v xdotool >/dev/null; then
     xdotool mousemove 0 0
     sleep 0.5
 fi
+if [ -n "$THUMBNAILS" ] && command -v xdotool >/dev/null; then
+    window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
+    # A click in the list below its rows gives the window the keyboard; the keys go through XTEST as typed ones.
+    xdotool mousemove --window "$window" $((120 * SCALE)) $((195 * SCALE)) click 1
+    xdotool key ctrl+t
+    # The thumbnails are made on worker threads and painted as they arrive.
+    sleep 3
+    if [ -n "$PREVIEW" ]; then
+        # The list's first row sits 42 points below the window's top, below the list's header.
+        xdotool mousemove --window "$window" $((120 * SCALE)) $((80 * SCALE)) click 1
+        xdotool mousemove 0 0
+        sleep 0.5
+        xdotool key space
+        sleep 3
+        preview=$(xdotool search --onlyvisible --name " - Preview$" | head -n 1)
+        # Smaller than it opens, so the picture file stays small.
+        xdotool windowsize "$preview" $((640 * SCALE)) $((480 * SCALE))
+        sleep 1
+        import -window "$preview" "$SCRATCH/root.png"
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        exit 0
+    fi
+fi
 if [ -n "$SIZE" ] && command -v xdotool >/dev/null; then
     grown=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
     xdotool windowmove "$grown" 0 0 windowsize "$grown" "${SIZE%x*}" "${SIZE#*x}"
@@ -75,10 +102,15 @@ INNER
 chmod +x "$scratch/shot.sh"
 
 HOME="$scratch/alex" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" SIZE="${SIZE:-}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
+    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" SIZE="${SIZE:-}" THUMBNAILS="${THUMBNAILS:-}" PREVIEW="${PREVIEW:-}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 $screen -dpi 96" "$scratch/shot.sh"
 
 # Without a window manager the window has no frame; cut it out of the black screen around it.
 mkdir -p "$(dirname "$out")"
-convert "$scratch/root.png" -trim +repage "$out"
+if [ -n "${PREVIEW:-}" ]; then
+    # A window taken alone; trimming would eat into the preview's dark ground.
+    convert "$scratch/root.png" +repage "$out"
+else
+    convert "$scratch/root.png" -trim +repage "$out"
+fi
 echo "$out: $(identify -format '%wx%h' "$out")"
