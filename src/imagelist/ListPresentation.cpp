@@ -113,7 +113,8 @@ void ListPresentation::addViewItems(QMenu& menu) const
 
 bool ListPresentation::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_view.viewport())
+    // The list going down sends its viewport a last few events.
+    if (!m_viewAlive || watched != m_view.viewport())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ToolTip: {
@@ -197,6 +198,6 @@ void ListPresentation::stepPreview(int step)
 
 void ListPresentation::followCurrentRow()
 {
-    if (m_preview && m_preview->isVisible() && m_view.currentIndex().isValid())
+    if (m_viewAlive && m_preview && m_preview->isVisible() && m_view.currentIndex().isValid())
         m_preview->showPicture(m_view.textAt(m_view.currentIndex().row() + 1));
 }
