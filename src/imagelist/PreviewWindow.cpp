@@ -7,14 +7,18 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "imagelist/PicturePopup.h"
 #include "thumbnails/ThumbnailProvider.h"
 
 PreviewWindow::PreviewWindow(ThumbnailProvider& provider, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_provider(provider), m_text(new QLabel(this))
+    : QWidget(parent, Qt::Window), m_provider(provider), m_text(new QLabel(this)), m_restTimer(new QTimer(this))
 {
+    m_restTimer->setSingleShot(true);
+    m_restTimer->setInterval(150);
+    connect(m_restTimer, &QTimer::timeout, this, &PreviewWindow::requestDecoding);
     setObjectName(QStringLiteral("PreviewWindow"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 240);
@@ -27,6 +31,12 @@ PreviewWindow::PreviewWindow(ThumbnailProvider& provider, QWidget* parent)
     layout->addStretch(1);
     layout->addWidget(m_text);
     connect(&m_provider, &ThumbnailProvider::pictureReady, this, &PreviewWindow::pictureArrived);
+    connect(&m_provider, &ThumbnailProvider::thumbnailReady, this, [this](const QString& path) {
+        if (path == m_path && !m_decoded) {
+            m_image = m_provider.thumbnail(path, ThumbnailSize::Normal);
+            update();
+        }
+    });
 }
 
 QString PreviewWindow::text() const
@@ -41,15 +51,20 @@ void PreviewWindow::showPicture(const QString& path)
     m_path = path;
     m_decoded = false;
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - Preview"));
-    // The large thumbnail, when at hand, while the picture itself is decoded.
-    m_image = m_provider.thumbnail(path, ThumbnailSize::Large);
+    // The list's thumbnail (at hand in the thumbnail look) while the picture itself is decoded.
+    m_image = m_provider.thumbnail(path, ThumbnailSize::Normal);
     updateText(m_provider.pictureSize(path), false);
+    m_restTimer->start();
+    update();
+}
+
+void PreviewWindow::requestDecoding()
+{
     // Decoded to the screen's size, so a larger window needs no second decoding.
     QSize bounds(1920, 1080);
     if (const QScreen* shown = screen())
         bounds = shown->availableSize() * shown->devicePixelRatio();
-    m_provider.requestPicture(path, bounds);
-    update();
+    m_provider.requestPicture(m_path, bounds);
 }
 
 void PreviewWindow::pictureArrived(const QString& path, const QImage& image, QSize pictureSize)

@@ -6,11 +6,14 @@
 #include <QWidget>
 
 class QLabel;
+class QTimer;
 class ThumbnailProvider;
 
 // A window of its own showing one picture of the list large, with its path and pixel size. The picture is decoded
-// on the provider's workers; its large thumbnail stands in until then. The arrow keys ask for the previous or next row
-// of the list (the list's selection moves, and the window follows it); Escape and Space close it.
+// on the provider's workers once the selection has rested on it for a moment (a decoding under way cannot be called
+// back, so holding an arrow key down must not queue one per picture passed); its thumbnail stands in until then. The
+// arrow keys ask for the previous or next row of the list (the list's selection moves, and the window follows it);
+// Escape and Space close it.
 class PreviewWindow : public QWidget
 {
     Q_OBJECT
@@ -33,11 +36,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void requestDecoding();
     void pictureArrived(const QString& path, const QImage& image, QSize pictureSize);
     void updateText(QSize pictureSize, bool failed);
 
     ThumbnailProvider& m_provider;
     QLabel* m_text;
+    QTimer* m_restTimer;
     QString m_path;
     QImage m_image;
     bool m_decoded = false;

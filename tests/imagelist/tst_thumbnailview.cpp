@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
@@ -81,6 +82,7 @@ private slots:
     void thumbnailsComeFromAndGoToTheSharedCache();
     void restingPointerShowsPictureWithPathAndSize();
     void previewFollowsTheCurrentRow();
+    void previewDecodesOnlyWhereTheSelectionRests();
 
 private:
     QTemporaryDir m_cacheHome;
@@ -368,6 +370,30 @@ void TestThumbnailView::previewFollowsTheCurrentRow()
     preview->close();
     rig.view->selectRow(3);
     QCOMPARE(preview->path(), rows.at(1));
+}
+
+void TestThumbnailView::previewDecodesOnlyWhereTheSelectionRests()
+{
+    ListRig rig;
+    QDir().mkpath(rig.files());
+    QStringList rows;
+    for (int i = 1; i <= 5; ++i)
+        rows.append(writePicture(rig.files() + QStringLiteral("/%1.png").arg(i), {64, 48}, Qt::gray));
+    rig.setRows(rows);
+    rig.show();
+    rig.view->selectRow(1);
+    ListPresentation& presentation = rig.controller->presentation();
+    QSignalSpy decoded(&presentation.provider(), &ThumbnailProvider::pictureReady);
+    presentation.showPreview();
+    PreviewWindow* preview = presentation.previewWindow();
+    // An arrow key held down: the pictures passed are never decoded in full, the one it stops at is.
+    for (int step = 0; step < 3; ++step)
+        QTest::keyClick(preview, Qt::Key_Down);
+    QCOMPARE(preview->path(), rows.at(3));
+    QTRY_VERIFY_WITH_TIMEOUT(preview->hasPicture(), 30000);
+    QVERIFY(presentation.provider().waitForIdle(30000));
+    QCOMPARE(decoded.size(), 1);
+    QCOMPARE(decoded.first().first().toString(), rows.at(3));
 }
 
 QTEST_MAIN(TestThumbnailView)
