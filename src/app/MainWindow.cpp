@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSlider>
 #include <QUrl>
@@ -27,6 +29,7 @@
 #include "app/TextProgressBar.h"
 #include "app/VideoFormatBox.h"
 #include "app/WindowDesign.h"
+#include "app/WindowPlacement.h"
 #include "app/WindowSettings.h"
 #include "core/ErrorReport.h"
 #include "imagelist/ImageListController.h"
@@ -51,10 +54,15 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
       m_run(new RunController(this))
 {
     setObjectName(QStringLiteral("Form1"));
-    setFont(formFont());
-    setMinimumSize(kDesignedSize);
-    resize(kDesignedSize);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int roomHeight =
+        screen ? screen->availableGeometry().height() - WindowPlacement::titleBarAllowance() : QWIDGETSIZE_MAX;
+    m_scale = layoutScale(QFontInfo(QApplication::font()).pointSizeF(), roomHeight);
+    setFont(formFont(m_scale));
+    setMinimumSize(scaled(kSmallestSize, m_scale));
+    resize(sizeHint());
     createControls();
+    scaleControls();
     anchorControls();
     addKeys();
     setDesignLook();
@@ -285,6 +293,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         setProgressText(QStringLiteral("Progress Bar"));
     }
     m_listController->saveList();
+    WindowPlacement::save(*this, m_settings);
     event->accept();
 }
 
@@ -308,7 +317,10 @@ void MainWindow::restoreState()
     trap.line(106, [&] { setWindowTitle(kProductName); });
     trap.line(108, [&] { setWindowIcon(programIcon()); });
     trap.line(110, [&] { setApplicationTitle(); });
-    trap.line(112, [&] { m_listView->setUpColumn(); });
+    trap.line(112, [&] {
+        m_listView->setUpColumn();
+        placeControls(); // the column's width for the window's size and scale
+    });
     m_windowSettings->restore(trap);
     trap.line(134, [&] { m_videoFormatBox->restore(); });
     trap.line(136, [&] { m_listController->restoreList(); });
@@ -326,6 +338,7 @@ void MainWindow::applySkin()
                                     w->inherits("QGroupBox") || w->inherits("QLabel")))
             setBackground(w, buttonFace);
     }
+    m_skinned = true;
     SkinFile::apply(*this, SkinFile::read(skinFile));
 }
 

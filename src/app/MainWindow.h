@@ -51,6 +51,9 @@ public:
     void restoreState();
     void applySkin();
     void setApplicationTitle();
+    // Where and how large the window was when it last closed, brought inside this screen; the first time, its
+    // designed size centred. Called before the window is shown.
+    void restorePlace();
 
     // True while a run is going on (RunController owns that state).
     bool busy() const;
@@ -62,6 +65,9 @@ public:
 
     // The keys the window knows, as Help lists them.
     static QString keysHelp();
+
+    // The designed size, grown for a large desktop font.
+    QSize sizeHint() const override;
 
     // What a run started now would read.
     RunRequest runRequest() const;
@@ -101,6 +107,7 @@ public slots:
     void chooseOutputFolder();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -122,9 +129,11 @@ private:
     void createQualityControls();
     void createSaveControls();
     void createRunControls();
+    void scaleControls();
     void anchorControls();
     void anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bottom);
     void placeControls();
+    void fitArrowsBesideTheList();
     void addKeys();
     bool activateByEnter(QObject* watched, QEvent* event);
     void setDesignLook();
@@ -177,11 +186,13 @@ private:
     WindowSettings* m_windowSettings = nullptr; // restores and stores the options
 
     QList<Anchor> m_anchors;
+    qreal m_scale = 1.0; // of the layout, for the desktop's font (WindowDesign::layoutScale)
     RunController* m_run = nullptr;
     QElapsedTimer m_runClock; // since the start of the current run
     qint64 m_notifyAfterMs = 10000;
     WindowPointer m_pointer = WindowPointer::Normal;
     bool m_inputsEnabled = true; // false while a run reads them
+    bool m_skinned = false;      // a skin file was applied, and is again after the desktop's scheme changes
     QCursor m_handCursor{Qt::PointingHandCursor};
     // Controls that bring a pointer of their own (the text boxes' I-beam); it comes back with `default`.
     QHash<QWidget*, QCursor> m_ownCursors;

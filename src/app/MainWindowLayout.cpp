@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The main window's layout: its controls as designed, how they follow the window's growth, its look and its tab
-// order. The rest of the window is in MainWindow.cpp.
+// The main window's layout: its controls as designed, how they follow the window's size and the desktop's font, its
+// place on the screen, its look and its tab order. The rest of the window is in MainWindow.cpp.
 #include "app/MainWindow.h"
 #include "app/WindowDesign.h"
+#include "app/WindowPlacement.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,10 +33,38 @@ QString cancelCaption()
     return QStringLiteral("Cancel");
 }
 
-QFont formFont()
+qreal layoutScale(qreal desktopPointSize, int roomHeight)
+{
+    const qreal byFont = desktopPointSize / kUsualDesktopPointSize;
+    const qreal byScreen = qreal(roomHeight) / kSmallestSize.height();
+    return qMax(1.0, qMin(byFont, byScreen));
+}
+
+QSize scaled(QSize size, qreal scale)
+{
+    return QSize(qRound(size.width() * scale), qRound(size.height() * scale));
+}
+
+QRect scaled(const QRect& rect, qreal scale)
+{
+    const int left = qRound(rect.left() * scale);
+    const int top = qRound(rect.top() * scale);
+    return QRect(left, top, qRound((rect.left() + rect.width()) * scale) - left,
+                 qRound((rect.top() + rect.height()) * scale) - top);
+}
+
+QFont formFont(qreal scale)
 {
     QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(9);
+    f.setPointSizeF(9 * scale);
+    f.setBold(true);
+    return f;
+}
+
+QFont buttonFont(qreal scale)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(11.25 * scale);
     f.setBold(true);
     return f;
 }
@@ -75,14 +106,6 @@ QRect designRect(int left, int top, int width, int height)
 {
     return QRect(qRound(left / kDesignUnitsPerPixel), qRound(top / kDesignUnitsPerPixel),
                  qRound(width / kDesignUnitsPerPixel), qRound(height / kDesignUnitsPerPixel));
-}
-
-QFont buttonFont()
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(11.25);
-    f.setBold(true);
-    return f;
 }
 
 // An arrow of the Move Up / Move Down buttons, drawn for 100, 200 and 300 %; the icon shows the one that
@@ -253,6 +276,25 @@ void MainWindow::createRunControls()
     m_progressBar->setBarText(QStringLiteral("Progress Bar"));
 }
 
+// The places and fonts above are those of the usual desktop font; for a larger one every control's place, font and
+// picture grow by the window's scale. The video size row lays its lists out itself.
+void MainWindow::scaleControls()
+{
+    if (m_scale == 1.0)
+        return;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->isWindow() ||
+            (w->parentWidget() != this && !qobject_cast<QGroupBox*>(w->parentWidget())))
+            continue;
+        w->setGeometry(scaled(w->geometry(), m_scale));
+        if (auto* button = qobject_cast<QPushButton*>(w))
+            button->setFont(buttonFont(m_scale));
+        if (auto* pictureButton = qobject_cast<PictureButton*>(w))
+            pictureButton->setIconSize(scaled(pictureButton->iconSize(), m_scale));
+    }
+    m_videoFormatBox->setScale(m_scale);
+}
+
 // At the designed size every control sits where the layout puts it. Growing, the list takes the extra width
 // and height; the arrows stay at its right, the rest below it keeps to the bottom and spans the width, the two
 // columns of buttons sharing it.
@@ -286,7 +328,7 @@ void MainWindow::anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bo
 QSize MainWindow::designedSize(const QWidget* w) const
 {
     if (w == this)
-        return kDesignedSize;
+        return scaled(kDesignedSize, m_scale);
     for (const Anchor& a : m_anchors) {
         if (a.widget == w)
             return a.designed.size();
@@ -307,22 +349,67 @@ void MainWindow::placeControls()
         const int bottom = d.top() + d.height() + qRound(a.bottom * growth.height());
         a.widget->setGeometry(left, top, right - left, bottom - top);
     }
+    fitArrowsBesideTheList();
+    // Under half its designed height the list gives up its header line too, which keeps three rows in view.
+    m_listView->setHeaderHidden(2 * m_listView->height() < designedSize(m_listView).height());
     // The column keeps its designed width plus what the list gained, so the list shows no more empty room
     // than it did.
     const int listGrowth = m_listView->width() - designedSize(m_listView).width();
-    m_listView->setColumnWidth(0, kDesignedColumnWidth + qMax(0, listGrowth));
+    m_listView->setColumnWidth(0, qRound(kDesignedColumnWidth * m_scale) + qMax(0, listGrowth));
 }
 
-// The form as designed: a button-face window with white frames, labels and option buttons.
+// Below its designed height the list is shorter than the two arrows beside it: they share its height, keeping
+// the gap between them, and show their pictures alone once their captions no longer fit.
+void MainWindow::fitArrowsBesideTheList()
+{
+    const QRect list = m_listView->geometry();
+    const QRect up = m_moveUpButton->geometry();
+    const QRect down = m_moveDownButton->geometry();
+    if (list.top() + list.height() >= down.top() + down.height())
+        return;
+    const int gap = down.top() - (up.top() + up.height());
+    const int upHeight = (list.height() - gap) / 2;
+    m_moveUpButton->setGeometry(up.left(), list.top(), up.width(), upHeight);
+    m_moveDownButton->setGeometry(down.left(), list.top() + upHeight + gap, down.width(),
+                                  list.height() - upHeight - gap);
+}
+
+QSize MainWindow::sizeHint() const
+{
+    return scaled(kDesignedSize, m_scale);
+}
+
+// The desktop switched its scheme (light to dark or back): the design's panels follow it.
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        setDesignLook();
+        if (m_skinned)
+            applySkin();
+    }
+    return handled;
+}
+
+void MainWindow::restorePlace()
+{
+    WindowPlacement::restore(*this, m_settings);
+}
+
+// The form as designed: a button-face window with white frames, labels and option buttons. Under a dark desktop
+// scheme the parts the design paints white take the scheme's base colour (that of its lists and text boxes) and
+// keep its text colours, so the window reads as one scheme.
 void MainWindow::setDesignLook()
 {
-    setBackground(this, palette().color(QPalette::Button));
-    const QPalette light = designPalette(palette());
+    const QPalette desktop = QApplication::palette(this);
+    setBackground(this, desktop.color(QPalette::Button));
+    const bool dark = desktop.color(QPalette::Window).lightness() < desktop.color(QPalette::WindowText).lightness();
+    const QPalette panels = dark ? QPalette() : designPalette(desktop); // an empty palette: the desktop's
     for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_delayGroup, m_qualityGroup, m_videoFormatBox,
                                                       m_folderGroup, m_slowOption, m_fastOption, m_chosenFolderOption,
                                                       m_firstPictureFolderOption, m_minLabel, m_maxLabel}) {
-        w->setPalette(light);
-        setBackground(w, Qt::white);
+        w->setPalette(panels);
+        setBackground(w, dark ? desktop.color(QPalette::Base) : QColor(Qt::white));
     }
 }
 

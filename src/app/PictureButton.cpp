@@ -14,11 +14,14 @@ void PictureButton::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
 
     const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    const QSize picture = iconSize();
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
     const QRect textBounds = fontMetrics().boundingRect(content, flags, text());
     const int gap = 4;
-    const int total = picture.height() + gap + textBounds.height();
+    // Too short for both (a window made small), the button shows its picture alone, as large as it fits.
+    const bool pictureOnly = content.height() < iconSize().height() + gap + textBounds.height();
+    const int side = qMin(iconSize().height(), content.height());
+    const QSize picture = pictureOnly ? QSize(side, side) : iconSize();
+    const int total = pictureOnly ? picture.height() : picture.height() + gap + textBounds.height();
     int top = content.top() + qMax(0, (content.height() - total) / 2);
     const int shift = isDown() ? style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this) : 0;
     top += shift;
@@ -29,8 +32,11 @@ void PictureButton::paintEvent(QPaintEvent*)
                             picture.height());
     painter.drawPixmap(pictureRect, pixmap);
 
-    const QRect textRect(content.left() + shift, top + picture.height() + gap, content.width(), textBounds.height());
-    painter.drawItemText(textRect, flags, option.palette, isEnabled(), text(), QPalette::ButtonText);
+    if (!pictureOnly) {
+        const QRect textRect(content.left() + shift, top + picture.height() + gap, content.width(),
+                             textBounds.height());
+        painter.drawItemText(textRect, flags, option.palette, isEnabled(), text(), QPalette::ButtonText);
+    }
 
     if (hasFocus()) {
         QStyleOptionFocusRect focus;

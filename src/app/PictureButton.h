@@ -4,7 +4,8 @@
 #include <QPushButton>
 
 // A push button that shows its picture centred above its caption, and wraps the caption at word breaks
-// when it is wider than the button (the narrow Move Up / Move Down buttons beside the list).
+// when it is wider than the button (the narrow Move Up / Move Down buttons beside the list). Too short for both,
+// it shows the picture alone.
 class PictureButton : public QPushButton
 {
     Q_OBJECT

@@ -109,11 +109,23 @@ void VideoFormatBox::showBackgroundState()
     m_background->setEnabled(!m_scaling->currentData().toBool());
 }
 
+void VideoFormatBox::setScale(qreal scale)
+{
+    m_scale = scale;
+    layOutChoices();
+}
+
 // The three lists share the width: the size gets the most, as its names are the longest.
 void VideoFormatBox::resizeEvent(QResizeEvent* event)
 {
     QGroupBox::resizeEvent(event);
-    const int margin = 16, gap = 8, top = 18, height = 23;
+    layOutChoices();
+}
+
+void VideoFormatBox::layOutChoices()
+{
+    const int margin = qRound(16 * m_scale), gap = qRound(8 * m_scale), top = qRound(18 * m_scale),
+              height = qRound(23 * m_scale);
     const int room = width() - 2 * margin - 2 * gap;
     const int sizeWidth = room * 40 / 100, scalingWidth = room * 32 / 100;
     m_size->setGeometry(margin, top, sizeWidth, height);

@@ -24,6 +24,8 @@ public:
     // Takes the stored choices; a stored value that cannot be read leaves that choice at its default. A size or a
     // colour the lists do not offer (stored by hand, or by a later version) joins its list.
     void restore();
+    // Lays the lists out larger for a large desktop font (the window's scale).
+    void setScale(qreal scale);
 
     QComboBox* sizeChoice() const { return m_size; }
     QComboBox* scalingChoice() const { return m_scaling; }
@@ -35,10 +37,12 @@ private:
     int backgroundIndex(quint32 rgb);
     void showBackgroundState();
     void resizeEvent(QResizeEvent* event) override;
+    void layOutChoices();
 
     SettingsStore& m_settings;
     QComboBox* m_size;
     QComboBox* m_scaling;
     QComboBox* m_background;
     bool m_restoring = false;
+    qreal m_scale = 1.0;
 };

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include "app/LaunchHandOver.h"
@@ -27,8 +26,7 @@ int main(int argc, char** argv)
     MainWindow form(dialogs, settings, ProgramFolder::path());
     dialogs.setOwner(&form);
     form.restoreState();
-    if (QScreen* screen = form.screen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
+    form.restorePlace();
     form.show();
     StartUp::takeHandedPaths(handOver, form);
     // After the window is up, so a long folder is read in a window the user can already see.

@@ -136,7 +136,7 @@ private slots:
     void underlinedLettersPressTheirButtons_data();
     void underlinedLettersPressTheirButtons();
     void enterPressesTheFocusedButton();
-    void darkSchemeKeepsCaptionsReadable();
+    void darkSchemeIsOneScheme();
     void tabOrderFollowsTheLayoutTable();
     void windowLooksAsDesigned();
 
@@ -260,6 +260,8 @@ void TestMainWindow::controlsStayInsideTheirContainersWithoutOverlapping_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("designed") << QSize(536, 683);
     QTest::newRow("one pixel more") << QSize(537, 684);
+    QTest::newRow("one pixel less") << QSize(536, 682);
+    QTest::newRow("smallest") << QSize(536, 560);
     QTest::newRow("wider") << QSize(1200, 683);
     QTest::newRow("taller") << QSize(536, 1000);
     QTest::newRow("full HD") << QSize(1920, 1080);
@@ -325,8 +327,9 @@ void TestMainWindow::tabOrderFollowsTheLayoutTable()
     Q_UNUSED(form);
 }
 
-// The list takes every pixel the window gains; the arrows keep to the window's right edge, everything below
-// the list to its bottom edge, and coming back to the designed size puts every control back exactly.
+// The list takes every pixel the window gains and gives up every pixel it loses; the arrows keep to the window's
+// right edge, everything below the list to its bottom edge, and coming back to the designed size puts every
+// control back exactly.
 void TestMainWindow::growingGivesTheListTheRoom()
 {
     Session s;
@@ -373,6 +376,20 @@ void TestMainWindow::growingGivesTheListTheRoom()
     for (QWidget* w : controls)
         QCOMPARE(w->geometry(), designed[w->objectName()]);
     QCOMPARE(list->columnWidth(0), 433);
+
+    // Shrinking, the list gives up the room; what is below it moves up whole.
+    const int lossH = 683 - 560;
+    form.resize(536, 560);
+    QApplication::processEvents();
+    QCOMPARE(list->geometry(), designed["ListView1"].adjusted(0, 0, 0, -lossH));
+    QCOMPARE(list->columnWidth(0), 433);
+    for (const char* below :
+         {"PushButton1", "PushButton8", "Frame2", "Frame3", "VideoSizeGroup", "Frame1", "PushButton2", "ProgressBar1"})
+        QCOMPARE(s.control<QWidget>(below)->geometry(), designed[below].translated(0, -lossH));
+    form.resize(536, 683);
+    QApplication::processEvents();
+    for (QWidget* w : controls)
+        QCOMPARE(w->geometry(), designed[w->objectName()]);
 
     form.showMaximized();
     QApplication::processEvents();
@@ -471,31 +488,72 @@ double luminance(QColor c)
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
-// The strongest contrast between any pixel of the area and its white background; text reaches its full
-// colour in the stems of the letters.
-double strongestContrastOnWhite(const QImage& image, const QRect& area)
+// The strongest contrast between any pixel of the area and its background; text reaches its full colour in the
+// stems of the letters.
+double strongestContrast(const QImage& image, const QRect& area, QColor background)
 {
-    double darkest = 1.0;
+    const double ground = luminance(background);
+    double strongest = 1.0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            darkest = std::min(darkest, luminance(image.pixelColor(x, y)));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double l = luminance(image.pixelColor(x, y));
+            strongest = std::max(strongest, (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05));
+        }
     }
-    return 1.05 / (darkest + 0.05);
+    return strongest;
 }
-} // namespace
 
-// Under a dark desktop scheme the parts the design paints white keep dark captions: frame titles, the
-// option captions, "Min." and "Max.". The window is a little larger than designed and lists long paths, so
-// with PICTOREEL_SHOT_DIR set the picture it saves there (window-dark.png, for the README) shows those too.
-void TestMainWindow::darkSchemeKeepsCaptionsReadable()
+// Where a control's caption is drawn, on the form's picture.
+QRect captionOnForm(QWidget& form, QWidget* w)
 {
-    const QPalette before = QApplication::palette();
+    QRect text = w->rect();
+    if (auto* option = qobject_cast<QRadioButton*>(w)) {
+        QStyleOptionButton o;
+        o.initFrom(option);
+        text = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, option);
+    } else if (auto* frame = qobject_cast<QGroupBox*>(w)) {
+        QStyleOptionGroupBox o;
+        o.initFrom(frame);
+        o.text = frame->title();
+        o.subControls = QStyle::SC_GroupBoxLabel;
+        text = frame->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, frame);
+    }
+    return QRect(w->mapTo(&form, text.topLeft()), text.size());
+}
+
+// A point of a panel where nothing is drawn on its background, on the form's picture: a frame's bottom left corner
+// inside its line, an option caption's last pixel (clear of its circle), a label's first pixel below the letters
+// (clear of the slider, which reaches into "Min.").
+QPoint emptySpot(QWidget& form, QWidget* w)
+{
+    QPoint spot(w->width() - 1, w->height() - 1);
+    if (qobject_cast<QGroupBox*>(w))
+        spot = QPoint(4, w->height() - 4);
+    else if (qobject_cast<QLabel*>(w))
+        spot = QPoint(0, w->height() - 1);
+    return w->mapTo(&form, spot);
+}
+
+QPalette darkScheme()
+{
     QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a));
     dark.setColor(QPalette::WindowText, QColor(0xdd, 0xdd, 0xdd));
     dark.setColor(QPalette::Text, QColor(0xdd, 0xdd, 0xdd));
     dark.setColor(QPalette::ButtonText, QColor(0xdd, 0xdd, 0xdd));
     dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    QApplication::setPalette(dark);
+    return dark;
+}
+} // namespace
+
+// The window is one scheme: under a dark desktop scheme the parts the design paints white (the frames, the option
+// captions, "Min." and "Max.") take the scheme's base colour, with its light captions readable on them, and the
+// text boxes are the scheme's own; switching the desktop back brings the white parts back. The window is a little
+// larger than designed and lists long paths, so with PICTOREEL_SHOT_DIR set the picture it saves there
+// (window-dark.png, for the README) shows those too.
+void TestMainWindow::darkSchemeIsOneScheme()
+{
+    const QPalette light = QApplication::palette();
+    const QPalette dark = darkScheme();
     Session s;
     MainWindow& form = s.open();
     for (const char* name :
@@ -505,36 +563,41 @@ void TestMainWindow::darkSchemeKeepsCaptionsReadable()
     form.resize(640, 680);
     form.show();
     QApplication::processEvents();
+    QApplication::setPalette(dark); // as the desktop does when the user switches its scheme
+    QApplication::processEvents();
     const QImage shot = form.grab().toImage();
-    QApplication::setPalette(before);
+    QApplication::setPalette(light);
     if (const QString folder = qEnvironmentVariable("PICTOREEL_SHOT_DIR"); !folder.isEmpty())
         QVERIFY(shot.save(folder + QStringLiteral("/window-dark.png")));
 
-    for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Label2", "Label3"}) {
-        auto* w = s.control<QWidget>(name);
-        QRect text = w->rect();
-        if (auto* option = qobject_cast<QRadioButton*>(w)) {
-            QStyleOptionButton o;
-            o.initFrom(option);
-            text = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, option);
-        }
-        const QRect onShot(w->mapTo(&form, text.topLeft()), text.size());
-        QVERIFY2(strongestContrastOnWhite(shot, onShot) >= 7.0, name);
+    const QColor base = dark.color(QPalette::Base);
+    const QStringList panels = {"Frame1",  "Frame2",  "Frame3",  "Frame4", "VideoSizeGroup", "Option1",
+                                "Option2", "Option3", "Option4", "Label2", "Label3"};
+    for (const QString& name : panels) {
+        const QPoint spot = emptySpot(form, s.control<QWidget>(qPrintable(name)));
+        QVERIFY2(shot.pixelColor(spot) == base, qPrintable(name + QStringLiteral(": ") + shot.pixelColor(spot).name()));
     }
-    for (const char* name : {"Frame1", "Frame2", "Frame3"}) {
-        auto* frame = s.control<QGroupBox>(name);
-        QStyleOptionGroupBox o;
-        o.initFrom(frame);
-        o.text = frame->title();
-        o.subControls = QStyle::SC_GroupBoxLabel;
-        const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, frame);
-        const QRect onShot(frame->mapTo(&form, title.topLeft()), title.size());
-        QVERIFY2(strongestContrastOnWhite(shot, onShot) >= 7.0, name);
+    for (const char* name :
+         {"Option1", "Option2", "Option3", "Option4", "Label2", "Label3", "Frame1", "Frame2", "Frame3"})
+        QVERIFY2(strongestContrast(shot, captionOnForm(form, s.control<QWidget>(name)), base) >= 7.0, name);
+    // No white is left anywhere in the window.
+    int white = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            white += luminance(shot.pixelColor(x, y)) > 0.9;
     }
-    // The text boxes inside the white frames are readable as well: dark text on a light box.
+    QCOMPARE(white, 0);
     auto* seconds = s.control<QLineEdit>("Text1");
-    QVERIFY(luminance(seconds->palette().color(QPalette::Base)) > 0.8);
-    QVERIFY(luminance(seconds->palette().color(QPalette::Text)) < 0.05);
+    QCOMPARE(seconds->palette().color(QPalette::Base), base);
+
+    // Back to the light scheme: the design's white parts with dark captions.
+    QApplication::processEvents();
+    const QImage lightShot = form.grab().toImage();
+    for (const QString& name : panels) // the style shades a frame's inside a little
+        QVERIFY2(luminance(lightShot.pixelColor(emptySpot(form, s.control<QWidget>(qPrintable(name))))) > 0.95,
+                 qPrintable(name));
+    for (const char* name : {"Option1", "Option4", "Label3", "Frame2"})
+        QVERIFY2(strongestContrast(lightShot, captionOnForm(form, s.control<QWidget>(name)), Qt::white) >= 7.0, name);
 }
 
 void TestMainWindow::windowLooksAsDesigned()
@@ -545,7 +608,7 @@ void TestMainWindow::windowLooksAsDesigned()
     QCOMPARE(ApplicationTitle::get(), QStringLiteral("Pictoreel"));
     QVERIFY(!form.windowIcon().isNull());
     QCOMPARE(form.size(), QSize(536, 683));
-    QCOMPARE(form.minimumSize(), QSize(536, 683));
+    QCOMPARE(form.minimumSize(), QSize(536, 560)); // the list gives up the rest
     QCOMPARE(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
     QCOMPARE(form.font().family(), QStringLiteral("Arial"));
