@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -169,11 +170,24 @@ bool PipedProcess::readLine(QByteArray& line)
 
 bool PipedProcess::read(qsizetype count, QByteArray& bytes)
 {
-    while (m_buffer.size() < count)
-        if (!fill())
+    if (m_buffer.size() >= count) {
+        bytes = m_buffer.left(count);
+        m_buffer.remove(0, count);
+        return true;
+    }
+    // What is not here yet is read straight into its place: a frame of megabytes is not copied chunk by chunk.
+    bytes.resize(count);
+    qsizetype have = m_buffer.size();
+    std::memcpy(bytes.data(), m_buffer.constData(), size_t(have));
+    m_buffer.clear();
+    while (have < count) {
+        const ssize_t got = m_output >= 0 ? ::read(m_output, bytes.data() + have, size_t(count - have)) : 0;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
             return false;
-    bytes = m_buffer.left(count);
-    m_buffer.remove(0, count);
+        have += got;
+    }
     return true;
 }
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-// How far ahead of the picture the run waits for the workers may go: enough that a converter never waits for the
-// run, few enough that a stop leaves little converted for nothing.
-constexpr int kAheadPerJob = 4;
-
 // An answer of the batch form: "STATUS LENGTH".
 bool parseAnswer(const QByteArray& line, qint32& status, qsizetype& length)
 {
@@ -87,7 +83,8 @@ int ConverterPool::defaultJobs()
 
 void ConverterPool::queueAhead()
 {
-    const int last = std::min(m_count, m_taken + 1 + kAheadPerJob * std::max(1, m_settings.jobs));
+    const int ahead = std::max(1, m_settings.aheadPerJob) * std::max(1, m_settings.jobs);
+    const int last = std::min(m_count, m_taken + 1 + ahead);
     while (m_queued < last && !m_processes.cancelled()) {
         ++m_queued;
         Job job{m_queued, m_folder.filePath(workName(m_queued)), m_picture(m_queued)};
@@ -114,6 +111,7 @@ ConverterPool::Result ConverterPool::take(int item, const Processes::TickFunctio
                 return false;
             result.code = done->second.code;
             result.errorOutput = std::move(done->second.errorOutput);
+            result.frame = std::move(done->second.frame);
             m_results.erase(done);
             return true;
         },
@@ -144,8 +142,9 @@ void ConverterPool::work()
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        Result result =
-            m_settings.picturesPerConverter == 1 ? convertAlone(job) : convertInBatch(converter, converted, job);
+        Result result = m_settings.picturesPerConverter == 1 && m_settings.rawFrameBytes == 0
+                            ? convertAlone(job)
+                            : convertInBatch(converter, converted, job);
         {
             const std::lock_guard lock(m_mutex);
             m_results[job.item] = std::move(result);
@@ -181,8 +180,8 @@ ConverterPool::Result ConverterPool::convertInBatch(std::unique_ptr<PipedProcess
 {
     Result result;
     if (!converter) {
-        const RunCommands::Command command =
-            RunCommands::converterBatchCommand(m_settings.converter, m_settings.frameOptions);
+        const RunCommands::Command command = RunCommands::converterBatchCommand(
+            m_settings.converter, m_settings.frameOptions, m_settings.rawFrameBytes > 0);
         converter =
             PipedProcess::start(command.program, command.arguments, PipedProcess::ErrorOutput::Discard, &result.code);
         if (!converter)
@@ -190,11 +189,15 @@ ConverterPool::Result ConverterPool::convertInBatch(std::unique_ptr<PipedProcess
         track(converter->processId());
         converted = 0;
     }
-    const QByteArray request = QFile::encodeName(job.output) + '\0' + QFile::encodeName(job.picture) + '\0';
+    // A raw frame comes back on the converter's standard output ("-"), after its answer.
+    const bool raw = m_settings.rawFrameBytes > 0;
+    const QByteArray output = raw ? QByteArray("-") : QFile::encodeName(job.output);
+    const QByteArray request = output + '\0' + QFile::encodeName(job.picture) + '\0';
     QByteArray line, reason;
     qsizetype length = 0;
     if (converter->write(request) && converter->readLine(line) && parseAnswer(line, result.code, length) &&
-        converter->read(length, reason)) {
+        converter->read(length, reason) &&
+        (!raw || result.code != 0 || converter->read(m_settings.rawFrameBytes, result.frame))) {
         result.errorOutput = QString::fromLocal8Bit(reason);
         if (m_settings.picturesPerConverter > 0 && ++converted >= m_settings.picturesPerConverter)
             retire(converter);

@@ -25,8 +25,10 @@ class WorkFolder;
 // in the same process: for small pictures, starting a process costs more than the conversion. Each picture is
 // written to a work name of its own (".picture<N>.jpg"), and the run gives that file its frame number once every
 // earlier picture is settled, so that frames stay numbered over the pictures that converted, in list order,
-// whichever converter ends first. The picture names are read on the calling thread only, a few pictures ahead of
-// the one taken; the workers touch nothing but their converters.
+// whichever converter ends first. With raw frames, the converter sends each frame's pixels back through its standard
+// output instead, and the result holds them: no file is written. The picture names are read on the calling thread
+// only, a few pictures ahead of the one taken (so a run that takes its results slowly holds few frames); the workers
+// touch nothing but their converters.
 class ConverterPool
 {
 public:
@@ -38,7 +40,13 @@ public:
         // single-picture form); n: a new converter after every n pictures.
         int picturesPerConverter = 0;
         QStringList frameOptions; // the frame every picture is brought to (RunCommands::frameOptions), if any
+        // > 0: each picture comes back as this many bytes of raw frame (needs frameOptions; always the batch form)
+        qsizetype rawFrameBytes = 0;
+        int aheadPerJob = kAheadPerJob; // pictures converted ahead of the one taken, per converter
     };
+    // How far ahead of the picture the run waits for the workers may go, per converter: enough that a converter
+    // never waits for the run, few enough that a stop leaves little converted for nothing.
+    static constexpr int kAheadPerJob = 4;
     // The picture of an item (from 1), read on the thread that calls take().
     using PictureFunction = std::function<QString(int item)>;
     struct Result
@@ -46,6 +54,7 @@ public:
         qint32 code = 0; // the converter's status, Processes::kCancelled, kCrashed or a not-started code
         QString errorOutput;
         QString outputName; // the file in the frame folder the converter wrote (or would have written)
+        QByteArray frame;   // the raw frame, with Settings::rawFrameBytes
     };
 
     // processes waits for the results as it waits for programs (ticks, cancel).

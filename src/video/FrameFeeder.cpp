@@ -1,35 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "video/FrameFeeder.h"
 
-#include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include "external/PipedProcess.h"
 #include "platform/Descriptors.h"
 
-namespace {
-
-// The size a JPEG's frame header gives, or an empty size.
-QSize jpegSize(tjhandle decoder, const QByteArray& jpeg)
-{
-    int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    const int failed =
-        tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                            static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colourspace);
-    return failed ? QSize() : QSize(width, height);
-}
-
-} // namespace
-
-FrameFeeder::FrameFeeder(const QString& pipePath, QSize frameSize) : m_pipePath(pipePath), m_frameSize(frameSize)
+FrameFeeder::FrameFeeder(const QString& pipePath, int capacity)
+    : m_pipePath(pipePath), m_capacity(std::max(1, capacity))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -44,13 +29,20 @@ FrameFeeder::~FrameFeeder()
     m_thread.join();
 }
 
-void FrameFeeder::add(const QString& framePath)
+FrameFeeder::Added FrameFeeder::add(const QByteArray& frame, int waitMs)
 {
     {
-        const std::lock_guard lock(m_mutex);
-        m_frames.push_back(framePath);
+        std::unique_lock lock(m_mutex);
+        const bool room = m_changed.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                             [this] { return m_closed || int(m_frames.size()) < m_capacity; });
+        if (m_closed)
+            return Added::Closed;
+        if (!room)
+            return Added::Full;
+        m_frames.push_back(frame);
     }
     m_changed.notify_all();
+    return Added::Queued;
 }
 
 void FrameFeeder::finish()
@@ -87,29 +79,12 @@ int FrameFeeder::openPipe()
     return -1;
 }
 
-bool FrameFeeder::feed(int pipe, const QString& framePath, void* decoder)
-{
-    QFile frame(framePath);
-    if (!frame.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray jpeg = frame.readAll();
-    if (jpegSize(decoder, jpeg) != m_frameSize) {
-        m_mismatch = true;
-        return false;
-    }
-    return Descriptors::writeAll(pipe, jpeg) == 0;
-}
-
 void FrameFeeder::run()
 {
     PipedProcess::blockBrokenPipeSignal();
     const int pipe = openPipe();
-    if (pipe < 0)
-        return;
-    // One decoder for every frame's header.
-    const std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
-    for (;;) {
-        QString next;
+    for (; pipe >= 0;) {
+        QByteArray next;
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return m_stopping || m_finished || !m_frames.empty(); });
@@ -118,10 +93,19 @@ void FrameFeeder::run()
             next = std::move(m_frames.front());
             m_frames.pop_front();
         }
-        // The encoder stopped reading (it ended), or a frame could not be read: the frames fed so far tell.
-        if (!decoder || !feed(pipe, next, decoder.get()))
+        // Room for the next frame as soon as this one is on its way.
+        m_changed.notify_all();
+        // The encoder stopped reading (it ended): the frames fed so far tell.
+        if (Descriptors::writeAll(pipe, next) != 0)
             break;
         ++m_fed;
     }
-    ::close(pipe);
+    if (pipe >= 0)
+        ::close(pipe);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = !m_finished || !m_frames.empty();
+        m_frames.clear();
+    }
+    m_changed.notify_all();
 }

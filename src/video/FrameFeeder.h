@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QSize>
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -11,46 +11,51 @@
 #include <thread>
 
 // Hands the frames to an encoder that is already running, one after another as the run settles them, through a
-// named pipe the encoder reads (image2pipe), so that the encoding goes on while later pictures are still being
-// converted. A thread of its own does the writing: the encoder takes a frame only as fast as it encodes, and the
-// window must not wait for that.
+// named pipe the encoder reads (raw 4:2:0 pixels), so that the encoding goes on while later pictures are still being
+// converted. A thread of its own does the writing: the encoder takes a frame only as fast as it encodes, and the run
+// must be able to look at its cancel meanwhile.
 //
-// Every frame must have the size the encoder was started for: a frame of another size is not handed over, and
-// mismatch() tells the run to end this encoder and make the video from the frame files instead.
+// At most `capacity` frames wait here: add() takes no more until the encoder has read one, and so the converters,
+// which the run asks for pictures only as it hands their frames on, are held back too (back-pressure through the
+// pipe): a run of many pictures holds no more frames than a short one.
 class FrameFeeder
 {
 public:
-    // pipePath is a FIFO the encoder opens for reading; frames must be frameSize.
-    FrameFeeder(const QString& pipePath, QSize frameSize);
+    enum class Added {
+        Queued, // the frame will be handed over
+        Full,   // no room within the wait: ask again
+        Closed, // the encoder stopped reading (it ended): nothing more is handed over
+    };
+
+    // pipePath is a FIFO the encoder opens for reading.
+    FrameFeeder(const QString& pipePath, int capacity);
     // Stops at once: what has not been handed over is dropped, and the encoder sees its input end.
     ~FrameFeeder();
     FrameFeeder(const FrameFeeder&) = delete;
     FrameFeeder& operator=(const FrameFeeder&) = delete;
 
-    // The next frame, a JPEG file; it must stay until finish()'s frames are all handed over.
-    void add(const QString& framePath);
+    // Queues the next frame, waiting up to waitMs for room.
+    Added add(const QByteArray& frame, int waitMs);
     // No more frames: the encoder's input ends after the last one.
     void finish();
 
-    // A frame was not the size the encoder was started for; nothing after it was handed over.
-    bool mismatch() const { return m_mismatch.load(); }
-    // Frames handed over so far.
+    // Frames handed over whole so far.
     int fed() const { return m_fed.load(); }
-    QSize frameSize() const { return m_frameSize; }
+    // The encoder stopped reading before the end.
+    bool closed() const { return m_closed.load(); }
 
 private:
     void run();
     int openPipe();
-    bool feed(int pipe, const QString& framePath, void* decoder);
 
     const QString m_pipePath;
-    const QSize m_frameSize;
+    const int m_capacity;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<QString> m_frames;
+    std::deque<QByteArray> m_frames;
     bool m_finished = false;
     std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_mismatch{false};
+    std::atomic<bool> m_closed{false};
     std::atomic<int> m_fed{0};
     std::thread m_thread;
 };

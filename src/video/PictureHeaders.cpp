@@ -11,8 +11,10 @@
 
 namespace PictureHeaders {
 
-QSize frameSizeOf(const QString& picture)
+QSize frameSizeOf(const QString& picture, bool* unknownKind)
 {
+    if (unknownKind)
+        *unknownKind = false;
     // Only a regular file is a picture: opening a FIFO would wait for a writer, and a device may never end. The
     // check is made on the file opened, without waiting, so that nothing can be put in its place meanwhile.
     const int fd = ::open(QFile::encodeName(picture).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -27,10 +29,15 @@ QSize frameSizeOf(const QString& picture)
     }
     QImageReader reader(&file);
     reader.setAutoTransform(false);
+    // Asked first: a reader that fails on the header forgets the kind.
+    const QByteArray kind = reader.format();
     const QSize size = reader.size();
-    if (!size.isValid())
+    if (!size.isValid()) {
+        if (unknownKind)
+            *unknownKind = kind.isEmpty();
         return {};
-    if (reader.format() != "png" && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+    }
+    if (kind != "png" && (reader.transformation() & QImageIOHandler::TransformationRotate90))
         return size.transposed();
     return size;
 }

@@ -11,6 +11,10 @@ namespace PictureHeaders {
 // (the converter turns every kind it reads but PNG and BMP). Empty when Qt cannot read the header, as for the kinds
 // it has no reader for (HEIC, AVIF, and WebP or TIFF without Qt's extra image plugins): such a picture does not
 // count towards the common frame size, and its frame is checked when it is made.
-QSize frameSizeOf(const QString& picture);
+//
+// *unknownKind (when given) tells the two empty sizes apart: true for a file of a kind Qt has no reader for (the
+// converter may still read it, at a size nobody knows before), false for a file that is not there, not a regular
+// file, or of a kind Qt reads but broken in its header (the converter cannot make a frame of it either).
+QSize frameSizeOf(const QString& picture, bool* unknownKind = nullptr);
 
 } // namespace PictureHeaders

@@ -95,13 +95,15 @@ RunCommands::Command RunCommands::converterCommand(const QString& converter, con
     return command;
 }
 
-RunCommands::Command RunCommands::converterBatchCommand(const QString& converter, const QStringList& frameOptions)
+RunCommands::Command RunCommands::converterBatchCommand(const QString& converter, const QStringList& frameOptions,
+                                                        bool rawFrames)
 {
     Command command;
     command.program = converter;
-    command.arguments = QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
-                                    QStringLiteral("-yuv420")} +
-                        frameOptions + QStringList{QStringLiteral("-batch")};
+    command.arguments = rawFrames ? QStringList{QStringLiteral("-out"), QStringLiteral("yuv420p")}
+                                  : QStringList{QStringLiteral("-out"), QStringLiteral("jpeg"),
+                                                QStringLiteral("-truecolors"), QStringLiteral("-yuv420")};
+    command.arguments += frameOptions + QStringList{QStringLiteral("-batch")};
     return command;
 }
 
@@ -113,9 +115,10 @@ QStringList RunCommands::encoderArguments(const QString& rate, int quality, cons
     QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-progress"),
                           QLatin1String(kProgress)};
     if (fromPipe)
-        arguments << QStringLiteral("-f") << QStringLiteral("image2pipe") << QStringLiteral("-r") << rate
-                  << QStringLiteral("-c:v") << QStringLiteral("mjpeg") << QStringLiteral("-i")
-                  << QLatin1String(kFramePipe);
+        arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
+                  << QStringLiteral("yuv420p") << QStringLiteral("-s")
+                  << QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()) << QStringLiteral("-framerate")
+                  << rate << QStringLiteral("-i") << QLatin1String(kFramePipe);
     else
         arguments << QStringLiteral("-f") << QStringLiteral("image2") << QStringLiteral("-r") << rate
                   << QStringLiteral("-i") << QLatin1String(kFramePattern);

@@ -20,7 +20,8 @@ public:
     static constexpr const char* kOutputLink = "jpg2avi.out";
     // Where the encoder writes its progress ("frame=N" ... "progress=continue|end" blocks, twice a second).
     static constexpr const char* kProgress = "jpg2avi.progress";
-    // The named pipe through which an encoder started early gets the frames as they are made.
+    // The named pipe through which an encoder started before the conversion gets the frames (raw 4:2:0 pixels) as
+    // they are made.
     static constexpr const char* kFramePipe = "jpg2avi.frames";
 
     // True for a number above zero as a person types it: "3", "0.5", " 2 ", "+2", "1e3", and "2,5" with a decimal
@@ -61,14 +62,18 @@ public:
     // The converter for one picture. Frames are written 4:2:0 (-yuv420), as the video keeps its colour.
     static Command converterCommand(const QString& converter, const QString& outputFrame, const QString& input,
                                     const QStringList& frameOptions = {});
-    // The converter in its batch form: it takes the pictures one after another on its standard input.
-    static Command converterBatchCommand(const QString& converter, const QStringList& frameOptions = {});
+    // The converter in its batch form: it takes the pictures one after another on its standard input. With
+    // rawFrames (and frame options, which give the size) it answers each picture with its frame's pixels as the
+    // encoder takes them, on its standard output, instead of writing a JPEG.
+    static Command converterBatchCommand(const QString& converter, const QStringList& frameOptions = {},
+                                         bool rawFrames = false);
 
     // The encoder's arguments: only errors in its log, its progress in kProgress, the numbered frames in "temp" at the
     // rate, H.264 yuv420p at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output
     // (which may exist: it is the run's own reserved temporary file). For large frames the encoder looks ahead fewer
     // frames and runs on two threads, which keeps its memory within bounds (FrameLimits::isLarge). An encoder started
-    // before the frames are made reads them one after another from kFramePipe instead (fromPipe).
+    // before the frames are made reads them one after another from kFramePipe instead (fromPipe), as raw yuv420p
+    // pixels of the frame size.
     // A frame size within a level devices commonly take adds the profile, that level and its bitrate and buffer bounds
     // (VideoFormat::levelArguments). The index goes to the front of the file (+faststart), so a player given the
     // video over a network starts before it has all of it.

@@ -31,7 +31,7 @@ VideoEncoder::VideoEncoder(Processes& processes, RunProgress& progress, const Wo
 
 VideoEncoder::~VideoEncoder()
 {
-    abandonEarly();
+    abandonStream();
     removeWorkFiles();
 }
 
@@ -99,9 +99,9 @@ std::unique_ptr<QProcess> VideoEncoder::startScript(int scriptFd, qint32* failur
     return m_processes.startScript(QLatin1String(RunCommands::kScript), m_runFolder.path(), failure);
 }
 
-// FAST pictures of one size need no redrawing: the encoder can start at once and take each frame as soon as it is
-// made, while the converters go on with the pictures after it.
-StageResult VideoEncoder::startEarly(QSize frameSize)
+// With the frame size known before the first picture is converted, the encoder starts at once and takes each frame
+// as soon as it is made, while the converters go on with the pictures after it.
+StageResult VideoEncoder::startStream(QSize frameSize, int capacity)
 {
     if (::mkfifoat(m_runFolder.fd(), RunCommands::kFramePipe, 0600) != 0)
         return StageResult::ok();
@@ -113,27 +113,28 @@ StageResult VideoEncoder::startEarly(QSize frameSize)
     qint32 failure = 0;
     m_script = startScript(m_scriptFd, &failure);
     if (!m_script) {
-        // Not started: the frame files are encoded after the conversion, by an encoder that may start.
-        abandonEarly();
+        // Not started: the frames are made as files and encoded after the conversion, by an encoder that may start.
+        abandonStream();
         return StageResult::ok();
     }
-    m_earlySize = frameSize;
-    m_feeder = std::make_unique<FrameFeeder>(m_runFolder.filePath(QLatin1String(RunCommands::kFramePipe)), frameSize);
+    m_feeder = std::make_unique<FrameFeeder>(m_runFolder.filePath(QLatin1String(RunCommands::kFramePipe)), capacity);
     return StageResult::ok();
 }
 
-void VideoEncoder::feed(const QString& framePath)
+bool VideoEncoder::feed(const QByteArray& frame)
 {
     if (!m_feeder)
-        return;
-    m_feeder->add(framePath);
-    // A frame of another size: the video is made from the frame files, after the conversion. (An encoder that
-    // stopped reading is waited for at the end: its own failure is the run's.)
-    if (m_feeder->mismatch())
-        abandonEarly();
+        return false;
+    FrameFeeder::Added added = FrameFeeder::Added::Full;
+    // An encoder that ended without reading (it failed at its start) would leave the frames waiting for ever.
+    const bool ended = !m_processes.waitUntil([&](int slice) {
+        added = m_feeder->add(frame, slice);
+        return added != FrameFeeder::Added::Full || m_script->waitForFinished(0);
+    });
+    return !ended && added == FrameFeeder::Added::Queued;
 }
 
-void VideoEncoder::abandonEarly()
+void VideoEncoder::abandonStream()
 {
     // The encoder goes first: a feeder that ended first would end the encoder's input, and the encoder would
     // finish a video of the frames so far.
@@ -150,7 +151,7 @@ void VideoEncoder::abandonEarly()
     m_partial.clear();
 }
 
-bool VideoEncoder::finishEarly(int frames, StageResult* result)
+StageResult VideoEncoder::finishStream(int frames)
 {
     m_feeder->finish();
     m_progress.showEncoded(0, frames);
@@ -161,27 +162,27 @@ bool VideoEncoder::finishEarly(int frames, StageResult* result)
     m_progress.beginStageHere();
     const qint32 code = m_processes.wait(*m_script, ticks);
     m_script.reset();
-    const bool whole = m_feeder->fed() == frames && !m_feeder->mismatch();
-    if (code == 0 && !whole) {
-        abandonEarly();
-        return false;
-    }
-    if (code == 0)
-        ticks(0);
+    const int fed = m_feeder->fed();
     m_feeder.reset();
     ::close(m_scriptFd);
     m_scriptFd = -1;
-    *result = ended(code);
-    return true;
+    if (code == 0)
+        ticks(0);
+    StageResult result = ended(code);
+    // The encoder's own failure says more than the frames it did not take.
+    if (result.done() && fed != frames)
+        result = StageResult::stopped(
+            encoderFailure(code, QStringLiteral("it took %1 of the %2 frames").arg(fed).arg(frames)));
+    return result;
 }
 
 StageResult VideoEncoder::encodeFiles(QSize frameSize, int frames)
 {
-    abandonEarly();
+    abandonStream();
     int scriptFd = -1;
     if (const StageResult written = writeScript(false, frameSize, &scriptFd); !written.done())
         return written;
-    // An early encoder that was ended may have left its progress.
+    // An encoder on the frame pipe that was ended may have left its progress.
     m_runFolder.removeFile(QLatin1String(RunCommands::kProgress));
     qint32 code = 0;
     if (const std::unique_ptr<QProcess> script = startScript(scriptFd, &code)) {

@@ -19,11 +19,11 @@ class WorkFolder;
 // the sh and ffmpeg it starts, and, for an encoder that starts before the frames are made, the frame pipe and the
 // thread that feeds it (FrameFeeder).
 //
-// Its life: reserve() the partial video once the video's folder is known; then either startEarly() before the
-// conversion, feed() each frame as the run settles it and finishEarly() once all are made, or, when that is not
-// possible or the early encoder gave up (a frame of another size), encodeFiles() on the frame files; place()
-// moves the finished video over video.mp4. Whatever ends without place() (a failure, a cancel, the run stopped)
-// leaves nothing: the encoder is ended, the partial video's folder and the script, pipe and link are removed.
+// Its life: reserve() the partial video once the video's folder is known; then either startStream() before the
+// conversion, feed() each frame (raw 4:2:0 pixels) as the run settles it and finishStream() once all are made, or,
+// when the frame size is not known before the conversion, encodeFiles() on the frame files; place() moves the
+// finished video over video.mp4. Whatever ends without place() (a failure, a cancel, the run stopped) leaves
+// nothing: the encoder is ended, the partial video's folder and the script, pipe and link are removed.
 class VideoEncoder
 {
 public:
@@ -44,19 +44,18 @@ public:
     // Makes the partial video's folder beside the video. Stopped when the folder takes no new file.
     StageResult reserve();
 
-    // Starts the encoder on the frame pipe, for frames of frameSize. Done, with early() false, when it cannot (the
-    // frames are encoded from their files later); Stopped when its script cannot be written.
-    StageResult startEarly(QSize frameSize);
-    bool early() const { return m_script != nullptr; }
-    // Hands the next frame to the early encoder. One that meets a frame of another size is ended at once.
-    void feed(const QString& framePath);
-    // Ends the early encoder and removes what it wrote.
-    void abandonEarly();
-    // Ends the early encoder's input and follows it to its end. False, with the encoder ended, when it did not take
-    // every frame whole (the files are encoded instead); otherwise true with how the encoder ended in result.
-    bool finishEarly(int frames, StageResult* result);
-    // The size the early encoder was started for.
-    QSize earlySize() const { return m_earlySize; }
+    // Starts the encoder on the frame pipe, for raw frames of frameSize, at most `capacity` of them waiting for it.
+    // Done, with streaming() false, when it cannot (the frames are then made as files and encoded after the
+    // conversion); Stopped when its script cannot be written.
+    StageResult startStream(QSize frameSize, int capacity);
+    bool streaming() const { return m_script != nullptr; }
+    // Hands the next frame to the encoder, waiting while it is behind (the cancel looked at meanwhile). False when
+    // the frame was not taken: the run was cancelled, or the encoder has ended (finishStream tells why).
+    bool feed(const QByteArray& frame);
+    // Ends the encoder and removes what it wrote.
+    void abandonStream();
+    // Ends the encoder's input and follows it to its end: Done when it made the video of every frame fed.
+    StageResult finishStream(int frames);
 
     // Encodes the frame files 1..frames of frameSize and follows the encoder to its end.
     StageResult encodeFiles(QSize frameSize, int frames);
@@ -79,8 +78,7 @@ private:
     QString m_videoFolder;
     QString m_encoderOutput; // the video as the script names it
     PartialVideo m_partial;
-    std::unique_ptr<QProcess> m_script; // an early encoder while it runs
+    std::unique_ptr<QProcess> m_script; // the encoder on the frame pipe while it runs
     std::unique_ptr<FrameFeeder> m_feeder;
     int m_scriptFd = -1;
-    QSize m_earlySize;
 };

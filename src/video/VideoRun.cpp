@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,11 @@ namespace {
 
 // pictoreel-convert's status when its output's disk is full: no later picture could be converted either.
 constexpr qint32 kConverterDiskFull = 3;
+
+// Frames on their way to the encoder: waiting for the pipe, and converted ahead of it (ConverterPool), within these
+// bounds, so that a run of 10,000 pictures holds what a run of 100 does.
+constexpr int kFramesForTheEncoder = 2;
+constexpr qsizetype kFramesAheadBytes = qsizetype(48) << 20;
 
 qint64 fileSize(const QString& path)
 {
@@ -170,15 +177,17 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
     VideoEncoder encoder(m_processes, m_progress, workspace.runFolder(),
                          {m_tools.encoder, m_rate, m_quality, m_outputPath});
     stage = encoder.reserve();
-    if (stage.done() && m_env.encodeWhileConverting)
-        if (const QSize size = commonFrameSize(); size.isValid() && !cancelled())
-            stage = encoder.startEarly(size);
+    // With the frame known before the first picture, the encoder starts first and each frame goes straight to it.
+    if (stage.done() && m_env.encodeWhileConverting && m_converterFrame.isValid() && !cancelled())
+        stage = encoder.startStream(m_converterFrame, kFramesForTheEncoder);
     if (stage.done())
-        stage = checked(convertPictures(conversion, workspace, encoder));
-    if (stage.done())
+        stage = checked(encoder.streaming() ? streamPictures(conversion, workspace, encoder)
+                                            : convertPictures(conversion, workspace));
+    if (stage.done() && !encoder.streaming())
         stage = checked(addEndFrame(conversion, workspace));
     m_progress.setText(QStringLiteral("Processing: output video"));
-    if (stage.done() && conversion.made == 0)
+    // An encoder that ended before it took every frame says why itself.
+    if (stage.done() && conversion.made == 0 && !conversion.encoderEnded)
         stage = StageResult::stopped(notMade(QStringLiteral("None of the pictures could be converted.")));
     if (stage.done())
         stage = checked(encode(encoder, workspace, conversion.made));
@@ -253,54 +262,91 @@ const QString& VideoRun::picture(int item) const
     return m_request.pictures.at(item - 1);
 }
 
-// The one size of every picture whose header tells it, when a FAST video can take its frames as they are: even
-// sides within what H.264 takes, nothing to redraw. Otherwise (or when the user cancels) an empty size. Pictures
-// whose headers cannot be read do not count; should one of them convert all the same, its frame is checked anyway.
-QSize VideoRun::commonFrameSize()
-{
-    if (m_slow)
-        return {};
-    if (m_converterFrame.isValid())
-        return m_converterFrame;
-    QSize common;
-    for (int i = 1; i <= pictureCount() && !cancelled(); ++i) {
-        const QSize size = PictureHeaders::frameSizeOf(picture(i));
-        if (size.isValid() && common.isValid() && size != common)
-            return {};
-        if (size.isValid())
-            common = size;
-    }
-    if (cancelled())
-        return {};
-    const bool even = common.width() % 2 == 0 && common.height() % 2 == 0;
-    return common.isValid() && even && FrameLimits::fitted(common) == common ? common : QSize();
-}
-
 // Frames are numbered over the pictures that converted: the encoder stops reading at the first gap. Converters run
 // side by side (ConverterPool), but the run takes their results, numbers the frames and moves the bar in list order.
-StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder)
+StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& workspace)
 {
     const int count = pictureCount();
     m_progress.beginStage();
-    ConverterPool::Settings settings;
-    settings.converter = m_tools.converter;
-    settings.jobs = m_env.converterJobs > 0 ? m_env.converterJobs : ConverterPool::defaultJobs();
-    settings.picturesPerConverter = m_env.picturesPerConverter;
-    settings.frameOptions = m_frameOptions;
-    ConverterPool pool(m_processes, workspace.frames(), count, std::move(settings),
+    ConverterPool pool(m_processes, workspace.frames(), count, poolSettings(0),
                        [this](int item) { return picture(item); });
     for (int i = 1; i <= count && !cancelled(); ++i) {
         m_progress.setValue(double(i) / count * 100.0);
         m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(i))));
         const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
         m_progress.endWait();
-        const int made = conversion.made;
         if (const StageResult settled = settleConversion(conversion, result, i, workspace); !settled.done())
             return settled;
-        if (conversion.made > made)
-            encoder.feed(workspace.framePath(conversion.made));
     }
     return StageResult::ok();
+}
+
+// Each picture is converted once, straight to its frame, and handed to the encoder that is already running, in list
+// order; a SLOW video's end frame is converted as one more picture after the last. No frame is written to a file.
+StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder)
+{
+    const int count = pictureCount();
+    const QString endPicture = writeEndPicture(workspace);
+    const int items = count + (endPicture.isEmpty() ? 0 : 1);
+    const qsizetype frameBytes = qsizetype(m_converterFrame.width()) * m_converterFrame.height() * 3 / 2;
+    m_progress.beginStage();
+    ConverterPool pool(m_processes, workspace.frames(), items, poolSettings(frameBytes),
+                       [this, count, &endPicture](int item) { return item <= count ? picture(item) : endPicture; });
+    for (int i = 1; i <= items && !cancelled(); ++i) {
+        // The end frame closes a video of at least one picture.
+        if (i > count && conversion.made == 0)
+            break;
+        if (i <= count) {
+            m_progress.setValue(double(i) / count * 100.0);
+            m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(i))));
+        }
+        const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
+        m_progress.endWait();
+        if (result.code == Processes::kCancelled)
+            return StageResult::cancelled();
+        if (result.code == 0 && result.frame.size() == frameBytes) {
+            if (!encoder.feed(result.frame)) {
+                conversion.encoderEnded = !cancelled();
+                return cancelled() ? StageResult::cancelled() : StageResult::ok();
+            }
+            ++conversion.made;
+        } else if (i <= count) {
+            conversion.skipped.append(oneLine(picture(i)) + QStringLiteral(": ") +
+                                      conversionFailure(result.code, result.errorOutput, picture(i)));
+        }
+    }
+    return StageResult::ok();
+}
+
+// The converters' settings: their frame, and as raw frames, as many pictures ahead as the frames' bounds allow.
+ConverterPool::Settings VideoRun::poolSettings(qsizetype rawFrameBytes) const
+{
+    ConverterPool::Settings settings;
+    settings.converter = m_tools.converter;
+    settings.jobs = m_env.converterJobs > 0 ? m_env.converterJobs : ConverterPool::defaultJobs();
+    settings.picturesPerConverter = m_env.picturesPerConverter;
+    settings.frameOptions = m_frameOptions;
+    settings.rawFrameBytes = rawFrameBytes;
+    if (rawFrameBytes > 0)
+        settings.aheadPerJob = int(
+            std::clamp<qsizetype>(kFramesAheadBytes / (settings.jobs * rawFrameBytes), 1, ConverterPool::kAheadPerJob));
+    return settings;
+}
+
+// The black picture a SLOW video's end frame is made of, written into the frame folder; "" when the video has no end
+// frame (FAST, or the picture could not be written: that is reported, and the video only lacks its end frame).
+QString VideoRun::writeEndPicture(const RunWorkspace& workspace)
+{
+    if (!m_slow || !RunTools::slowVideosEndOnBlack())
+        return {};
+    const QString black = workspace.frames().filePath(QStringLiteral("image_1.jpg"));
+    try {
+        Paths::writeResourceFile(RunTools::endFramePicture(), black);
+    } catch (const AppError& e) {
+        report(kWriteBlackPicture, e.description());
+        return {};
+    }
+    return black;
 }
 
 // One picture's converter has ended: its output becomes the next frame, or the picture is left out. A full disk
@@ -332,18 +378,13 @@ StageResult VideoRun::settleConversion(Conversion& conversion, const ConverterPo
 // SLOW videos close on a black frame, after the last picture that made it.
 StageResult VideoRun::addEndFrame(Conversion& conversion, RunWorkspace& workspace)
 {
-    if (!m_slow || !RunTools::slowVideosEndOnBlack() || conversion.made == 0)
+    if (conversion.made == 0)
+        return StageResult::ok();
+    const QString black = writeEndPicture(workspace);
+    if (black.isEmpty())
         return StageResult::ok();
     const WorkFolder& frames = workspace.frames();
-    const QString black = frames.filePath(QStringLiteral("image_1.jpg"));
     const QString frame = workspace.framePath(conversion.made + 1);
-    try {
-        Paths::writeResourceFile(RunTools::endFramePicture(), black);
-    } catch (const AppError& e) {
-        // Without its black picture the video only lacks its end frame.
-        report(kWriteBlackPicture, e.description());
-        return StageResult::ok();
-    }
     const RunCommands::Command command = RunCommands::converterCommand(m_tools.converter, frame, black, m_frameOptions);
     QString errorOutput;
     const qint32 code =
@@ -386,14 +427,13 @@ StageResult VideoRun::sizeFrames(const RunWorkspace& workspace, int made, QSize&
     return StageResult::ok();
 }
 
-// An early encoder that took every frame whole has made the video; otherwise the frame files are sized and encoded.
+// The encoder that took the frames through its pipe finishes the video; otherwise the frame files are sized and
+// encoded.
 StageResult VideoRun::encode(VideoEncoder& encoder, const RunWorkspace& workspace, int frames)
 {
-    if (encoder.early()) {
-        m_frameSize = encoder.earlySize();
-        StageResult result;
-        if (encoder.finishEarly(frames, &result))
-            return result;
+    if (encoder.streaming()) {
+        m_frameSize = m_converterFrame;
+        return encoder.finishStream(frames);
     }
     if (const StageResult sized = checked(sizeFrames(workspace, frames, m_frameSize)); !sized.done())
         return sized;
@@ -426,24 +466,34 @@ QString VideoRun::deviceNote() const
 }
 
 // The frame the converters bring every picture to, when there is one: the size chosen; or, for "as the largest
-// picture" with fill or bars of another colour than white, the largest picture's frame as the headers tell it
-// (white bars around fitted pictures are what the frame sizer draws after the conversion).
+// picture", the largest picture's frame as the headers tell it. Fitted on white, that needs every picture's header
+// (the frame sizer measures the frames after the conversion otherwise, as it does for a run whose frames are made as
+// files first); with fill or bars of another colour, the headers that can be read.
 void VideoRun::chooseConverterFrame()
 {
     const VideoFormat& format = m_request.format;
     const bool plain = format.scaling == VideoFormat::Scaling::Fit && (format.background & 0xffffff) == 0xffffff;
-    m_converterFrame = format.isFixed() ? format.size : plain ? QSize() : largestPictureFrame();
+    if (format.isFixed())
+        m_converterFrame = format.size;
+    else if (!plain)
+        m_converterFrame = largestPictureFrame(false);
+    else
+        m_converterFrame = m_env.encodeWhileConverting ? largestPictureFrame(true) : QSize();
     m_frameOptions =
         RunCommands::frameOptions(m_converterFrame, format.scaling == VideoFormat::Scaling::Fill, format.background);
 }
 
 // The frame of the picture with the largest area by the headers (the earlier one on equal areas), made even and
-// within what H.264 takes; invalid when no header can be read.
-QSize VideoRun::largestPictureFrame()
+// within what H.264 takes; invalid when no header can be read, or with everyHeader when a picture of a kind whose
+// header cannot be read here is among them (a broken picture does not count: it makes no frame at all).
+QSize VideoRun::largestPictureFrame(bool everyHeader)
 {
     QSize largest;
     for (int i = 1; i <= pictureCount() && !cancelled(); ++i) {
-        const QSize size = PictureHeaders::frameSizeOf(picture(i));
+        bool unknownKind = false;
+        const QSize size = PictureHeaders::frameSizeOf(picture(i), &unknownKind);
+        if (unknownKind && everyHeader)
+            return {};
         if (size.isValid() && qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
             largest = size;
     }

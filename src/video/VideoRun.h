@@ -31,8 +31,9 @@ struct RunEnvironment
     int converterJobs = 0; // converters at once; 0 means one per core
     // 0: each converter takes pictures until the run ends; 1: a converter process for each picture
     int picturesPerConverter = 0;
-    // FAST pictures of one size go to an encoder that starts before they are converted; false: the encoder starts
-    // once every frame is made (tests whose encoder stand-ins look at the frame files want that)
+    // With the frame size known before the conversion (from the size chosen or the pictures' headers), the encoder
+    // starts first and the converters hand it each frame through a pipe; false: frames are written as files and the
+    // encoder starts once every frame is made (tests whose encoder stand-ins look at the frame files want that)
     bool encodeWhileConverting = true;
 };
 
@@ -43,9 +44,11 @@ struct RunEnvironment
 //
 // The run reads nothing but its RunRequest, taken when the run starts, and reports through RunReporter. After checking
 // the input and taking the work folder (RunWorkspace) it holds only the order of the stages: check the tools, make
-// its own folder, reserve the output, convert the pictures, add the end frame, size the frames, encode
-// (VideoEncoder), read the video back (VideoCheck), put it in place, and describe the outcome. Each stage ends with a StageResult; a stage
-// that leaves a later one without what it needs ends the run there (see StageResult.h).
+// its own folder, reserve the output; then, with the frame size known before the conversion, start the encoder
+// (VideoEncoder) and convert each picture straight to its frame for it (one pass); otherwise convert the pictures
+// into frame files, add the end frame, size the frames and encode them; read the video back (VideoCheck), put it in
+// place, and describe the outcome. Each stage ends with a
+// StageResult; a stage that leaves a later one without what it needs ends the run there (see StageResult.h).
 class VideoRun
 {
 public:
@@ -67,8 +70,9 @@ private:
     };
     struct Conversion
     {
-        int made = 0; // frames 1..made exist
+        int made = 0; // frames 1..made exist (or were handed to the encoder)
         QStringList skipped;
+        bool encoderEnded = false; // the encoder stopped taking frames before the last
     };
 
     StageResult checkInput();
@@ -79,11 +83,13 @@ private:
     StageResult chooseOutput(const WorkFolder& root);
     const QString& picture(int item) const;
     int pictureCount() const { return int(m_request.pictures.size()); }
-    QSize commonFrameSize();
-    QSize largestPictureFrame();
+    QSize largestPictureFrame(bool everyHeader);
     void chooseConverterFrame();
     StageResult checkVideo(const QString& video, int frames);
-    StageResult convertPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder);
+    StageResult convertPictures(Conversion& conversion, RunWorkspace& workspace);
+    StageResult streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder);
+    ConverterPool::Settings poolSettings(qsizetype rawFrameBytes) const;
+    QString writeEndPicture(const RunWorkspace& workspace);
     StageResult settleConversion(Conversion& conversion, const ConverterPool::Result& result, int item,
                                  const RunWorkspace& workspace);
     StageResult addEndFrame(Conversion& conversion, RunWorkspace& workspace);
@@ -109,5 +115,5 @@ private:
     QString m_outputFolder;
     QSize m_converterFrame;     // the frame the converters bring every picture to; invalid: pictures keep their size
     QStringList m_frameOptions; // the converters' options for it
-    QSize m_frameSize;          // the video's frame, once the frames are sized or the early encoder took them
+    QSize m_frameSize;          // the video's frame, once the frames are sized or streamed
 };

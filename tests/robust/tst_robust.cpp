@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <webp/encode.h>
 
 #include "RunFakes.h"
 #include "SmallDisk.h"
@@ -102,6 +104,21 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     ihdr += QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
     const QByteArray zlib = qCompress(QByteArray(300, '\0')).mid(4);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
+}
+
+// The picture as a lossless WebP: a kind whose header Qt reads only with an extra plugin, so that the run cannot know
+// the frame size before the conversion (Qt's reader is checked by the test) and makes its frames as files.
+bool saveWebp(const QImage& picture, const QString& path)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    uint8_t* bytes = nullptr;
+    const size_t size =
+        WebPEncodeLosslessRGB(rgb.constBits(), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), &bytes);
+    QFile file(path);
+    const bool ok = size > 0 && file.open(QIODevice::WriteOnly) &&
+                    file.write(reinterpret_cast<const char*>(bytes), qint64(size)) == qint64(size);
+    WebPFree(bytes);
+    return ok;
 }
 
 QImage noisePicture(int width, int height, quint32 seed)
@@ -428,7 +445,8 @@ private slots:
         const QByteArray huge = pngClaiming(100000, 100000);
         QVERIFY(huge.size() < 400);
         bad.append({fileWith(QStringLiteral("pics/huge.png"), huge), QStringLiteral("too large")});
-        bad.append({fileWith(QStringLiteral("pics/anim.png"), gif), QStringLiteral("not a PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture")});
+        bad.append({fileWith(QStringLiteral("pics/anim.png"), gif),
+                    QStringLiteral("not a PNG, JPEG, BMP, HEIC, AVIF, WebP or TIFF picture")});
 
         const QStringList good{picture(QStringLiteral("pics/first.png"), 96, 64, 1),
                                path(QStringLiteral("pics/deep16.png")), path(QStringLiteral("pics/photo.png")),
@@ -842,7 +860,8 @@ private slots:
 
     // The work folder's disk fills up (a small tmpfs as work root): while the pictures are converted (the converter
     // says so with its own status), or while the frames are redrawn to the common size. The run stops at once: no
-    // video of the pictures that still fitted, the earlier video kept, the work files gone.
+    // video of the pictures that still fitted, the earlier video kept, the work files gone. Frames are files only
+    // where the frame size is not known before the conversion: a WebP first, whose header is not read here.
     void workFolderFull_data()
     {
         QTest::addColumn<bool>("whileRedrawing");
@@ -852,19 +871,23 @@ private slots:
     void workFolderFull()
     {
         QFETCH(bool, whileRedrawing);
-        QStringList pictures;
+        if (QImageReader::supportedImageFormats().contains("webp"))
+            QSKIP("Qt reads WebP headers here: the frames would go straight to the encoder, and the work folder "
+                  "would hold none");
+        QStringList pictures{path(QStringLiteral("pics/first.webp"))};
+        QVERIFY(saveWebp(noisePicture(160, 120, 99), pictures.last()));
         if (whileRedrawing) {
             // Small frames that fit, each redrawn far larger by the one large (and flat, so small) picture.
             QImage flat(2400, 1800, QImage::Format_RGB32);
             flat.fill(Qt::darkCyan);
             pictures << path(QStringLiteral("pics/large.png"));
             QVERIFY(flat.save(pictures.last()));
-            for (int i = 0; i < 8; ++i) {
+            for (int i = 0; i < 7; ++i) {
                 pictures << path(QStringLiteral("pics/small%1.png").arg(i));
                 QVERIFY(noisePicture(160, 120, quint32(i + 1)).save(pictures.last()));
             }
         } else {
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 0; i < 19; ++i) {
                 pictures << path(QStringLiteral("pics/noise%1.png").arg(i));
                 QVERIFY(noisePicture(640, 480, quint32(i + 1)).save(pictures.last()));
             }

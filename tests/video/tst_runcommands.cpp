@@ -229,6 +229,21 @@ private slots:
         QCOMPARE(RunCommands::converterBatchCommand(QStringLiteral("c"), frame).arguments,
                  (QStringList{"-out", "jpeg", "-truecolors", "-yuv420", "-frame", "1920x1080", "-fill", "-background",
                               "0a0b0c", "-batch"}));
+        // Raw frames for the encoder's pipe: the frame gives their size.
+        QCOMPARE(RunCommands::converterBatchCommand(QStringLiteral("c"), frame, true).arguments,
+                 (QStringList{"-out", "yuv420p", "-frame", "1920x1080", "-fill", "-background", "0a0b0c", "-batch"}));
+    }
+
+    // The encoder on the frame pipe reads raw 4:2:0 frames of the frame size at the rate, SLOW as FAST.
+    void encoderArgumentsFromThePipe()
+    {
+        const QStringList arguments = RunCommands::encoderArguments(QStringLiteral("1/3"), 18, QStringLiteral("o.mp4"),
+                                                                    false, true, QSize(640, 360));
+        const qsizetype input = arguments.indexOf(QStringLiteral("-i"));
+        QCOMPARE(arguments.mid(input - 8, 10),
+                 (QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "640x360", "-framerate", "1/3", "-i",
+                              "jpg2avi.frames"}));
+        QVERIFY(!arguments.contains(QStringLiteral("-r")));
     }
 
     void encoderScriptText()

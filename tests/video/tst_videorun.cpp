@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <unistd.h>
 
 #include "RunFakes.h"
@@ -95,6 +96,41 @@ private:
             if (!line.isEmpty() && !line.startsWith('#'))
                 sums << QString::fromLatin1(line.split(',').last().trimmed());
         return sums;
+    }
+    // The average PSNR (all planes) of one video against another of the same size and length.
+    static double averagePsnr(const QString& video, const QString& reference)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "info", "-nostats", "-i", video, "-i", reference, "-lavfi", "psnr", "-f", "null", "-"});
+        if (!ffmpeg.waitForFinished(60000))
+            return 0;
+        const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+        const qsizetype at = log.lastIndexOf(QLatin1String("average:"));
+        if (at < 0)
+            return 0;
+        const QString value = log.mid(at + 8).section(QLatin1Char(' '), 0, 0);
+        return value == QLatin1String("inf") ? 99 : value.toDouble();
+    }
+    // This test's child processes still there (by their name, cut to 15 bytes as the kernel keeps it, when given).
+    static QList<pid_t> childProcesses(const QByteArray& name = {})
+    {
+        QList<pid_t> children;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (!number)
+                continue;
+            const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+            const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+            if (open < 0 || close < 0)
+                continue;
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (fields.value(1).toInt() == ::getpid() && fields.value(0) != "Z" &&
+                (name.isEmpty() || stat.mid(open + 1, close - open - 1) == name))
+                children << pid;
+        }
+        return children;
     }
     // Everything in the folder, folders and hidden entries too: what a run left.
     static QStringList allIn(const QString& folder)
@@ -486,38 +522,75 @@ private slots:
         QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     }
 
-    // FAST pictures of one size go to an encoder that starts before they are converted and reads the frames from a
-    // pipe as they are made: the video is the one the frame files would have made, frame for frame.
-    void encodesWhileConverting()
+    // With the frame known before the conversion, each picture is converted once, straight to its frame, and the
+    // encoder started first takes it through its pipe. The video is the one the frame files make, frame for frame
+    // (the same count and size; within what the JPEG frames and, for the largest picture fitted on white, the frame
+    // sizer's own drawing change): SLOW with its end frame and FAST, pictures of one size and of several, fit and fill.
+    void streamedAsTheFramesFilesMakeIt_data()
     {
-        m_inputs.slow = false;
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<bool>("mixed");
+        QTest::addColumn<QSize>("size"); // invalid: as the largest picture
+        QTest::addColumn<bool>("fill");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<double>("psnr"); // the lowest average PSNR against the frame files' video
+        // Measured: 46 to 52 dB, and 38 dB where the frame sizer drew the frames of another size its own way.
+        QTest::newRow("FAST, one size") << false << false << QSize() << false << 4 << 43.0;
+        QTest::newRow("SLOW, one size, end frame") << true << false << QSize() << false << 5 << 43.0;
+        QTest::newRow("FAST, mixed, as the largest") << false << true << QSize() << false << 4 << 35.0;
+        QTest::newRow("SLOW, mixed, as the largest, filled") << true << true << QSize() << true << 5 << 43.0;
+        QTest::newRow("FAST, mixed, fixed size, filled") << false << true << QSize(80, 60) << true << 4 << 43.0;
+        QTest::newRow("SLOW, mixed, fixed size, fitted") << true << true << QSize(80, 60) << false << 5 << 43.0;
+    }
+    void streamedAsTheFramesFilesMakeIt()
+    {
+        QFETCH(bool, slow);
+        QFETCH(bool, mixed);
+        QFETCH(QSize, size);
+        QFETCH(bool, fill);
+        QFETCH(int, frames);
+        QFETCH(double, psnr);
+        m_inputs.slow = slow;
         m_inputs.picturesPerSecond = QStringLiteral("10");
-        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
-                             corrupt(QStringLiteral("bad.png")), picture(QStringLiteral("c.png"), 32, 24, 3),
-                             picture(QStringLiteral("d.png"), 32, 24, 4)};
-        QList<QStringList> sums;
-        for (const bool early : {true, false}) {
+        m_inputs.secondsPerPicture = QStringLiteral("1");
+        m_inputs.format.size = size;
+        m_inputs.format.scaling = fill ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
+        // The best quality: what the encoder loses would hide what the two roads do differently.
+        m_inputs.quality = 100;
+        // Larger than the black 128 x 128 picture of the end frame, which the frame files' road measures as well.
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 160, 120, 1),
+                             picture(QStringLiteral("b.png"), mixed ? 120 : 160, mixed ? 180 : 120, 2),
+                             corrupt(QStringLiteral("bad.png")), picture(QStringLiteral("c.png"), 160, 120, 3),
+                             picture(QStringLiteral("d.png"), mixed ? 240 : 160, mixed ? 130 : 120, 4)};
+        QStringList videos;
+        for (const bool streamed : {true, false}) {
             recordingEncoder();
-            m_env.encodeWhileConverting = early;
+            m_env.encodeWhileConverting = streamed;
             RecordingReporter reporter;
             bool busy = false;
             const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
             QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-            QCOMPARE(outcome.frames, 4);
+            QCOMPARE(outcome.frames, frames);
+            QCOMPARE(outcome.skipped.size(), 1);
             const QStringList args = recorded("args.txt");
             QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1),
-                     early ? QStringLiteral("jpg2avi.frames") : QStringLiteral("temp/image%d.jpg"));
+                     streamed ? QStringLiteral("jpg2avi.frames") : QStringLiteral("temp/image%d.jpg"));
             QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
-            QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
-            sums << frameSums(outcome.videoPath);
+            videos << m_dir->filePath(streamed ? QStringLiteral("streamed.mp4") : QStringLiteral("files.mp4"));
+            QVERIFY(QFile::rename(outcome.videoPath, videos.last()));
         }
-        QCOMPARE(sums[0].size(), 4);
-        QCOMPARE(sums[0], sums[1]);
+        const VideoProbe streamed = probeVideo(videos[0]), files = probeVideo(videos[1]);
+        QCOMPARE(streamed.frames, frames);
+        QCOMPARE(files.frames, frames);
+        QCOMPARE(QSize(streamed.width, streamed.height), QSize(files.width, files.height));
+        QCOMPARE(streamed.duration, files.duration);
+        const double measured = averagePsnr(videos[0], videos[1]);
+        QVERIFY2(measured >= psnr, qPrintable(QString::number(measured)));
     }
 
-    // An early encoder that fails after a few frames: its own reason is the run's, said once (the frames are not
-    // encoded again), and nothing is left behind.
-    void earlyEncoderFailing()
+    // An encoder that fails after a few frames: its own reason is the run's, said once (the frames are not encoded
+    // again), the conversion stops, and nothing is left behind.
+    void encoderFailingWhileFed()
     {
         const QString encoder = m_dir->filePath(QStringLiteral("ffmpeg-dying"));
         writeExecutable(encoder, "#!/bin/sh\nhead -c 2000 jpg2avi.frames > /dev/null\necho 'broken down' >&2\n"
@@ -534,14 +607,15 @@ private slots:
         QCOMPARE(outcome.status, RunOutcome::Status::Failed);
         QVERIFY2(outcome.message.contains(QLatin1String("broken down")), qPrintable(outcome.message));
         QCOMPARE(recorded("starts.txt").size(), 1);
-        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: p40.png")));
         QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
         QVERIFY(allIn(m_out).isEmpty());
+        QVERIFY(childProcesses().isEmpty());
     }
 
-    // A picture that has another size by the time it is converted than its header said at the start: the early
-    // encoder is ended, and the video is made from the frame files, every frame brought to the largest size.
-    void pictureOfAnotherSizeStopsTheEarlyEncoder()
+    // A picture that has another size by the time it is converted than its header said at the start: it is brought
+    // to the frame the headers gave, like every other, and no frame is lost.
+    void pictureWhoseHeaderLied()
     {
         recordingEncoder();
         m_env.encodeWhileConverting = true;
@@ -552,20 +626,82 @@ private slots:
         bool replaced = false;
         reporter.onProgress = [&] {
             if (!replaced && reporter.progressText() == QLatin1String("Processing: a.png"))
-                replaced = !picture(QStringLiteral("c.png"), 64, 48, 9).isEmpty();
+                replaced = !picture(QStringLiteral("c.png"), 64, 30, 9).isEmpty();
         };
         bool busy = false;
         const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
         reporter.onProgress = nullptr;
         QVERIFY(replaced);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+        QVERIFY(outcome.skipped.isEmpty());
         const VideoProbe video = probeVideo(outcome.videoPath);
         QCOMPARE(video.frames, 3);
-        QCOMPARE(QSize(video.width, video.height), QSize(64, 48));
+        QCOMPARE(QSize(video.width, video.height), QSize(32, 24));
         const QStringList args = recorded("args.txt");
-        QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("temp/image%d.jpg"));
+        QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("jpg2avi.frames"));
         QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
         QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
+    }
+
+    // A converter killed while the frames stream to the encoder costs the picture it had in hand: that one is named,
+    // a new converter takes the pictures after it and the video is made of the rest, with nothing left running.
+    void converterKilledMidStream()
+    {
+        m_inputs.slow = false;
+        m_inputs.picturesPerSecond = QStringLiteral("25");
+        // One converter: whether it is killed within a picture or waiting for the next, the next one is its.
+        m_env.converterJobs = 1;
+        constexpr int count = 16;
+        for (int i = 1; i <= count; ++i)
+            m_inputs.pictures << picture(QStringLiteral("p%1.png").arg(i), 320, 240, i);
+        RecordingReporter reporter;
+        pid_t killed = 0;
+        reporter.onProgress = [&] {
+            if (killed == 0 && reporter.progressText() == QLatin1String("Processing: p4.png"))
+                for (const pid_t child : childProcesses(QByteArrayLiteral("pictoreel-conve")))
+                    if (killed == 0 && ::kill(child, SIGKILL) == 0)
+                        killed = child;
+        };
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        reporter.onProgress = nullptr;
+        QVERIFY(killed > 0);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+        QCOMPARE(outcome.skipped.size(), 1);
+        QVERIFY2(outcome.skipped[0].endsWith(QLatin1String(": the converter ended abnormally")),
+                 qPrintable(outcome.skipped[0]));
+        QCOMPARE(outcome.frames, count - 1);
+        QCOMPARE(probeVideo(outcome.videoPath).frames, count - 1);
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QVERIFY(childProcesses().isEmpty());
+    }
+
+    // Cancel while the frames stream to the encoder: the converters and the encoder end, no frame, pipe or partial
+    // video is left, and the earlier video stays.
+    void cancelWhileStreaming()
+    {
+        CancelToken cancel;
+        m_env.cancel = &cancel;
+        m_inputs.slow = false;
+        for (int i = 1; i <= 30; ++i)
+            m_inputs.pictures << picture(QStringLiteral("p%1.png").arg(i), 320, 240, i);
+        QFile earlier(m_out + QStringLiteral("/video.mp4"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+        earlier.close();
+        RecordingReporter reporter;
+        reporter.onProgress = [&] {
+            if (reporter.progressText() == QLatin1String("Processing: p8.png"))
+                cancel.cancel();
+        };
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        reporter.onProgress = nullptr;
+        QCOMPARE(outcome.status, RunOutcome::Status::Cancelled);
+        QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: p9.png")));
+        QVERIFY(childProcesses().isEmpty());
+        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+        QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
+        QCOMPARE(readAll(m_out + QStringLiteral("/video.mp4")), QByteArray("earlier"));
     }
 
     void allPicturesCorrupt()
