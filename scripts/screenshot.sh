@@ -12,14 +12,22 @@
 # With THUMBNAILS=1 the filled list is switched to its thumbnail look (Ctrl+T) first (docs/thumbnails.png); with
 # PREVIEW=1 as well, the first row is clicked, Space opens its preview, and the preview window alone is taken
 # (docs/preview.png).
+# With SELECT=1 the second to fourth and the sixth sample are selected in the list (docs/window-selection.png).
+# With SCREEN=WxH (in the screen's own pixels) the virtual screen has that size and the picture is the whole screen,
+# showing where the window opens on it: SCREEN=1366x768 QT_SCALE_FACTOR=1.25 is a laptop at 125 %
+# (docs/window-125.png). QT_SCALE_FACTOR may then be any scale.
 # Needs: xvfb (xvfb-run), imagemagick (import, convert), optionally xdotool; build/bin/pictoreel (or $PICTOREEL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/window.png}
 program=${PICTOREEL:-build/bin/pictoreel}
 scale=${QT_SCALE_FACTOR:-1}
-case "$scale" in 1 | 2 | 3) ;; *) echo "QT_SCALE_FACTOR must be 1, 2 or 3 here" >&2; exit 1 ;; esac
-screen="$((1024 * scale))x$((768 * scale))x24"
+if [ -n "${SCREEN:-}" ]; then
+    screen="${SCREEN}x24"
+else
+    case "$scale" in 1 | 2 | 3) ;; *) echo "QT_SCALE_FACTOR must be 1, 2 or 3 here (or give SCREEN)" >&2; exit 1 ;; esac
+    screen="$((1024 * scale))x$((768 * scale))x24"
+fi
 [ -x "$program" ] || { echo "no $program: build first (./scripts/build.sh)" >&2; exit 1; }
 
 # A fixed place, so the output folder shown in the picture does not change from one run to the next.
@@ -32,6 +40,8 @@ chmod 700 "$scratch/runtime"
 cat > "$scratch/shot.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
+# A place in the window's points, in the screen's pixels.
+px() { awk -v v="$1" -v s="$SCALE" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 if [ -n "$PICTURES" ]; then
     "$PROGRAM" "$PICTURES" &
 else
@@ -49,14 +59,16 @@ done
 sleep 0.5
 if [ -n "$PICTURES" ] && command -v xdotool >/dev/null; then
     window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
-    # "Start Creating MP4 File" sits at (8, 556) and is 520 x 27 pixels.
-    xdotool mousemove --window "$window" $((268 * SCALE)) $((569 * SCALE)) click 1
+    # "Start Creating MP4 File" sits at (8, 614) and is 520 x 27 pixels, at the window's designed size.
+    xdotool mousemove --window "$window" "$(px 268)" "$(px 627)" click 1
     xdotool mousemove 0 0
     sleep "$WAIT"
 elif command -v xdotool >/dev/null; then
     window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
-    # "Load Sample/Example Files" sits at (272, 251) and is 256 x 27 pixels (times the scale on the screen).
-    xdotool mousemove --window "$window" $((400 * SCALE)) $((264 * SCALE)) click 1
+    # A click on the window's ground left of "Help" gives it the keyboard; Alt+L presses "Load Sample/Example
+    # Files" wherever the window's size has put it. The keys go through XTEST as typed ones.
+    xdotool mousemove --window "$window" "$(px 4)" "$(px 20)" click 1
+    xdotool key alt+l
     sleep 1
     # The question about opening the sample folder: Escape answers No.
     for question in $(xdotool search --onlyvisible --name "^Pictoreel$"); do
@@ -65,23 +77,32 @@ elif command -v xdotool >/dev/null; then
     xdotool mousemove 0 0
     sleep 0.5
 fi
+if [ -n "$SELECT" ] && command -v xdotool >/dev/null; then
+    window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
+    # The list's rows are 14.5 points apart, the first centred 67 points below the window's top.
+    xdotool mousemove --window "$window" "$(px 120)" "$(px 81)" click 1
+    xdotool keydown shift mousemove --window "$window" "$(px 120)" "$(px 110)" click 1 keyup shift
+    xdotool keydown ctrl mousemove --window "$window" "$(px 120)" "$(px 139)" click 1 keyup ctrl
+    xdotool mousemove 0 0
+    sleep 0.5
+fi
 if [ -n "$THUMBNAILS" ] && command -v xdotool >/dev/null; then
     window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
     # A click in the list below its rows gives the window the keyboard; the keys go through XTEST as typed ones.
-    xdotool mousemove --window "$window" $((120 * SCALE)) $((195 * SCALE)) click 1
+    xdotool mousemove --window "$window" "$(px 120)" "$(px 195)" click 1
     xdotool key ctrl+t
     # The thumbnails are made on worker threads and painted as they arrive.
     sleep 3
     if [ -n "$PREVIEW" ]; then
         # The list's first row sits 42 points below the window's top, below the list's header.
-        xdotool mousemove --window "$window" $((120 * SCALE)) $((80 * SCALE)) click 1
+        xdotool mousemove --window "$window" "$(px 120)" "$(px 80)" click 1
         xdotool mousemove 0 0
         sleep 0.5
         xdotool key space
         sleep 3
         preview=$(xdotool search --onlyvisible --name " - Preview$" | head -n 1)
         # Smaller than it opens, so the picture file stays small.
-        xdotool windowsize "$preview" $((640 * SCALE)) $((480 * SCALE))
+        xdotool windowsize "$preview" "$(px 640)" "$(px 480)"
         sleep 1
         import -window "$preview" "$SCRATCH/root.png"
         kill "$pid" 2>/dev/null || true
@@ -102,13 +123,13 @@ INNER
 chmod +x "$scratch/shot.sh"
 
 HOME="$scratch/alex" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" SIZE="${SIZE:-}" THUMBNAILS="${THUMBNAILS:-}" PREVIEW="${PREVIEW:-}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
+    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" SIZE="${SIZE:-}" THUMBNAILS="${THUMBNAILS:-}" PREVIEW="${PREVIEW:-}" SELECT="${SELECT:-}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 $screen -dpi 96" "$scratch/shot.sh"
 
 # Without a window manager the window has no frame; cut it out of the black screen around it.
 mkdir -p "$(dirname "$out")"
-if [ -n "${PREVIEW:-}" ]; then
-    # A window taken alone; trimming would eat into the preview's dark ground.
+if [ -n "${PREVIEW:-}" ] || [ -n "${SCREEN:-}" ]; then
+    # A window taken alone, or the whole screen; trimming would eat into the preview's dark ground.
     convert "$scratch/root.png" +repage "$out"
 else
     convert "$scratch/root.png" -trim +repage "$out"
