@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFontInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -14,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QSlider>
 #include <QUrl>
@@ -54,16 +52,13 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
       m_run(new RunController(this))
 {
     setObjectName(QStringLiteral("Form1"));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int roomHeight =
-        screen ? screen->availableGeometry().height() - WindowPlacement::titleBarAllowance() : QWIDGETSIZE_MAX;
-    m_scale = layoutScale(QFontInfo(QApplication::font()).pointSizeF(), roomHeight);
-    setFont(formFont(m_scale));
-    setMinimumSize(scaled(kSmallestSize, m_scale));
-    resize(sizeHint());
+    setFont(formFont());
+    setMinimumSize(kSmallestSize);
+    resize(kDesignedSize);
     createControls();
-    scaleControls();
+    recordDesign();
     anchorControls();
+    followDesktopFont();
     addKeys();
     setDesignLook();
     setTabOrderTopToBottom();

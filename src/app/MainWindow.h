@@ -119,7 +119,6 @@ private:
     struct Anchor
     {
         QWidget* widget;
-        QRect designed;
         qreal left, top, right, bottom;
     };
 
@@ -129,7 +128,9 @@ private:
     void createQualityControls();
     void createSaveControls();
     void createRunControls();
-    void scaleControls();
+    void recordDesign();
+    void followDesktopFont();
+    QRect designedGeometry(const QWidget* w) const;
     void anchorControls();
     void anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bottom);
     void placeControls();
@@ -186,7 +187,9 @@ private:
     WindowSettings* m_windowSettings = nullptr; // restores and stores the options
 
     QList<Anchor> m_anchors;
-    qreal m_scale = 1.0; // of the layout, for the desktop's font (WindowDesign::layoutScale)
+    QHash<QWidget*, QRect> m_design; // each control's place as designed, at the usual desktop font
+    qreal m_scale = 1.0;             // of the layout, for the desktop's font (WindowDesign::layoutScale)
+
     RunController* m_run = nullptr;
     QElapsedTimer m_runClock; // since the start of the current run
     qint64 m_notifyAfterMs = 10000;

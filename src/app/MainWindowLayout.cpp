@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 
 #include "app/PictureButton.h"
@@ -276,23 +278,43 @@ void MainWindow::createRunControls()
     m_progressBar->setBarText(QStringLiteral("Progress Bar"));
 }
 
-// The places and fonts above are those of the usual desktop font; for a larger one every control's place, font and
-// picture grow by the window's scale. The video size row lays its lists out itself.
-void MainWindow::scaleControls()
+// The places above are those of the usual desktop font; a larger one scales them (followDesktopFont). The video
+// size row lays its lists out itself.
+void MainWindow::recordDesign()
 {
-    if (m_scale == 1.0)
-        return;
     for (QWidget* w : findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->isWindow() ||
-            (w->parentWidget() != this && !qobject_cast<QGroupBox*>(w->parentWidget())))
-            continue;
-        w->setGeometry(scaled(w->geometry(), m_scale));
-        if (auto* button = qobject_cast<QPushButton*>(w))
+        QWidget* container = w->parentWidget();
+        if (!w->objectName().isEmpty() && !w->isWindow() && container != m_videoFormatBox &&
+            (container == this || qobject_cast<QGroupBox*>(container)))
+            m_design.insert(w, w->geometry());
+    }
+}
+
+// At the start and whenever the desktop's font changes: every control's place, font and picture follow the scale
+// of the layout for that font (nothing changes at the usual font). A window made larger or smaller by the user
+// keeps that difference.
+void MainWindow::followDesktopFont()
+{
+    const QScreen* screen = this->screen();
+    const int roomHeight =
+        screen ? screen->availableGeometry().height() - WindowPlacement::titleBarAllowance() : QWIDGETSIZE_MAX;
+    const qreal scale = layoutScale(QFontInfo(QApplication::font()).pointSizeF(), roomHeight);
+    if (scale == m_scale)
+        return;
+    const QSize userGrowth = size() - sizeHint();
+    m_scale = scale;
+    setFont(formFont(m_scale));
+    for (auto it = m_design.cbegin(); it != m_design.cend(); ++it) {
+        it.key()->setGeometry(scaled(it.value(), m_scale));
+        if (auto* button = qobject_cast<QPushButton*>(it.key()))
             button->setFont(buttonFont(m_scale));
-        if (auto* pictureButton = qobject_cast<PictureButton*>(w))
-            pictureButton->setIconSize(scaled(pictureButton->iconSize(), m_scale));
+        if (auto* pictureButton = qobject_cast<PictureButton*>(it.key()))
+            pictureButton->setIconSize(scaled(QSize(32, 32), m_scale));
     }
     m_videoFormatBox->setScale(m_scale);
+    setMinimumSize(scaled(kSmallestSize, m_scale));
+    resize(sizeHint() + userGrowth);
+    placeControls();
 }
 
 // At the designed size every control sits where the layout puts it. Growing, the list takes the extra width
@@ -322,18 +344,22 @@ void MainWindow::anchorControls()
 
 void MainWindow::anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bottom)
 {
-    m_anchors.append({w, w->geometry(), left, top, right, bottom});
+    m_anchors.append({w, left, top, right, bottom});
+}
+
+// Where the control sits at the designed size of the window, for the desktop's font.
+QRect MainWindow::designedGeometry(const QWidget* w) const
+{
+    return scaled(m_design.value(const_cast<QWidget*>(w)), m_scale);
 }
 
 QSize MainWindow::designedSize(const QWidget* w) const
 {
     if (w == this)
-        return scaled(kDesignedSize, m_scale);
-    for (const Anchor& a : m_anchors) {
-        if (a.widget == w)
-            return a.designed.size();
-    }
-    return w->size(); // not anchored: it does not grow
+        return sizeHint();
+    if (m_design.contains(const_cast<QWidget*>(w)))
+        return designedGeometry(w).size();
+    return w->size();
 }
 
 // Containers come before their controls in m_anchors, so each control reads its container's new size.
@@ -342,7 +368,7 @@ void MainWindow::placeControls()
     for (const Anchor& a : std::as_const(m_anchors)) {
         QWidget* container = a.widget->parentWidget();
         const QSize growth = container->size() - designedSize(container);
-        const QRect& d = a.designed;
+        const QRect d = designedGeometry(a.widget);
         const int left = d.left() + qRound(a.left * growth.width());
         const int right = d.left() + d.width() + qRound(a.right * growth.width());
         const int top = d.top() + qRound(a.top * growth.height());
@@ -379,10 +405,13 @@ QSize MainWindow::sizeHint() const
     return scaled(kDesignedSize, m_scale);
 }
 
-// The desktop switched its scheme (light to dark or back): the design's panels follow it.
+// The desktop changed its font, or switched its scheme (light to dark or back): the layout and the design's panels
+// follow.
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ApplicationFontChange)
+        followDesktopFont();
     if (event->type() == QEvent::ApplicationPaletteChange) {
         setDesignLook();
         if (m_skinned)

@@ -247,9 +247,23 @@ void TestWindowFit::layoutScaleFollowsTheFontAsFarAsTheScreenHolds()
 }
 
 // A desktop font of 16 points grows the window and its text, as far as the screen holds its smallest size; the
-// controls keep their places relative to each other at the smallest and the designed size.
+// controls keep their places relative to each other at the smallest and the designed size. The window follows a
+// change of the font while it is open, back to exactly its designed places and forth again.
 void TestWindowFit::largerDesktopFontGrowsTheWindow()
 {
+    Starts usual;
+    MainWindow& reference = usual.open();
+    reference.show();
+    reference.resize(536, 683);
+    QApplication::processEvents();
+    QHash<QString, QRect> designed; // the controls of the window and of its frames
+    for (QWidget* w : reference.findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty() &&
+            (w->parentWidget() == &reference || qobject_cast<QGroupBox*>(w->parentWidget())))
+            designed.insert(w->objectName(), w->geometry());
+    }
+    QCOMPARE(designed.size(), 31);
+    usual.close();
     const QFont before = QApplication::font();
     QFont large = before;
     large.setPointSizeF(16);
@@ -257,24 +271,43 @@ void TestWindowFit::largerDesktopFontGrowsTheWindow()
     Starts starts;
     MainWindow& form = starts.open();
     const int titleBar = WindowPlacement::titleBarAllowance();
-    QApplication::setFont(before);
 
-    QVERIFY2(form.sizeHint().height() > 683, qPrintable(QString::number(form.sizeHint().height())));
-    QVERIFY(form.sizeHint().width() > 536);
+    const QSize largeHint = form.sizeHint();
+    QVERIFY2(largeHint.height() > 683, qPrintable(QString::number(largeHint.height())));
+    QVERIFY(largeHint.width() > 536);
     QVERIFY(form.minimumHeight() > 560);
     QVERIFY(form.minimumHeight() + titleBar <= freeArea().height());
     QVERIFY(form.font().pointSizeF() > 9);
     QVERIFY(control(form, "PushButton2")->font().pointSizeF() > 11.25);
     QVERIFY(control(form, "PushButton2")->height() > 27);
     form.show();
-    for (QSize size : {form.minimumSize(), form.sizeHint()}) {
+    for (QSize size : {form.minimumSize(), largeHint}) {
         form.resize(size);
         QApplication::processEvents();
         checkControlsWholeAndApart(form);
-        // The start button's caption fits it.
         auto* start = control(form, "PushButton2");
-        QVERIFY(start->fontMetrics().height() < start->height());
+        QVERIFY(start->fontMetrics().height() < start->height()); // the start button's caption fits it
     }
+
+    QApplication::setFont(before);
+    QApplication::processEvents(); // the change reaches the windows as a posted event
+    QCOMPARE(form.sizeHint(), QSize(536, 683));
+    QCOMPARE(form.minimumSize(), QSize(536, 560));
+    QCOMPARE(form.font().pointSizeF(), 9.0);
+    form.resize(536, 683);
+    QApplication::processEvents();
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (designed.contains(w->objectName()) &&
+            (w->parentWidget() == &form || qobject_cast<QGroupBox*>(w->parentWidget())))
+            QCOMPARE(w->geometry(), designed.value(w->objectName()));
+    }
+    QApplication::setFont(large);
+    QApplication::processEvents();
+    QCOMPARE(form.sizeHint(), largeHint);
+    QCOMPARE(form.size(), largeHint);
+    checkControlsWholeAndApart(form);
+    QApplication::setFont(before);
+    QApplication::processEvents();
 }
 
 QTEST_MAIN(TestWindowFit)
