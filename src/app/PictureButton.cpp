@@ -6,6 +6,35 @@
 
 PictureButton::PictureButton(QWidget* parent) : QPushButton(parent) {}
 
+namespace {
+
+constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
+constexpr int kGap = 4; // between the picture and the caption
+
+} // namespace
+
+QRect PictureButton::contentRect() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+}
+
+// Too short for both (a window made small), the button shows its picture alone, as large as it fits.
+bool PictureButton::showsPictureAlone() const
+{
+    const QRect content = contentRect();
+    return content.height() <
+           iconSize().height() + kGap + fontMetrics().boundingRect(content, kCaptionFlags, text()).height();
+}
+
+// Its caption hidden, the button names itself in its tip.
+void PictureButton::resizeEvent(QResizeEvent* event)
+{
+    QPushButton::resizeEvent(event);
+    setToolTip(showsPictureAlone() ? QString(text()).remove(QLatin1Char('&')) : QString());
+}
+
 void PictureButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
@@ -13,12 +42,11 @@ void PictureButton::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
 
-    const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    const QRect content = contentRect();
+    const int flags = kCaptionFlags;
     const QRect textBounds = fontMetrics().boundingRect(content, flags, text());
-    const int gap = 4;
-    // Too short for both (a window made small), the button shows its picture alone, as large as it fits.
-    const bool pictureOnly = content.height() < iconSize().height() + gap + textBounds.height();
+    const int gap = kGap;
+    const bool pictureOnly = showsPictureAlone();
     const int side = qMin(iconSize().height(), content.height());
     const QSize picture = pictureOnly ? QSize(side, side) : iconSize();
     const int total = pictureOnly ? picture.height() : picture.height() + gap + textBounds.height();

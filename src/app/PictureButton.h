@@ -5,13 +5,20 @@
 
 // A push button that shows its picture centred above its caption, and wraps the caption at word breaks
 // when it is wider than the button (the narrow Move Up / Move Down buttons beside the list). Too short for both,
-// it shows the picture alone.
+// it shows the picture alone and names itself in its tip.
 class PictureButton : public QPushButton
 {
     Q_OBJECT
 public:
     explicit PictureButton(QWidget* parent = nullptr);
 
+    // Whether the button is too short for its caption below the picture.
+    bool showsPictureAlone() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect contentRect() const;
 };

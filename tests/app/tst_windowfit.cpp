@@ -156,6 +156,12 @@ void TestWindowFit::smallestWindowFitsTheScreenWithEveryControl()
     QCOMPARE(control(form, "PushButton2")->height(), 27);
     QCOMPARE(control(form, "ProgressBar1")->height(), 27);
     QCOMPARE(control(form, "Frame1")->height(), 121);
+    // Their captions hidden, the arrows name themselves in their tips; at the designed size the captions are back.
+    QCOMPARE(control(form, "PushButton3")->toolTip(), QStringLiteral("Move Up"));
+    QCOMPARE(control(form, "PushButton6")->toolTip(), QStringLiteral("Move Down"));
+    form.resize(536, 683);
+    QApplication::processEvents();
+    QCOMPARE(control(form, "PushButton3")->toolTip(), QString());
 }
 
 // The first start opens the window centred at its designed size where the screen holds it, else as high as the
