@@ -20,10 +20,13 @@
 #   with the black end frame (ffmpeg 5.1 does not turn a JPEG by its Exif orientation, so those frames differ).
 # Both give the same stream: -crf 18 (quality 75), the profile, level and rate bounds of the frame size
 # (VideoFormat::levelArguments) and the index at the front (-movflags +faststart).
-# The two alternate (ABBA order) so that drift of the machine's load hits both alike.
-# Prints the median wall time of each, the ratio, the peak resident memory of each, how alike the two videos are
-# (frame count, size, PSNR), and the window figure: the longest time the event loop was kept from running during
-# a run started from the window on the mixed set (bench/window-block.cpp).
+# Beside them the floor: the encoder alone, with the same options, on the same frames already decoded into raw
+# yuv420p in a file that is in the page cache (the reference command's frames; -f rawvideo -pix_fmt yuv420p -s WxH
+# -framerate R -i frames.yuv): what no tool that hands frames to this encoder can beat.
+# The three alternate (ABBA order) so that drift of the machine's load hits them alike.
+# Prints the median wall time of each, the ratios to the plain command and to the floor, the peak resident memory of
+# each, how alike the two videos are (frame count, size, PSNR), and the window figure: the longest time the event loop
+# was kept from running during a run started from the window on the mixed set (bench/window-block.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
@@ -181,26 +184,40 @@ for set in $sets; do
         wait $pid
         since "$start" >>"$out/times-p"
     }
-    # SLOW: the filters are reset for each picture size (ffmpeg's default), so every picture gets its own scale; the
-    # white background is the padded picture itself made opaque white, so it needs no second source.
+    # The reference command's input and filters (it runs in the pictures' folder). SLOW: the filters are reset for
+    # each picture size (ffmpeg's default), so every picture gets its own scale; the white background is the padded
+    # picture itself made opaque white, so it needs no second source.
+    if [ "$set" = phone ]; then
+        source=(-f image2 -framerate 1/3 -i "$ref/%05d.jpg"
+            -vf "scale=${W}:${H}:force_original_aspect_ratio=decrease,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white")
+    elif [ $fast = 0 ]; then
+        source=(-f image2 -framerate 1/3 -i "$ref/%05d.png"
+            -filter_complex "[0:v]scale=${W}:${H}:force_original_aspect_ratio=decrease,format=rgba,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white,split[a][b];[a]lutrgb=r=255:g=255:b=255:a=255[bg];[bg][b]overlay=format=auto,format=yuv420p")
+    else
+        source=(-framerate 25 -pattern_type glob -i '*.png')
+    fi
     run_reference() {
         local start
         start=$(now)
-        if [ "$set" = phone ]; then
-            /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -f image2 -framerate 1/3 -i "$ref/%05d.jpg" \
-                -vf "scale=${W}:${H}:force_original_aspect_ratio=decrease,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white" \
-                -c:v libx264 -pix_fmt yuv420p -crf 18 "${form[@]}" "$out/r/video.mp4" </dev/null
-        elif [ $fast = 0 ]; then
-            /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -f image2 -framerate 1/3 -i "$ref/%05d.png" \
-                -filter_complex "[0:v]scale=${W}:${H}:force_original_aspect_ratio=decrease,format=rgba,pad=${W}:${H}:(ow-iw)/2:(oh-ih)/2:color=white,split[a][b];[a]lutrgb=r=255:g=255:b=255:a=255[bg];[bg][b]overlay=format=auto,format=yuv420p" \
-                -c:v libx264 -pix_fmt yuv420p -crf 18 "${form[@]}" "$out/r/video.mp4" </dev/null
-        else
-            (cd "$dir" && /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y -framerate 25 -pattern_type glob \
-                -i '*.png' -c:v libx264 -pix_fmt yuv420p -crf 18 "${form[@]}" "$out/r/video.mp4" </dev/null)
-        fi
+        (cd "$dir" && /usr/bin/time -f %M -o "$out/r.mem" ffmpeg -v error -y "${source[@]}" \
+            -c:v libx264 -pix_fmt yuv420p -crf 18 "${form[@]}" "$out/r/video.mp4" </dev/null)
         since "$start" >>"$out/times-r"
         cat "$out/r.mem" >>"$out/mem-r"
     }
+    # The floor's frames: the reference command's frames, decoded and brought to the frame once, as raw yuv420p, read
+    # through the page cache at every run.
+    rate=25
+    if [ $fast = 0 ]; then rate=1/3; fi
+    run_floor() {
+        local start
+        cat "$out/frames.yuv" >/dev/null
+        start=$(now)
+        ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s "${W}x${H}" -framerate "$rate" -i "$out/frames.yuv" \
+            -c:v libx264 -pix_fmt yuv420p -crf 18 "${form[@]}" "$out/f/video.mp4" </dev/null
+        since "$start" >>"$out/times-f"
+    }
+    mkdir -p "$out/f"
+    : >"$out/times-f"
     : >"$out/times-p"
     : >"$out/times-r"
     : >"$out/mem-p"
@@ -212,7 +229,12 @@ for set in $sets; do
         if [ $((run % 2)) -eq 1 ]; then
             run_pictoreel
             run_reference
+            if [ "$run" = 1 ]; then
+                (cd "$dir" && ffmpeg -v error -y "${source[@]}" -f rawvideo -pix_fmt yuv420p "$out/frames.yuv" </dev/null)
+            fi
+            run_floor
         else
+            run_floor
             run_reference
             run_pictoreel
         fi
@@ -223,6 +245,8 @@ for set in $sets; do
 
     tp=$(median <"$out/times-p")
     tr=$(median <"$out/times-r")
+    tf=$(median <"$out/times-f")
+    rm -f "$out/frames.yuv"
     probe() { ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0:s=x "$1"; }
     shape_p=$(probe "$out/p/video.mp4")
     shape_r=$(probe "$out/r/video.mp4")
@@ -243,6 +267,9 @@ for set in $sets; do
         "$runs" "$tp" "$tr" "$(awk -v a="$tp" -v b="$tr" 'BEGIN {print a / b}')" \
         "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-p")" \
         "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-r")"
+    printf '           floor (the encoder alone on decoded frames): %.2f s, pictoreel to the floor %.2f   (floor: %s)\n' \
+        "$tf" "$(awk -v a="$tp" -v b="$tf" 'BEGIN {print a / b}')" \
+        "$(awk '{printf "%s%.1f", (NR > 1 ? " " : ""), $1}' "$out/times-f")"
     printf '           peak memory: pictoreel-cli %d MB + %d x pictoreel-convert %d MB = %d MB; ffmpeg %d MB under pictoreel, %d MB as the reference\n' \
         $((mem_p / 1024)) "$jobs" $((mem_c / 1024)) $(((mem_p + jobs * mem_c) / 1024)) $((mem_e / 1024)) $((mem_r / 1024))
     printf '           load average: %s before, %s after\n' "$load_before" "$load_after"
