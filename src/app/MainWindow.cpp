@@ -109,7 +109,11 @@ void MainWindow::connectRun()
     connect(m_run, &RunController::outcomeReported, this, &MainWindow::showOutcome);
 }
 
-MainWindow::~MainWindow() = default;
+// The list's controller, and the look and menu it owns, hold on to the list: they go before it.
+MainWindow::~MainWindow()
+{
+    delete m_listController;
+}
 
 void MainWindow::setRunEnvironment(const RunEnvironment& environment)
 {

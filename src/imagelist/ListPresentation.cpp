@@ -24,7 +24,7 @@ const QString kPathsText = QStringLiteral("Paths");
 const QString ListPresentation::kSettingKey = QStringLiteral("ListShows");
 
 ListPresentation::ListPresentation(ImageListView& view, SettingsStore& settings, QObject* parent)
-    : QObject(parent), m_view(view), m_viewAlive(&view), m_settings(settings),
+    : QObject(parent), m_view(view), m_viewport(view.viewport()), m_settings(settings),
       m_thumbnailsAction(new QAction(kThumbnailsText, this)),
       m_previewAction(new QAction(QStringLiteral("Preview"), this)), m_pathsDelegate(view.itemDelegate())
 {
@@ -63,7 +63,7 @@ ListPresentation::~ListPresentation()
     delete m_preview;
     delete m_popup;
     // The delegate asks the provider while it paints: it goes first.
-    if (m_viewAlive && m_look == Look::Thumbnails && m_pathsDelegate)
+    if (m_look == Look::Thumbnails && m_pathsDelegate)
         m_view.setItemDelegate(m_pathsDelegate);
     delete m_thumbnailDelegate;
 }
@@ -113,8 +113,7 @@ void ListPresentation::addViewItems(QMenu& menu) const
 
 bool ListPresentation::eventFilter(QObject* watched, QEvent* event)
 {
-    // The list going down sends its viewport a last few events.
-    if (!m_viewAlive || watched != m_view.viewport())
+    if (watched != m_viewport.data())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ToolTip: {
@@ -198,6 +197,6 @@ void ListPresentation::stepPreview(int step)
 
 void ListPresentation::followCurrentRow()
 {
-    if (m_viewAlive && m_preview && m_preview->isVisible() && m_view.currentIndex().isValid())
+    if (m_preview && m_preview->isVisible() && m_view.currentIndex().isValid())
         m_preview->showPicture(m_view.textAt(m_view.currentIndex().row() + 1));
 }

@@ -25,6 +25,8 @@ class ThumbnailProvider;
 // PicturePopup, in place of the row's tip). In either look, Space on the list or the menu's "Preview" opens the
 // current picture in a PreviewWindow, which follows the list's current row.
 //
+// The list must outlive it: the window deletes the list's controller, which owns it, before the list.
+//
 // The thumbnails come from a ThumbnailProvider made when they are first shown: the rows being painted ask for theirs,
 // a scroll drops the requests of rows that went out of view, and each thumbnail that arrives repaints the list.
 class ListPresentation : public QObject
@@ -67,7 +69,8 @@ private:
     void followCurrentRow();
 
     ImageListView& m_view;
-    QPointer<ImageListView> m_viewAlive; // the window may take the list down first
+    // Compared with the watched object only: it receives events (a hide) while the list is going down.
+    QPointer<QWidget> m_viewport;
     SettingsStore& m_settings;
     Look m_look = Look::Paths;
     QAction* m_thumbnailsAction;
