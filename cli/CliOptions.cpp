@@ -19,7 +19,8 @@ QString CliOptions::usage()
     return QStringLiteral(
         "Usage: pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100]\n"
         "                     [--size WxH|NAME] [--fill] [--background white|black|#RRGGBB]\n"
-        "                     [--output-dir DIR | --beside-first] PICTURE|FOLDER...\n"
+        "                     [--output-dir DIR | --beside-first] [--output FILE] [--no-overwrite]\n"
+        "                     PICTURE|FOLDER...\n"
         "\n"
         "Makes video.mp4, an H.264 slideshow of the pictures in the order given.\n"
         "\n"
@@ -36,6 +37,10 @@ QString CliOptions::usage()
         "  --background COLOUR  the colour of the bars: white (default), black or #RRGGBB\n"
         "  --output-dir DIR     write video.mp4 into DIR (default: the current folder)\n"
         "  --beside-first       write video.mp4 into the folder of the first picture\n"
+        "  --output FILE        name the video FILE (\".mp4\" is added when missing); a relative FILE goes into\n"
+        "                       the folder above\n"
+        "  --no-overwrite       leave a file already there under the video's name as it is, and fail (status 1)\n"
+        "                       instead of replacing it (default: replace it)\n"
         "  --help               show this text\n"
         "  --version            show the version\n"
         "\n"
@@ -64,7 +69,7 @@ bool takesValue(QByteArray option)
     if (option.startsWith("--"))
         option.remove(0, 1);
     return option == "-slow" || option == "-fast" || option == "-quality" || option == "-output-dir" ||
-           option == "-size" || option == "-background";
+           option == "-output" || option == "-size" || option == "-background";
 }
 
 // A message of the name screening without the empty lines it ends on.
@@ -188,6 +193,34 @@ QString takeQualityAndFolder(const QCommandLineParser& parser, const QCommandLin
     return {};
 }
 
+// The frame size, fit or fill and the bars' colour into options; returns why they are refused, or "".
+QString takeFormat(const QCommandLineParser& parser, const QCommandLineOption& size, const QCommandLineOption& fill,
+                   const QCommandLineOption& background, CliOptions& options)
+{
+    QString error;
+    if (parser.isSet(size) && !VideoFormat::parseSize(parser.value(size), &options.format.size, &error))
+        return error;
+    options.format.scaling = parser.isSet(fill) ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
+    if (parser.isSet(background) && !VideoFormat::parseBackground(parser.value(background), &options.format.background))
+        return QStringLiteral("--background takes white, black or a colour as #RRGGBB.");
+    return {};
+}
+
+// The video's name from --output: ".mp4" added when it ends otherwise; "~" is the home, as for --output-dir.
+QString takeOutput(const QCommandLineParser& parser, const QCommandLineOption& output, CliOptions& options)
+{
+    if (!parser.isSet(output))
+        return {};
+    QString name = parser.value(output);
+    if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || QFileInfo(name).fileName() == QLatin1String(".") ||
+        QFileInfo(name).fileName() == QLatin1String(".."))
+        return QStringLiteral("--output needs a file name.");
+    if (!name.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive))
+        name += QStringLiteral(".mp4");
+    options.output = Paths::expandHome(name);
+    return {};
+}
+
 // Why options given together cannot be taken, or "": one of once given twice, or both of a pair of exclusive ones.
 QString clashes(const QCommandLineParser& parser, const QList<const QCommandLineOption*>& once,
                 std::pair<const QCommandLineOption*, const QCommandLineOption*> speeds,
@@ -216,12 +249,15 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     const QCommandLineOption quality(QStringLiteral("quality"), {}, QStringLiteral("0-100"));
     const QCommandLineOption outputDir(QStringLiteral("output-dir"), {}, QStringLiteral("DIR"));
     const QCommandLineOption besideFirst(QStringLiteral("beside-first"));
+    const QCommandLineOption output(QStringLiteral("output"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption noOverwrite(QStringLiteral("no-overwrite"));
     const QCommandLineOption size(QStringLiteral("size"), {}, QStringLiteral("WxH"));
     const QCommandLineOption fill(QStringLiteral("fill"));
     const QCommandLineOption background(QStringLiteral("background"), {}, QStringLiteral("COLOUR"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({slow, fast, quality, outputDir, besideFirst, size, fill, background, help, version});
+    parser.addOptions(
+        {slow, fast, quality, outputDir, besideFirst, output, noOverwrite, size, fill, background, help, version});
     parser.addPositionalArgument(QStringLiteral("PICTURE"), {}, QStringLiteral("PICTURE..."));
 
     if (!parser.parse(arguments)) {
@@ -233,7 +269,7 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     if (options.help || options.version)
         return options;
 
-    options.error = clashes(parser, {&slow, &fast, &quality, &outputDir, &size, &background}, {&slow, &fast},
+    options.error = clashes(parser, {&slow, &fast, &quality, &outputDir, &output, &size, &background}, {&slow, &fast},
                             {&outputDir, &besideFirst});
     if (!options.error.isEmpty())
         return options;
@@ -243,18 +279,15 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     } else if (parser.isSet(slow)) {
         options.seconds = parser.value(slow);
     }
-    if (parser.isSet(size) && !VideoFormat::parseSize(parser.value(size), &options.format.size, &options.error))
-        return options;
-    options.format.scaling = parser.isSet(fill) ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
-    if (parser.isSet(background) &&
-        !VideoFormat::parseBackground(parser.value(background), &options.format.background)) {
-        options.error = QStringLiteral("--background takes white, black or a colour as #RRGGBB.");
-        return options;
-    }
-    options.besideFirst = parser.isSet(besideFirst);
-    options.error = takeQualityAndFolder(parser, quality, outputDir, options);
+    options.error = takeFormat(parser, size, fill, background, options);
+    if (options.error.isEmpty())
+        options.error = takeQualityAndFolder(parser, quality, outputDir, options);
+    if (options.error.isEmpty())
+        options.error = takeOutput(parser, output, options);
     if (!options.error.isEmpty())
         return options;
+    options.besideFirst = parser.isSet(besideFirst);
+    options.overwrite = !parser.isSet(noOverwrite);
 
     options.pictures = collectPictures(parser.positionalArguments(), links, &options.error, &options.notes);
     if (options.error.isEmpty() && options.pictures.isEmpty())

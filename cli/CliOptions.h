@@ -12,7 +12,8 @@ class RawNameLinks;
 
 // The command line of pictoreel-cli:
 //   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100] [--size WxH|NAME] [--fill]
-//                 [--background white|black|#RRGGBB] [--output-dir DIR | --beside-first] PICTURE...
+//                 [--background white|black|#RRGGBB] [--output-dir DIR | --beside-first] [--output FILE]
+//                 [--no-overwrite] PICTURE...
 struct CliOptions
 {
     bool slow = true;
@@ -21,8 +22,10 @@ struct CliOptions
     int quality = 75;                        // the window's slider value, 0..100
     VideoFormat format;                      // as the largest picture, fitted on white unless given
     bool besideFirst = false;
-    QString outputDir;    // absolute; the current folder unless given
-    QStringList pictures; // absolute paths, in the order given
+    QString outputDir;                            // absolute; the current folder unless given
+    QString output = QStringLiteral("video.mp4"); // the video's name, ".mp4" at its end; relative to the folder
+    bool overwrite = true;                        // false: an existing file of that name stays, and the run fails
+    QStringList pictures;                         // absolute paths, in the order given
     bool help = false;
     bool version = false;
     QString error;     // a usage error; empty when the line was understood

@@ -23,6 +23,7 @@
 #include "app/DesktopFolder.h"
 #include "app/PictureButton.h"
 #include "app/RunController.h"
+#include "app/RunQuestions.h"
 #include "app/SkinFile.h"
 #include "app/TextProgressBar.h"
 #include "app/VideoFormatBox.h"
@@ -35,6 +36,7 @@
 #include "imagelist/PointerFile.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
+#include "video/RunWorkspace.h"
 
 using namespace WindowDesign;
 
@@ -118,6 +120,11 @@ MainWindow::~MainWindow()
 void MainWindow::setRunEnvironment(const RunEnvironment& environment)
 {
     m_runEnvironment = environment;
+}
+
+void MainWindow::removeKilledRuns() const
+{
+    RunWorkspace::removeKilledRuns(m_runEnvironment.workRoot);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -224,9 +231,11 @@ void MainWindow::setBusy(bool busy)
     enableRunInputs(!busy);
     setPointer(busy ? WindowPointer::Busy : WindowPointer::Normal);
     m_startButton->setText(busy ? cancelCaption() : startCaption());
-    // The busy pointer covers the button too; as Cancel it is the one control that acts during a run.
+    // The busy pointer covers the button too; as Cancel it is the one control that acts during a run. It takes a
+    // click but no key: the Enter or Space that started the run, or a stray one, must not end it (startVideo).
     if (busy)
         m_startButton->setCursor(Qt::ArrowCursor);
+    m_startButton->setFocusPolicy(busy ? Qt::NoFocus : Qt::StrongFocus);
 }
 
 // The run reads the list and the options when it needs them and the list buttons wait for it: during a run they
@@ -284,6 +293,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A run is cancelled and waited for: it ends its tools and removes its files within moments. The window then
     // closes as any other, and the program ends through its event loop.
+    if (m_run->isRunning() && !RunQuestions::mayStop(m_dialogs, m_runClock.elapsed(), m_askToStopAfterMs)) {
+        event->ignore();
+        return;
+    }
     if (m_run->isRunning()) {
         const qint64 ms = m_run->stop();
         qInfo("closing: the run stopped and cleaned up in %lld ms", ms);
@@ -365,8 +378,16 @@ void MainWindow::startVideo()
             cancelRun();
         return;
     }
+    RunRequest request = runRequest();
+    if (!RunQuestions::settlePlace(m_dialogs, request))
+        return;
     m_runClock.start();
-    m_run->start(runRequest(), m_runEnvironment);
+    m_run->start(std::move(request), m_runEnvironment);
+    // From this press on the button is Cancel: the key that pressed it must not press it again (setBusy(false) gives
+    // the button its keys back).
+    if (m_startButton->hasFocus())
+        m_listView->setFocus(Qt::OtherFocusReason);
+    m_startButton->setFocusPolicy(Qt::NoFocus);
 }
 
 bool MainWindow::busy() const
@@ -376,7 +397,9 @@ bool MainWindow::busy() const
 
 void MainWindow::cancelRun()
 {
-    if (m_run->isRunning())
+    // The run may have ended by itself while the question was open.
+    if (m_run->isRunning() && RunQuestions::mayStop(m_dialogs, m_runClock.elapsed(), m_askToStopAfterMs) &&
+        m_run->isRunning())
         m_run->cancel();
 }
 
@@ -420,7 +443,7 @@ QString MainWindow::keysHelp()
                           "Space in the list: preview the picture (arrows: the next ones; Escape or Space: close)\n"
                           "Enter or Space: press the button that has the focus\n"
                           "Tab / Shift+Tab: go through the window\n"
-                          "Escape: cancel the video being made");
+                          "Escape: cancel the video being made (after ten seconds of work, it asks first)");
 }
 
 void MainWindow::addFolder()

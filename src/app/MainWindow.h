@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "app/RunQuestions.h"
 #include "imagelist/ListHost.h"
 #include "video/RunInterfaces.h"
 #include "video/RunRequest.h"
@@ -43,9 +44,14 @@ public:
 
     // Where the run finds its tools and work folder; the defaults suit the installed program.
     void setRunEnvironment(const RunEnvironment& environment);
+    // Clears away what a run of an earlier start left when the program was killed: its folders in the work root
+    // and its partial video beside the video (RunWorkspace::removeKilledRuns).
+    void removeKilledRuns() const;
     // A run that lasts this long or longer and ends while the user is in another window ends with a desktop
     // notification too. Tests shorten it.
     void setNotifyAfter(qint64 ms) { m_notifyAfterMs = ms; }
+    // A stop asked for after the run has worked this long is asked about first (RunQuestions::mayStop).
+    void setAskToStopAfter(qint64 ms) { m_askToStopAfterMs = ms; }
 
     // The start-up sequence; the window is shown after it.
     void restoreState();
@@ -193,6 +199,7 @@ private:
     RunController* m_run = nullptr;
     QElapsedTimer m_runClock; // since the start of the current run
     qint64 m_notifyAfterMs = 10000;
+    qint64 m_askToStopAfterMs = RunQuestions::kAskToStopAfterMs;
     WindowPointer m_pointer = WindowPointer::Normal;
     bool m_inputsEnabled = true; // false while a run reads them
     bool m_skinned = false;      // a skin file was applied, and is again after the desktop's scheme changes

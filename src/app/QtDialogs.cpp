@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -62,6 +63,51 @@ Dialogs::Answer QtDialogs::answerOf(const QMessageBox& box, int result, Buttons 
     if (clicked && clicked->objectName() == QLatin1String("show"))
         return Answer::Show;
     return Answer::Ok;
+}
+
+Dialogs::Answer QtDialogs::ask(Question question, const QString& text)
+{
+    struct Choice
+    {
+        const char* caption;
+        Answer answer;
+    };
+    QList<Choice> choices;
+    Answer escape = Answer::Cancel;
+    Answer preferred = Answer::Cancel;
+    switch (question) {
+    case Question::ReplaceVideo:
+        choices = {{"&Replace", Answer::Replace}, {"&Keep Both", Answer::KeepBoth}, {"Cancel", Answer::Cancel}};
+        preferred = Answer::KeepBoth;
+        break;
+    case Question::StopRun:
+        // A run worked on for a while is not lost to a stray Enter: it goes on.
+        choices = {{"&Stop", Answer::Stop}, {"&Go On", Answer::GoOn}};
+        preferred = escape = Answer::GoOn;
+        break;
+    case Question::MakeFolder:
+        choices = {{"&Make Folder", Answer::MakeFolder}, {"Cancel", Answer::Cancel}};
+        preferred = Answer::MakeFolder;
+        break;
+    }
+    QMessageBox box(m_owner);
+    box.setWindowTitle(ApplicationTitle::get());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    QHash<QAbstractButton*, Answer> answers;
+    for (const Choice& choice : choices) {
+        const bool rejects = choice.answer == escape;
+        QPushButton* button = box.addButton(QString::fromLatin1(choice.caption),
+                                            rejects ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        answers.insert(button, choice.answer);
+        if (choice.answer == preferred)
+            box.setDefaultButton(button);
+        if (rejects)
+            box.setEscapeButton(button);
+    }
+    box.exec();
+    return answers.value(box.clickedButton(), escape);
 }
 
 QStringList QtDialogs::openFiles(const QString& title, const QString& filter, const QString& startFolder)

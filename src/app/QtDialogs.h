@@ -17,6 +17,7 @@ public:
     void setOwner(QWidget* owner);
 
     Answer messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    Answer ask(Question question, const QString& text) override;
     QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override;
     QString pickFolder(const QString& prompt, const QString& startFolder) override;
     bool openUrl(const QUrl& url) override;

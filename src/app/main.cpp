@@ -29,6 +29,8 @@ int main(int argc, char** argv)
     form.restorePlace();
     form.show();
     StartUp::takeHandedPaths(handOver, form);
+    // A run of an earlier start that was killed left its partial video (maybe hundreds of MB) and its frames.
+    QTimer::singleShot(0, &form, [&form] { form.removeKilledRuns(); });
     // After the window is up, so a long folder is read in a window the user can already see.
     if (!paths.isEmpty())
         QTimer::singleShot(0, &form, [&form, paths] { form.openPaths(paths); });

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "external/CancelToken.h"
@@ -69,9 +70,16 @@ void Processes::startInOwnGroup(QProcess& process)
 {
     // Runs in the child between fork and exec: only async-signal-safe calls.
     // SIGPIPE goes back to its default in the program: pictoreel-cli ignores it for its own writes only.
-    process.setChildProcessModifier([] {
+    // The program ends with us however we end (a SIGKILL too): nothing of a run may go on working for no one. The
+    // signal comes when the thread that started it ends, and every thread of ours waits for what it started. A
+    // parent gone before the signal was set is seen by its pid.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
         ::setpgid(0, 0);
         ::signal(SIGPIPE, SIG_DFL);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
     });
 }
 

@@ -16,12 +16,20 @@ public:
     // OpenShowOk: the finished video's box, "Open Video", "Show in Folder" and "OK".
     enum class Buttons { Ok, YesNo, OpenShowOk };
     enum class Icon { None, Warning };
-    enum class Answer { Ok, Yes, No, Open, Show };
+    enum class Answer { Ok, Yes, No, Open, Show, Replace, KeepBoth, Cancel, Stop, GoOn, MakeFolder };
+    // The program's questions, each with buttons of its own:
+    //   ReplaceVideo: "Replace", "Keep Both", "Cancel" (Escape and closing the box: Cancel);
+    //   StopRun: "Stop", "Go On", Go On the default (Enter, Escape and closing the box: Go On);
+    //   MakeFolder: "Make Folder", "Cancel" (Escape and closing the box: Cancel).
+    enum class Question { ReplaceVideo, StopRun, MakeFolder };
 
     virtual ~Dialogs() = default;
 
     // Shows a message box and waits for the answer. An empty caption means the application title.
     virtual Answer messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) = 0;
+
+    // Asks one of the program's questions and waits for the answer.
+    virtual Answer ask(Question question, const QString& text) = 0;
 
     // Lets the user pick several existing files; returns them in the dialog's order, or an empty list on cancel.
     virtual QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) = 0;

@@ -195,7 +195,7 @@ void MarkedFolder::remove()
     m_path.clear();
 }
 
-int MarkedFolder::removeStale(const QString& parent)
+int MarkedFolder::removeStale(const QString& parent, const std::function<void(int folderFd)>& beforeRemoval)
 {
     const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
@@ -216,6 +216,8 @@ int MarkedFolder::removeStale(const QString& parent)
         };
         int lockFd = -1;
         if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && isStale(fd, &lockFd)) {
+            if (beforeRemoval)
+                beforeRemoval(fd);
             // Through the descriptor checked, not the name: the name may lead elsewhere by now.
             removeContents(fd, 0);
             removeEmptyFolder(parentFd, entry->d_name, fd);

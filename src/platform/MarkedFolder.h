@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // A folder of the program's own: made fresh (mkdtemp, mode 0700) inside a parent folder and marked as ours by a
 // marker file inside it, which its owner keeps locked (flock) for as long as it lives.
 //
@@ -46,8 +48,8 @@ public:
     // lock), or -1 with the reason in error.
     static int markInside(int folderFd, QString* error);
     // Removes every folder directly in parent that is this user's, carries the marker and whose owner is gone.
-    // Returns how many were removed.
-    static int removeStale(const QString& parent);
+    // Returns how many were removed. beforeRemoval, when given, is shown each such folder (its descriptor) first.
+    static int removeStale(const QString& parent, const std::function<void(int folderFd)>& beforeRemoval = {});
 
 private:
     int m_fd = -1;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ void PartialVideo::clear() const
         ::unlinkat(m_folder.fd(), kFileName, 0);
 }
 
-int PartialVideo::place(const QString& videoFolder, const QString& name)
+int PartialVideo::place(const QString& videoFolder, const QString& name, bool replace)
 {
     struct stat byPath
     {
@@ -61,7 +62,8 @@ int PartialVideo::place(const QString& videoFolder, const QString& name)
     if (!m_folder.isMade() || ::stat(QFile::encodeName(videoFolder).constData(), &byPath) != 0 ||
         ::fstat(m_folder.parentFd(), &held) != 0 || !sameFile(byPath, held))
         return ENOENT;
-    if (::renameat(m_folder.fd(), kFileName, m_folder.parentFd(), QFile::encodeName(name).constData()) != 0)
+    if (::renameat2(m_folder.fd(), kFileName, m_folder.parentFd(), QFile::encodeName(name).constData(),
+                    replace ? 0 : RENAME_NOREPLACE) != 0)
         return errno;
     return 0;
 }

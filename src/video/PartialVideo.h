@@ -35,8 +35,9 @@ public:
     // Removes what an encoder wrote, before another one starts.
     void clear() const;
     // Renames the finished file over name in the video's folder, while videoFolder still leads to the folder the
-    // partial video was reserved in. 0, or the error number (ENOENT when the folder was moved or removed).
-    int place(const QString& videoFolder, const QString& name);
+    // partial video was reserved in. 0, or the error number (ENOENT when the folder was moved or removed; EEXIST
+    // when a file has that name and it is not to be replaced).
+    int place(const QString& videoFolder, const QString& name, bool replace = true);
     // Removes the folder and what is in it.
     void discard() { m_folder.remove(); }
 

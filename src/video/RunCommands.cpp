@@ -112,8 +112,8 @@ QStringList RunCommands::encoderArguments(const QString& rate, int quality, cons
 {
     const QString q = QString::number(quality);
     // Progress lines and statistics would bury the one line that says why the encoder failed.
-    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-progress"),
-                          QLatin1String(kProgress)};
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostats"),
+                          QStringLiteral("-progress"), QLatin1String(kProgress)};
     if (fromPipe)
         arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
                   << QStringLiteral("yuv420p") << QStringLiteral("-s")
@@ -141,9 +141,11 @@ QString RunCommands::shellQuoted(const QString& argument)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-QString RunCommands::encoderScript(const QString& encoder, const QStringList& arguments)
+QString RunCommands::encoderScript(const QString& encoder, const QStringList& arguments, const QString& guard)
 {
-    QString line1 = shellQuoted(encoder);
+    QString line1 = guard.isEmpty() ? QString()
+                                    : shellQuoted(guard) + QStringLiteral(" --pdeathsig KILL -- ");
+    line1 += shellQuoted(encoder);
     for (const QString& argument : arguments)
         line1 += QLatin1Char(' ') + shellQuoted(argument);
     line1 += QStringLiteral(" 2>") + shellQuoted(QLatin1String(kLog));

@@ -20,6 +20,8 @@ public:
     static constexpr const char* kOutputLink = "jpg2avi.out";
     // Where the encoder writes its progress ("frame=N" ... "progress=continue|end" blocks, twice a second).
     static constexpr const char* kProgress = "jpg2avi.progress";
+    // The folder the run's partial video is in (its path), for the next start to clear when this run is killed.
+    static constexpr const char* kVideoFolderRecord = "jpg2avi.video";
     // The named pipe through which an encoder started before the conversion gets the frames (raw 4:2:0 pixels) as
     // they are made.
     static constexpr const char* kFramePipe = "jpg2avi.frames";
@@ -80,8 +82,9 @@ public:
     static QStringList encoderArguments(const QString& rate, int quality, const QString& output,
                                         bool largeFrames = false, bool fromPipe = false, QSize frame = {});
     // Line 1 runs the encoder with every argument quoted for sh and its error output in jpg2avi.log; line 2
-    // removes the marker and hands on the encoder's exit status.
-    static QString encoderScript(const QString& encoder, const QStringList& arguments);
+    // removes the marker and hands on the encoder's exit status. With guard (setpriv's path), the encoder runs
+    // under it with the parent-death signal: it ends when sh ends, however sh ends.
+    static QString encoderScript(const QString& encoder, const QStringList& arguments, const QString& guard = {});
     // The argument in single quotes for sh; a single quote inside becomes '\''.
     static QString shellQuoted(const QString& argument);
     // The last line of an error log that holds more than blanks and is not the encoder's "Last message repeated N

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "video/RunMessages.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +43,19 @@ QString folderGone(const QString& folder)
 QString cannotWrite(const QString& folder, const QString& why)
 {
     return notMade(QStringLiteral("Cannot write into the folder %1: %2").arg(folder, why));
+}
+
+QString alreadyExists(const QString& videoPath)
+{
+    const QFileInfo video(videoPath);
+    return QStringLiteral("%1 already exists in %2.").arg(video.fileName(), video.absolutePath());
+}
+
+QString folderMissing(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("Folder does not exist. Please select another folder.");
+    return QStringLiteral("Folder does not exist: %1\nPlease select another folder.").arg(folder);
 }
 
 QString outputIsFolder(const QString& videoPath)

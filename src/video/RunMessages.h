@@ -19,6 +19,10 @@ QString stageStopped(const QString& why);
 QString folderGone(const QString& folder);
 // The video's folder takes no new file.
 QString cannotWrite(const QString& folder, const QString& why);
+// "video.mp4 already exists in <folder>."
+QString alreadyExists(const QString& videoPath);
+// The video's folder is not there: "Folder does not exist" with its name.
+QString folderMissing(const QString& folder);
 // The video's path is taken by a folder.
 QString outputIsFolder(const QString& videoPath);
 // The work folder's disk has no room left; why is the system's reason ("No space left on device").

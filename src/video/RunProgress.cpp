@@ -129,45 +129,83 @@ void RunProgress::showEncoded(int frame, int frames)
     setText(QStringLiteral("Encoding: frame %1 of %2").arg(frame).arg(frames));
 }
 
-int RunProgress::lastFrame(const QByteArray& progress)
+namespace {
+
+// The value of "key=" in the block that ends with the "progress=" at `end`; null when the block has no such line.
+QByteArray blockValue(const QByteArray& progress, qsizetype end, const char* key)
 {
-    // A block ends with its "progress=" line; a block still being written is left for the next look.
-    const qsizetype end = progress.lastIndexOf("progress=");
-    if (end < 0)
-        return -1;
-    const qsizetype at = progress.lastIndexOf("frame=", end);
+    const qsizetype previous = end > 0 ? progress.lastIndexOf("progress=", end - 1) : -1;
+    const qsizetype start = previous < 0 ? 0 : progress.indexOf('\n', previous) + 1;
+    const QByteArray block = '\n' + progress.mid(start, end - start);
+    const QByteArray wanted = '\n' + QByteArray(key) + '=';
+    const qsizetype at = block.lastIndexOf(wanted);
     if (at < 0)
-        return -1;
-    const qsizetype from = at + 6;
-    const qsizetype lineEnd = progress.indexOf('\n', from);
-    bool ok = false;
-    const int frame = progress.mid(from, lineEnd < 0 ? -1 : lineEnd - from).trimmed().toInt(&ok);
-    return ok ? frame : -1;
+        return {};
+    const qsizetype from = at + wanted.size();
+    const qsizetype lineEnd = block.indexOf('\n', from);
+    return block.mid(from, lineEnd < 0 ? -1 : lineEnd - from).trimmed();
 }
 
-Processes::TickFunction RunProgress::encodingTicks(const QString& progressFile, int frames)
+} // namespace
+
+RunProgress::EncoderBlock RunProgress::lastBlock(const QByteArray& progress)
 {
-    // The file only grows: each tick reads what was added since the last one, from the last "frame=" on.
+    // A block ends with its "progress=" line; a block still being written is left for the next look.
+    EncoderBlock block;
+    const qsizetype end = progress.lastIndexOf("progress=");
+    if (end < 0)
+        return block;
+    const qsizetype endLine = progress.indexOf('\n', end);
+    block.end = progress.mid(end + 9, endLine < 0 ? -1 : endLine - end - 9).trimmed() == "end";
+    const QByteArray value = blockValue(progress, end, "out_time_us");
+    if (value.isNull())
+        return block;
+    bool ok = false;
+    const qint64 us = value.toLongLong(&ok);
+    // "N/A" before anything is written, and below zero while only frames shown before the video's start are.
+    block.outTimeUs = ok ? std::max<qint64>(0, us) : 0;
+    return block;
+}
+
+int RunProgress::writtenFrames(const EncoderBlock& block, double framesPerSecond, int frames)
+{
+    if (block.outTimeUs < 0)
+        return -1;
+    if (block.end)
+        return frames;
+    const double written = double(block.outTimeUs) / 1e6 * framesPerSecond;
+    return std::clamp(int(std::ceil(written - 1e-6)), 0, frames);
+}
+
+Processes::TickFunction RunProgress::encodingTicks(const QString& progressFile, int frames, double framesPerSecond)
+{
+    // The file only grows: each tick reads what was added since the last one, from the last complete block on.
     // The file is opened at the first tick that finds it (the encoder makes it once it has started) and stays open.
     struct Reader
     {
         QFile file;
         QByteArray pending;
         int shown = -1;
+        bool writing = false;
     };
     auto reader = std::make_shared<Reader>();
     reader->file.setFileName(progressFile);
-    return [this, frames, reader](int) {
+    return [this, frames, framesPerSecond, reader](int) {
         if (!reader->file.isOpen() && !reader->file.open(QIODevice::ReadOnly))
             return;
         reader->pending += reader->file.readAll();
-        const int frame = lastFrame(reader->pending);
+        const int frame = writtenFrames(lastBlock(reader->pending), framesPerSecond, frames);
         if (frame < 0)
             return;
         reader->pending.remove(0, reader->pending.lastIndexOf("progress="));
-        if (frame != reader->shown) {
-            reader->shown = frame;
-            showEncoded(frame, frames);
+        if (frame == reader->shown)
+            return;
+        reader->shown = frame;
+        showEncoded(frame, frames);
+        // The pace of the frames written tells the time left; the wait for the first says nothing of it.
+        if (frame > 0 && !reader->writing) {
+            reader->writing = true;
+            beginStageHere();
         }
     };
 }

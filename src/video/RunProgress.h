@@ -44,15 +44,26 @@ public:
     // The same for a stage that has been under way out of sight (an encoder that ran beside the conversion): the
     // time left is counted from the value the bar has now, not from zero.
     void beginStageHere();
-    // The ticks of the wait for the encoder making `frames` frames: the bar shows "Encoding: frame k of N" from
-    // the last block of the encoder's progress file.
-    Processes::TickFunction encodingTicks(const QString& progressFile, int frames);
+    // The ticks of the wait for the encoder making `frames` frames at `framesPerSecond`: the bar shows "Encoding:
+    // frame k of N" with k the frames the encoder has written out, from the last block of its progress file. The
+    // frames it has only taken in count for nothing: it holds dozens of them before it writes the first. The time
+    // left counts from the first frame written.
+    Processes::TickFunction encodingTicks(const QString& progressFile, int frames, double framesPerSecond);
     // "Encoding: frame k of N" at k / N.
     void showEncoded(int frame, int frames);
     // "about 40 s left", "about 3 min left".
     static QString timeLeftText(qint64 ms);
-    // The frame number of the last complete block in the encoder's progress output, or -1.
-    static int lastFrame(const QByteArray& progress);
+    // The last complete block of the encoder's progress output: the time written out (out_time_us, -1 without a
+    // complete block) and whether the encoder has finished (progress=end).
+    struct EncoderBlock
+    {
+        qint64 outTimeUs = -1;
+        bool end = false;
+    };
+    static EncoderBlock lastBlock(const QByteArray& progress);
+    // The frames of `frames` that a block says are written: those that start before the time written out, all of
+    // them at the end. -1 without a complete block.
+    static int writtenFrames(const EncoderBlock& block, double framesPerSecond, int frames);
     // The bar at rest: 0 and "Progress Bar".
     void reset();
 

@@ -21,5 +21,9 @@ struct RunRequest
     bool saveBesideFirstPicture = false; // save in the first picture's folder
     QString outputFolder;                // as typed
     VideoFormat format;                  // the frame size, fit or fill, the colour of the bars
-    // Options the run learns later (the video's size, fit or fill, the output's name) join here.
+    // The video's name in the folder chosen above, or a path of its own ("~" is the home; a relative one is taken
+    // from that folder).
+    QString videoName = QStringLiteral("video.mp4");
+    // False: a file already there under that name is left as it is, and the run does not make the video.
+    bool replaceExisting = true;
 };

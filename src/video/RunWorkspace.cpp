@@ -3,6 +3,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/WorkRoot.h"
 #include "video/RunCommands.h"
 #include "video/RunMessages.h"
@@ -35,7 +38,7 @@ StageResult RunWorkspace::take(const QString& chosenRoot)
 StageResult RunWorkspace::prepare(int reportLine)
 {
     // Runs that were killed (SIGKILL, power lost) left their folders; ours carry a marker whose lock is gone.
-    MarkedFolder::removeStale(m_root.path());
+    removeKilledRunsIn(m_root.path());
     QString where = m_root.filePath(QLatin1String(kRunFolderPrefix) + QStringLiteral("XXXXXX"));
     QString reason = m_own.make(m_root.path(), QLatin1String(kRunFolderPrefix));
     if (reason.isEmpty()) {
@@ -51,6 +54,36 @@ StageResult RunWorkspace::prepare(int reportLine)
     return StageResult::stoppedAt(reportLine, QStringLiteral("%1: cannot create the folder (%2)").arg(where, reason),
                                   RunMessages::stageStopped(QStringLiteral("the folder for its frames could not be "
                                                                            "made.")));
+}
+
+void RunWorkspace::removeKilledRuns(const QString& chosenRoot)
+{
+    if (!chosenRoot.isEmpty()) {
+        removeKilledRunsIn(chosenRoot);
+        return;
+    }
+    if (const WorkRoot::Location location = WorkRoot::locate(); location.ok())
+        removeKilledRunsIn(location.path);
+}
+
+void RunWorkspace::removeKilledRunsIn(const QString& root)
+{
+    // A killed run's folder names the folder of its partial video; the partial video is ours by its own marker.
+    MarkedFolder::removeStale(root, [](int folderFd) {
+        const int record = ::openat(folderFd, RunCommands::kVideoFolderRecord, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (record < 0)
+            return;
+        QFile file;
+        if (!file.open(record, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(record);
+            return;
+        }
+        QByteArray folder = file.read(64 * 1024);
+        if (folder.endsWith('\n')) // the one line break the record was written with
+            folder.chop(1);
+        if (!folder.isEmpty())
+            MarkedFolder::removeStale(QFile::decodeName(folder));
+    });
 }
 
 QString RunWorkspace::framePath(int number) const

@@ -44,6 +44,11 @@ public:
     const WorkFolder& frames() const { return m_frames; }
     QString framePath(int number) const;
 
+    // Removes what killed runs left in the work root (chosenRoot, or WorkRoot's when ""): their folders, and the
+    // partial videos they left beside their videos (recognised there by their markers, as PartialVideo makes them).
+    // A live run's are locked and stay. For a program's start.
+    static void removeKilledRuns(const QString& chosenRoot);
+
     // Lets go of the work root: this run's folder goes with everything in it, the lock is released, and a work
     // root made for this run alone goes too.
     void release();
@@ -54,4 +59,6 @@ private:
     MarkedFolder m_own;
     WorkFolder m_run;
     WorkFolder m_frames;
+
+    static void removeKilledRunsIn(const QString& root);
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "video/RunMessages.h"
 #include "video/RunProgress.h"
 #include "video/RunReportLines.h"
+#include "video/VideoCheck.h"
 
 using namespace RunMessages;
 
@@ -40,6 +42,11 @@ StageResult VideoEncoder::reserve()
     QString error;
     if (!m_partial.reserve(m_videoFolder, &error))
         return StageResult::stopped(cannotWrite(m_videoFolder, error));
+    // Should the program be killed, its next start finds the partial video through this.
+    const int record =
+        m_runFolder.writeNewFile(QLatin1String(RunCommands::kVideoFolderRecord), QFile::encodeName(m_videoFolder), &error);
+    if (record >= 0)
+        ::close(record);
     return StageResult::ok();
 }
 
@@ -58,6 +65,14 @@ QString VideoEncoder::outputName()
     return m_encoderOutput;
 }
 
+// sh ends with the run's thread (Processes), and the encoder it starts ends with sh, through setpriv: a program
+// killed mid-run leaves no encoder writing on for no one. Without setpriv the encoder runs as ever.
+QString VideoEncoder::parentDeathGuard()
+{
+    static const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    return setpriv;
+}
+
 // Writes the marker and the script jpg2avi.sh, the record of what the encoder is asked to do; the script stays open
 // in scriptFd, so that it can be checked to be the same file right before it runs. Without either the encoder
 // cannot run: the run stops.
@@ -74,7 +89,7 @@ StageResult VideoEncoder::writeScript(bool fromPipe, QSize frameSize, int* scrip
             stageStopped(QStringLiteral("the encoder's marker could not be written.")));
     ::close(marker);
     *scriptFd = m_runFolder.writeNewFile(QLatin1String(RunCommands::kScript),
-                                         RunCommands::encoderScript(m_settings.encoder, arguments).toUtf8(), &error);
+                                         RunCommands::encoderScript(m_settings.encoder, arguments, parentDeathGuard()).toUtf8(), &error);
     if (*scriptFd < 0) {
         m_runFolder.removeFile(QLatin1String(RunCommands::kMarker));
         return StageResult::stoppedAt(
@@ -156,7 +171,8 @@ StageResult VideoEncoder::finishStream(int frames)
     m_feeder->finish();
     m_progress.showEncoded(0, frames);
     const Processes::TickFunction ticks =
-        m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames);
+        m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames,
+                                 VideoCheck::framesPerSecond(m_settings.rate));
     // The frames encoded so far were encoded beside the conversion: the time left counts from here.
     ticks(0);
     m_progress.beginStageHere();
@@ -189,7 +205,8 @@ StageResult VideoEncoder::encodeFiles(QSize frameSize, int frames)
         m_progress.showEncoded(0, frames);
         m_progress.beginStage();
         const Processes::TickFunction ticks =
-            m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames);
+            m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames,
+                                     VideoCheck::framesPerSecond(m_settings.rate));
         code = m_processes.wait(*script, ticks);
         // The encoder's last block may have come after the last tick.
         if (code == 0)
@@ -227,9 +244,11 @@ StageResult VideoEncoder::ended(qint32 code)
 
 StageResult VideoEncoder::place()
 {
-    const int error = m_partial.place(m_videoFolder, QFileInfo(m_settings.videoPath).fileName());
+    const int error = m_partial.place(m_videoFolder, QFileInfo(m_settings.videoPath).fileName(), m_settings.replace);
     if (error == 0)
         return StageResult::ok();
+    if (error == EEXIST && !m_settings.replace)
+        return StageResult::stopped(notMade(alreadyExists(m_settings.videoPath)));
     if (error == ENOENT || !Paths::folderExists(m_videoFolder))
         return StageResult::stopped(folderGone(m_videoFolder));
     return StageResult::stopped(notMade(QStringLiteral("The finished video could not be renamed to %1: %2.")

@@ -29,10 +29,11 @@ class VideoEncoder
 public:
     struct Settings
     {
-        QString encoder;   // the encoder's full path
-        QString rate;      // as the encoder reads it ("1/3", "5")
-        int quality = 8;   // the encoder's quality number
-        QString videoPath; // video.mp4 as the user knows it
+        QString encoder;     // the encoder's full path
+        QString rate;        // as the encoder reads it ("1/3", "5")
+        int quality = 8;     // the encoder's quality number
+        QString videoPath;   // video.mp4 as the user knows it
+        bool replace = true; // false: a file that took the video's name meanwhile stays, and the video is not placed
     };
 
     // runFolder is the run's own folder: the script runs there and names the frames "temp/image%d.jpg".
@@ -65,6 +66,7 @@ public:
     StageResult place();
 
 private:
+    static QString parentDeathGuard();
     StageResult writeScript(bool fromPipe, QSize frameSize, int* scriptFd);
     std::unique_ptr<QProcess> startScript(int scriptFd, qint32* failure) const;
     StageResult ended(qint32 code);

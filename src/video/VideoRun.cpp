@@ -128,8 +128,11 @@ StageResult VideoRun::checkInput()
     m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
     if (pictureCount() < 1)
         return StageResult::refused(QStringLiteral("No files added."));
-    if (!Paths::folderExists(Paths::expandHome(m_request.outputFolder)) && !m_request.saveBesideFirstPicture)
-        return StageResult::refused(QStringLiteral("Folder does not exist. Please select another folder."));
+    const QString video = videoPathOf(m_request);
+    // No folder typed is no folder, not the root the name would then stand in.
+    const QString folder = m_request.outputFolder.trimmed().isEmpty() ? QString() : QFileInfo(video).absolutePath();
+    if (!m_request.saveBesideFirstPicture && !Paths::folderExists(folder))
+        return StageResult::refused(folderMissing(folder));
     return StageResult::ok();
 }
 
@@ -175,7 +178,7 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
     m_quality = RunCommands::qualityNumber(m_request.quality, m_request.qualityMaximum);
     chooseConverterFrame();
     VideoEncoder encoder(m_processes, m_progress, workspace.runFolder(),
-                         {m_tools.encoder, m_rate, m_quality, m_outputPath});
+                         {m_tools.encoder, m_rate, m_quality, m_outputPath, m_request.replaceExisting});
     stage = encoder.reserve();
     // With the frame known before the first picture, the encoder starts first and each frame goes straight to it.
     if (stage.done() && m_env.encodeWhileConverting && m_converterFrame.isValid() && !cancelled())
@@ -229,7 +232,7 @@ StageResult VideoRun::checkTools()
 // converted (VideoEncoder::reserve tries it).
 StageResult VideoRun::chooseOutput(const WorkFolder& root)
 {
-    m_outputPath = outputPathFor(picture(1));
+    m_outputPath = videoPathOf(m_request);
     if (m_outputPath.isEmpty())
         return StageResult::stopped(notMade(QStringLiteral("No output folder was chosen.")));
     m_outputFolder = QFileInfo(m_outputPath).absolutePath();
@@ -242,18 +245,28 @@ StageResult VideoRun::chooseOutput(const WorkFolder& root)
     // encoding. (A link to a folder is replaced, as the rename does not follow it.)
     if (const QFileInfo existing(m_outputPath); existing.isDir() && !existing.isSymLink())
         return StageResult::stopped(notMade(outputIsFolder(m_outputPath)));
+    // Asked not to replace it: the file is left as it is, before any picture is converted (and the move into place
+    // will not replace one that comes meanwhile either).
+    if (const QFileInfo existing(m_outputPath);
+        !m_request.replaceExisting && (existing.exists() || existing.isSymLink()))
+        return StageResult::stopped(notMade(alreadyExists(m_outputPath)));
     return StageResult::ok();
 }
 
-QString VideoRun::outputPathFor(const QString& firstPicture) const
+QString VideoRun::videoPathOf(const RunRequest& request)
 {
-    QString path;
-    if (m_request.saveToChosenFolder)
-        path = Paths::collapseSlashes(Paths::expandHome(m_request.outputFolder) + QStringLiteral("/video.mp4"));
-    else if (m_request.saveBesideFirstPicture)
-        path = Paths::collapseSlashes(Paths::folderOf(firstPicture) + QStringLiteral("/video.mp4"));
+    QString folder;
+    if (request.saveToChosenFolder)
+        folder = Paths::expandHome(request.outputFolder);
+    else if (request.saveBesideFirstPicture && !request.pictures.isEmpty())
+        folder = Paths::folderOf(request.pictures.first());
+    else
+        return {};
+    const QString name =
+        Paths::expandHome(request.videoName.isEmpty() ? QStringLiteral("video.mp4") : request.videoName);
+    const QString path = QFileInfo(name).isAbsolute() ? name : folder + QLatin1Char('/') + name;
     // A folder typed as a relative path is taken from the current folder, and every message names the real place.
-    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    return QFileInfo(Paths::collapseSlashes(path)).absoluteFilePath();
 }
 
 // The picture of an item (from 1).

@@ -58,6 +58,9 @@ public:
     // at the end.
     RunOutcome run(bool& busyFlag);
 
+    // Where the request's video goes (absolute), or "" when no folder was chosen.
+    static QString videoPathOf(const RunRequest& request);
+
     // The message boxes' texts.
     static QString doneMessage(const QString& videoPath);
     static QString workFolderBusyMessage(const QString& workRoot);
@@ -99,7 +102,6 @@ private:
     StageResult checked(StageResult result) const;
     bool cancelled() const;
     void report(int line, const QString& description);
-    QString outputPathFor(const QString& firstPicture) const;
 
     const RunRequest m_request;
     RunReporter& m_reporter;

@@ -94,6 +94,8 @@ private slots:
     void argumentsBecomeAbsolutePaths();
     void doneBoxButtonsAnswer_data();
     void doneBoxButtonsAnswer();
+    void questionButtonsAnswer_data();
+    void questionButtonsAnswer();
     void showInFolderAsksTheFileManagerFirst();
     void notificationReachesTheDaemon();
     void secondLaunchHandsItsPathsOver();
@@ -415,6 +417,70 @@ void TestAppParts::doneBoxButtonsAnswer()
     captions.sort();
     QCOMPARE(captions, QStringList({"OK", "Open Video", "Show in Folder"}));
     QCOMPARE(defaultCaption, QStringLiteral("OK"));
+}
+
+void TestAppParts::questionButtonsAnswer_data()
+{
+    QTest::addColumn<Dialogs::Question>("question");
+    QTest::addColumn<QString>("press"); // a button's caption, "Enter" or "Escape"
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::addColumn<QStringList>("captions");
+    using Q = Dialogs::Question;
+    using A = Dialogs::Answer;
+    const QStringList replace{"Cancel", "Keep Both", "Replace"};
+    QTest::newRow("replace: Replace") << Q::ReplaceVideo << "Replace" << A::Replace << replace;
+    QTest::newRow("replace: Keep Both") << Q::ReplaceVideo << "Keep Both" << A::KeepBoth << replace;
+    QTest::newRow("replace: Cancel") << Q::ReplaceVideo << "Cancel" << A::Cancel << replace;
+    QTest::newRow("replace: Enter keeps both") << Q::ReplaceVideo << "Enter" << A::KeepBoth << replace;
+    QTest::newRow("replace: Escape") << Q::ReplaceVideo << "Escape" << A::Cancel << replace;
+    const QStringList stop{"Go On", "Stop"};
+    QTest::newRow("stop: Stop") << Q::StopRun << "Stop" << A::Stop << stop;
+    QTest::newRow("stop: Go On") << Q::StopRun << "Go On" << A::GoOn << stop;
+    QTest::newRow("stop: Enter goes on") << Q::StopRun << "Enter" << A::GoOn << stop;
+    QTest::newRow("stop: Escape goes on") << Q::StopRun << "Escape" << A::GoOn << stop;
+    const QStringList folder{"Cancel", "Make Folder"};
+    QTest::newRow("folder: Make Folder") << Q::MakeFolder << "Make Folder" << A::MakeFolder << folder;
+    QTest::newRow("folder: Escape") << Q::MakeFolder << "Escape" << A::Cancel << folder;
+}
+
+// Each question has its own buttons; Enter takes the default, Escape the harmless answer.
+void TestAppParts::questionButtonsAnswer()
+{
+    QFETCH(Dialogs::Question, question);
+    QFETCH(QString, press);
+    QFETCH(Dialogs::Answer, answer);
+    QFETCH(QStringList, captions);
+    const QString asked = question == Dialogs::Question::ReplaceVideo
+                              ? QStringLiteral("video.mp4 already exists in /home/ana/Videos.")
+                          : question == Dialogs::Question::StopRun
+                              ? QStringLiteral("Stop making the video?")
+                              : QStringLiteral("Folder does not exist: /home/ana/Videos\n\nMake it?");
+    QStringList shown;
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        text = box->text();
+        // With PICTOREEL_SHOT_DIR set, the replace question is saved there for the README.
+        if (const QString folder = qEnvironmentVariable("PICTOREEL_SHOT_DIR");
+            !folder.isEmpty() && question == Dialogs::Question::ReplaceVideo && press == QLatin1String("Replace"))
+            box->grab().save(folder + QStringLiteral("/replace-question.png"));
+        QPushButton* target = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            shown << b->text().remove(QLatin1Char('&'));
+            if (shown.last() == press)
+                target = qobject_cast<QPushButton*>(b);
+        }
+        if (target)
+            target->click();
+        else
+            QTest::keyClick(box, press == QLatin1String("Enter") ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QtDialogs dialogs;
+    QCOMPARE(dialogs.ask(question, asked), answer);
+    shown.sort();
+    QCOMPARE(shown, captions);
+    QCOMPARE(text, asked);
 }
 
 // The file manager gets the video's URL and selects it; where none answers on the bus, the folder opens instead.

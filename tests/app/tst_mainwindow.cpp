@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
@@ -28,8 +29,9 @@
 
 #include <algorithm>
 #include <cmath>
-
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "FakeDialogs.h"
@@ -171,10 +173,17 @@ private slots:
     void runFromButtonWritesVideoAndIgnoresSecondClick();
     void closingEndsTheProgram();
     void closingDuringARunEndsTheProgramAtOnce();
+    void killedWindowLeavesNothingRunning();
     void runStopsFromTheWindow_data();
     void runStopsFromTheWindow();
     void finishedVideoIsOffered_data();
     void finishedVideoIsOffered();
+    void missingFolderIsOfferedToBeMade_data();
+    void missingFolderIsOfferedToBeMade();
+    void existingVideoIsReplacedOnlyWhenAsked_data();
+    void existingVideoIsReplacedOnlyWhenAsked();
+    void longRunAsksBeforeItStops_data();
+    void longRunAsksBeforeItStops();
     void runEndIsNotifiedWhenAway_data();
     void runEndIsNotifiedWhenAway();
     void runDisablesTheInputsItReads();
@@ -1121,8 +1130,6 @@ void TestMainWindow::runValidationMessages_data()
                               << "You must enter a delay.";
     QTest::newRow("empty list") << "3" << 0 << ""
                                 << "No files added.";
-    QTest::newRow("missing folder") << "3" << 1 << "/no/such/folder/"
-                                    << "Folder does not exist. Please select another folder.";
 }
 
 void TestMainWindow::runValidationMessages()
@@ -1247,7 +1254,10 @@ void writeTwoPictures(const QString& folder)
 int closeDuringRun(QApplication& app)
 {
     FakeDialogs dialogs;
+    dialogs.answers = {Dialogs::Answer::Replace}; // the sandbox's earlier video
     dialogs.onCall = [](const FakeDialogs::Call& call) {
+        if (call.kind != FakeDialogs::Kind::MessageBox)
+            return;
         std::printf("MESSAGE %s\n", qPrintable(call.text));
         std::fflush(stdout);
     };
@@ -1258,6 +1268,7 @@ int closeDuringRun(QApplication& app)
     MainWindow form(dialogs, store, box.root);
     form.restoreState();
     form.setRunEnvironment(box.environment(true));
+    form.setAskToStopAfter(std::numeric_limits<qint64>::max()); // however slow the machine: the close stops at once
     for (const QString& picture : box.pictures)
         form.listView().append(picture);
     form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(box.out + QLatin1Char('/'));
@@ -1283,6 +1294,74 @@ int closeDuringRun(QApplication& app)
     return status;
 }
 } // namespace
+
+namespace {
+const char kKilledDuringRun[] = "--killed-during-run";
+
+// The child process of killedWindowLeavesNothingRunning: the real window making a video of the sandbox at root with
+// slowed-down tools. It says when the encoder is at work, and waits to be killed.
+int runUntilKilled(QApplication& app, const QString& root)
+{
+    FakeDialogs dialogs;
+    dialogs.answers = {Dialogs::Answer::Replace}; // the sandbox's earlier video
+    SettingsStore store(root + QStringLiteral("/settings.ini"));
+    MainWindow form(dialogs, store, root);
+    form.restoreState();
+    form.setRunEnvironment(CancelSandbox::environmentAt(root, true));
+    const QDir pictures(root + QStringLiteral("/pics"));
+    for (const QString& name : pictures.entryList(QDir::Files, QDir::Name))
+        form.listView().append(pictures.filePath(name));
+    form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(root + QStringLiteral("/out/"));
+    form.findChild<QRadioButton*>(QStringLiteral("Option2"))->setChecked(true);
+    form.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("10"));
+    form.show();
+    QTimer watcher;
+    watcher.setInterval(10);
+    // The encoder takes the frames as they are converted: half way through the conversion it is at work.
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!form.progressText().startsWith(QLatin1String("Processing: p15")))
+            return;
+        watcher.stop();
+        std::printf("ENCODING\n");
+        std::fflush(stdout);
+    });
+    watcher.start();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("PushButton2")), Qt::LeftButton);
+    return app.exec();
+}
+} // namespace
+
+// Killed outright mid-encode, the window cleans nothing up itself: the encoder and converters end with it, and the
+// next start clears away the partial video and the frames it left.
+void TestMainWindow::killedWindowLeavesNothingRunning()
+{
+    CancelSandbox box(30);
+    if (!box.ok)
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR) or ffmpeg is missing");
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kKilledDuringRun), box.root});
+    QByteArray out;
+    while (!out.contains("ENCODING") && child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(100);
+        out += child.readAllStandardOutput();
+    }
+    QVERIFY2(child.state() == QProcess::Running, out.constData());
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(30000));
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    QTRY_VERIFY_WITH_TIMEOUT(box.processes().isEmpty(), 2000);
+    qInfo("no process left %lld ms after the kill", sinceKill.elapsed());
+    QStringList left = box.files();
+    QVERIFY2(left.filter(QStringLiteral("output file: .pictoreel-")).size() == 1, qPrintable(left.join('\n')));
+
+    Session s;
+    MainWindow& next = s.open();
+    next.setRunEnvironment(box.environment(false));
+    next.removeKilledRuns();
+    left = box.leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+}
 
 void TestMainWindow::closingDuringARunEndsTheProgramAtOnce()
 {
@@ -1328,12 +1407,18 @@ void TestMainWindow::runStopsFromTheWindow()
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR) or ffmpeg is missing");
     Session s;
     MainWindow& form = s.open();
-    form.setRunEnvironment(box.environment(true));
+    RunEnvironment environment = box.environment(true);
+    // Caught while encoding, the encoder is to have frames to write after the conversion: the frames are made as
+    // files first (handed over while converting, it has written nearly all of them by the conversion's end).
+    environment.encodeWhileConverting = !stage.startsWith(QLatin1String("Encoding"));
+    form.setRunEnvironment(environment);
+    form.setAskToStopAfter(std::numeric_limits<qint64>::max()); // the question has a test of its own
     for (const QString& picture : box.pictures)
         form.listView().append(picture);
     s.control<QLineEdit>("Text3")->setText(box.out + QLatin1Char('/'));
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
     s.control<QLineEdit>("Text2")->setText(QStringLiteral("10")); // encoding lasts 4 s
+    s.dialogs.answers = {Dialogs::Answer::Replace};               // the sandbox's earlier video
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -1343,7 +1428,9 @@ void TestMainWindow::runStopsFromTheWindow()
     QElapsedTimer sinceStart, sinceStop;
     qint64 stopToMessage = -1, stopToEnd = -1;
     QString buttonAtMessage, barAtMessage;
-    s.dialogs.onCall = [&](const FakeDialogs::Call&) {
+    s.dialogs.onCall = [&](const FakeDialogs::Call& call) {
+        if (call.kind != FakeDialogs::Kind::MessageBox)
+            return;
         stopToMessage = sinceStop.isValid() ? sinceStop.elapsed() : -1;
         buttonAtMessage = button->text();
         barAtMessage = form.progressText();
@@ -1384,7 +1471,7 @@ void TestMainWindow::runStopsFromTheWindow()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
     QVERIFY(!form.busy());
     if (how == QLatin1String("close")) {
-        QVERIFY(s.dialogs.calls.isEmpty());
+        QVERIFY(s.dialogs.callsOf(FakeDialogs::Kind::MessageBox).isEmpty());
         QVERIFY(!form.isVisible());
         form.show();
     } else {
@@ -1405,6 +1492,7 @@ void TestMainWindow::runStopsFromTheWindow()
 
     // The next run, with the real tools at full speed.
     s.dialogs.calls.clear();
+    s.dialogs.answers = {Dialogs::Answer::Replace};
     form.setRunEnvironment(box.environment(false));
     QVERIFY(runToEnd(s));
     QVERIFY2(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")),
@@ -1701,6 +1789,177 @@ void TestMainWindow::videoSizeIsShownRememberedAndMade()
     QCOMPARE(probe.frames, 2);
 }
 
+void TestMainWindow::missingFolderIsOfferedToBeMade_data()
+{
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::newRow("Make Folder") << Dialogs::Answer::MakeFolder;
+    QTest::newRow("Cancel") << Dialogs::Answer::Cancel;
+}
+
+// A chosen folder that is not there is named, and made when the user wants it; otherwise nothing starts.
+void TestMainWindow::missingFolderIsOfferedToBeMade()
+{
+    QFETCH(Dialogs::Answer, answer);
+    Session s;
+    s.open();
+    if (prepareShortRun(s).isEmpty())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    const QString folder = s.path(QStringLiteral("new/videos"));
+    s.control<QLineEdit>("Text3")->setText(folder + QLatin1Char('/'));
+    s.dialogs.answers = {answer};
+    QVERIFY(runToEnd(s));
+
+    const auto questions = s.dialogs.callsOf(FakeDialogs::Kind::Question);
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0].question, Dialogs::Question::MakeFolder);
+    QCOMPARE(questions[0].text, QStringLiteral("Folder does not exist: %1\n\nMake it?").arg(folder));
+    const QStringList boxes = s.dialogs.messageTexts();
+    if (answer == Dialogs::Answer::Cancel) {
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(!QFileInfo::exists(s.path(QStringLiteral("new"))));
+        return;
+    }
+    QCOMPARE(boxes.value(0), QStringLiteral("Done.\n\nThe video is ready:\n") + folder + QStringLiteral("/video.mp4"));
+    QCOMPARE(probeVideo(folder + QStringLiteral("/video.mp4")).frames, 2);
+}
+
+void TestMainWindow::existingVideoIsReplacedOnlyWhenAsked_data()
+{
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::addColumn<QString>("written"); // "" for none
+    QTest::newRow("Replace") << Dialogs::Answer::Replace << "video.mp4";
+    QTest::newRow("Keep Both") << Dialogs::Answer::KeepBoth << "video (3).mp4";
+    QTest::newRow("Cancel") << Dialogs::Answer::Cancel << "";
+}
+
+// A video already there is replaced only when the user says so; "Keep Both" writes the next free name, and the
+// Done box names the file written. Cancel starts nothing.
+void TestMainWindow::existingVideoIsReplacedOnlyWhenAsked()
+{
+    QFETCH(Dialogs::Answer, answer);
+    QFETCH(QString, written);
+    Session s;
+    s.open();
+    const QString video = prepareShortRun(s);
+    if (video.isEmpty())
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    const QString out = QFileInfo(video).absolutePath();
+    const QMap<QString, QByteArray> before{{QStringLiteral("video.mp4"), "the first video"},
+                                           {QStringLiteral("video (2).mp4"), "the second video"}};
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QFile f(out + QLatin1Char('/') + it.key());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    s.dialogs.answers = {answer};
+    QVERIFY(runToEnd(s));
+
+    const auto questions = s.dialogs.callsOf(FakeDialogs::Kind::Question);
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0].question, Dialogs::Question::ReplaceVideo);
+    QCOMPARE(questions[0].text, QStringLiteral("video.mp4 already exists in %1.").arg(out));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QFile f(out + QLatin1Char('/') + it.key());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll() == it.value(), it.key() != written);
+    }
+    QStringList expectedFiles = before.keys();
+    if (!written.isEmpty() && !expectedFiles.contains(written))
+        expectedFiles << written;
+    expectedFiles.sort();
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expectedFiles);
+    if (written.isEmpty()) {
+        QVERIFY(s.dialogs.messageTexts().isEmpty());
+        return;
+    }
+    const QString path = out + QLatin1Char('/') + written;
+    QCOMPARE(s.dialogs.messageTexts().value(0), QStringLiteral("Done.\n\nThe video is ready:\n") + path);
+    QCOMPARE(probeVideo(path).frames, 2);
+}
+
+void TestMainWindow::longRunAsksBeforeItStops_data()
+{
+    QTest::addColumn<bool>("young"); // the run has worked less than the time after which a stop is asked about
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::newRow("young run: Escape stops at once") << true << "escape" << Dialogs::Answer::GoOn;
+    QTest::newRow("Escape, Go On") << false << "escape" << Dialogs::Answer::GoOn;
+    QTest::newRow("Cancel, Stop") << false << "button" << Dialogs::Answer::Stop;
+    QTest::newRow("closing, Go On") << false << "close" << Dialogs::Answer::GoOn;
+}
+
+// A run started from the keyboard takes the focus off the button that now reads Cancel: Enter and Space do not
+// stop it. Cancel, Escape or closing the window stop a young run at once; one that has worked a while asks first,
+// and goes on unless the user says Stop.
+void TestMainWindow::longRunAsksBeforeItStops()
+{
+    QFETCH(bool, young);
+    QFETCH(QString, how);
+    QFETCH(Dialogs::Answer, answer);
+    CancelSandbox box(40);
+    if (!box.ok)
+        QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR) or ffmpeg is missing");
+    Session s;
+    MainWindow& form = s.open();
+    form.setRunEnvironment(box.environment(true));
+    form.setAskToStopAfter(young ? std::numeric_limits<qint64>::max() : 0);
+    for (const QString& picture : box.pictures)
+        form.listView().append(picture);
+    s.control<QLineEdit>("Text3")->setText(box.out + QLatin1Char('/'));
+    QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("10"));
+    s.dialogs.answers = {Dialogs::Answer::Replace, answer};
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* button = s.control<QPushButton>("PushButton2");
+    button->setFocus();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(form.busy());
+    QVERIFY(QApplication::focusWidget() != button);
+    // Where the focus went they do what they do there (Space on the list opens the preview), but they stop nothing.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, key);
+    QVERIFY(form.busy());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &form && w->isVisible())
+            w->close();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // Past the first second, in which a second press is taken for the end of a double-click.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return sinceStart.elapsed() > 1200 && form.progressText().startsWith(QLatin1String("Processing: p")); },
+        60000));
+    if (how == QLatin1String("button"))
+        QTest::mouseClick(button, Qt::LeftButton);
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(&form, Qt::Key_Escape);
+    else
+        QCOMPARE(form.close(), young || answer == Dialogs::Answer::Stop);
+    QVERIFY(QTest::qWaitFor([&] { return !form.busy(); }, 120000));
+
+    const auto questions = s.dialogs.callsOf(FakeDialogs::Kind::Question);
+    QCOMPARE(questions.size(), young ? 1 : 2); // the earlier video's, then the stop's
+    if (!young) {
+        QCOMPARE(questions[1].question, Dialogs::Question::StopRun);
+        QCOMPARE(questions[1].text, QStringLiteral("Stop making the video?"));
+    }
+    const bool stopped = young || answer == Dialogs::Answer::Stop;
+    const QString closing = s.dialogs.messageTexts().value(0);
+    if (stopped)
+        QCOMPARE(closing, QStringLiteral("The video was not made: the run was cancelled."));
+    else
+        QVERIFY2(closing.startsWith(QStringLiteral("Done.")), qPrintable(closing));
+    QCOMPARE(form.isVisible(), how != QLatin1String("close") || !stopped);
+    QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
+    const QStringList left = box.leftovers();
+    if (stopped)
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -1716,6 +1975,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 2 && qstrcmp(argv[1], kCloseDuringRun) == 0)
         return closeDuringRun(app);
+    if (argc == 3 && qstrcmp(argv[1], kKilledDuringRun) == 0)
+        return runUntilKilled(app, QString::fromLocal8Bit(argv[2]));
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

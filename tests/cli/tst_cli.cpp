@@ -137,6 +137,32 @@ private slots:
         QCOMPARE(o.outputDir, expected);
     }
 
+    // --output names the video, ".mp4" added when missing; --no-overwrite keeps a file of that name.
+    void outputName_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("name"); // "%" for the home folder
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("default") << QStringList{} << "video.mp4" << true;
+        QTest::newRow("suffix added") << QStringList{"--output", "holiday"} << "holiday.mp4" << true;
+        QTest::newRow("suffix kept") << QStringList{"--output=holiday.MP4"} << "holiday.MP4" << true;
+        QTest::newRow("another suffix") << QStringList{"--output", "a.mov"} << "a.mov.mp4" << true;
+        QTest::newRow("with a folder") << QStringList{"--output", "sub/b"} << "sub/b.mp4" << true;
+        QTest::newRow("home") << QStringList{"--output", "~/c.mp4"} << "%/c.mp4" << true;
+        QTest::newRow("no overwrite") << QStringList{"--no-overwrite"} << "video.mp4" << false;
+    }
+    void outputName()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, name);
+        QFETCH(bool, overwrite);
+        name.replace(QLatin1Char('%'), QDir::homePath());
+        const CliOptions o = CliOptions::parse(QStringList{"pictoreel-cli"} + arguments + QStringList{"p.png"});
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        QCOMPARE(o.output, name);
+        QCOMPARE(o.overwrite, overwrite);
+    }
+
     void rawArguments_data()
     {
         // "#" stands for a name whose bytes are not valid UTF-8.
@@ -246,6 +272,9 @@ private slots:
         QTest::newRow("size twice") << QStringList{"--size", "720p", "--size", "1080p", "p.png"};
         QTest::newRow("colour name") << QStringList{"--background", "red", "p.png"};
         QTest::newRow("fill takes no value") << QStringList{"--fill=yes", "p.png"};
+        QTest::newRow("output empty") << QStringList{"--output=", "p.png"};
+        QTest::newRow("output a folder") << QStringList{"--output", "sub/", "p.png"};
+        QTest::newRow("output twice") << QStringList{"--output", "a", "--output", "b", "p.png"};
     }
     void usageErrors()
     {

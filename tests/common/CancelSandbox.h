@@ -6,8 +6,8 @@
 // little before it runs the real pictoreel-convert (its sleep is a grandchild that only the process group reaches);
 // the slowed run keeps two converters going whatever the cores, so that a stop meets several converters and the
 // conversion lasts as long on any machine. The encoder's stand-in runs the real ffmpeg reading its frames in real
-// time (-re), so encoding lasts frames / rate seconds. Both mark themselves and what they start with the sandbox's
-// path in the environment, so that whatever outlives a run is found in /proc.
+// time (-re), so encoding lasts frames / rate seconds, and writing each frame out as it reads it. Both mark themselves
+// and what they start with the sandbox's path in the environment, so that whatever outlives a run is found in /proc.
 
 #include <QDir>
 #include <QFile>
@@ -47,15 +47,24 @@ public:
         ok = !ffmpeg.isEmpty() && QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable() &&
              writeTool(QStringLiteral("pictoreel-convert"),
                        "sleep 0.1\nexec " + quoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
-             writeTool(QStringLiteral("ffmpeg"), "exec " + quoted(ffmpeg) + " -re \"$@\"");
+             writeTool(QStringLiteral("ffmpeg"),
+                       // Without look-ahead, on one thread, the encoder writes each frame out as it takes it in, so
+                       // a run is caught with frames written, as a long one is.
+                       "n=$#; i=0\nfor a do shift; i=$((i + 1))\n"
+                       "  [ $i -eq $n ] && set -- \"$@\" -tune zerolatency -threads 1\n"
+                       "  set -- \"$@\" \"$a\"\ndone\nexec " +
+                           quoted(ffmpeg) + " -re \"$@\"");
     }
 
     // The slowed-down tools (slow) or the real ones.
-    RunEnvironment environment(bool slow) const
+    RunEnvironment environment(bool slow) const { return environmentAt(root, slow); }
+    // The same for the sandbox at root, made by another process.
+    static RunEnvironment environmentAt(const QString& root, bool slow)
     {
+        const QString tools = root + QStringLiteral("/tools");
         RunEnvironment env;
         env.programFolder = slow ? tools : qEnvironmentVariable("PICTOREEL_BIN_DIR");
-        env.workRoot = work;
+        env.workRoot = root + QStringLiteral("/work");
         env.encoder = slow ? tools + QStringLiteral("/ffmpeg") : QStringLiteral("ffmpeg");
         if (slow) {
             env.converterJobs = 2;
@@ -68,6 +77,14 @@ public:
     QStringList leftovers() const
     {
         QStringList found = processes();
+        found << files();
+        return found;
+    }
+
+    // The files a run left: in the work root, beside the video, and a changed video.mp4.
+    QStringList files() const
+    {
+        QStringList found;
         // The run's own folder (its frames and work files) must be gone with it; the lock stays.
         for (const QString& name : entries(work))
             if (name != QLatin1String("pictoreel.lock"))

@@ -11,11 +11,12 @@
 
 // A scripted stand-in for the dialog seam. Every call is recorded in order with what it was given; the
 // answers come from per-kind queues. When a queue is empty a message box answers OK (or No for Yes/No
-// boxes), the file and folder dialogs answer "cancelled" and opening a URL or showing a file succeeds.
+// boxes), a question as Escape would, the file and folder dialogs answer "cancelled" and opening a URL or showing
+// a file succeeds.
 class FakeDialogs : public Dialogs
 {
 public:
-    enum class Kind { MessageBox, OpenFiles, PickFolder, OpenUrl, ShowInFolder, Notify };
+    enum class Kind { MessageBox, Question, OpenFiles, PickFolder, OpenUrl, ShowInFolder, Notify };
 
     struct Call
     {
@@ -24,6 +25,7 @@ public:
         QUrl url;        // openUrl
         QString caption; // message box caption as given ("" = application title), notification title
         Buttons buttons = Buttons::Ok;
+        Question question = Question::ReplaceVideo; // ask
         Icon icon = Icon::None;
         QString filter;      // openFiles
         QString startFolder; // openFiles, pickFolder
@@ -51,6 +53,19 @@ public:
         if (!answers.isEmpty())
             return answers.takeFirst();
         return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+
+    // A question answers from the same queue; when it is empty, as Escape would: Cancel, or Go On for the stop.
+    Answer ask(Question question, const QString& text) override
+    {
+        Call c;
+        c.kind = Kind::Question;
+        c.text = text;
+        c.question = question;
+        record(c);
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return question == Question::StopRun ? Answer::GoOn : Answer::Cancel;
     }
 
     QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override

@@ -130,7 +130,8 @@ private slots:
         // An output folder that does not exist is refused before anything is done.
         const Result refused = cli(QStringList{"--slow", "3", "--output-dir", path("out")} + pictures);
         QCOMPARE(refused.code, 2);
-        QCOMPARE(refused.err.trimmed(), QStringLiteral("Folder does not exist. Please select another folder."));
+        QCOMPARE(refused.err.trimmed(),
+                 QStringLiteral("Folder does not exist: %1\nPlease select another folder.").arg(path("out")));
 
         QVERIFY(QDir().mkpath(path("out")));
         const Result ok = cli(QStringList{"--slow", "3", "--output-dir", path("out")} + pictures);
@@ -214,6 +215,34 @@ private slots:
         QVERIFY2(d.code == 0, qPrintable(d.err));
         QCOMPARE(d.out.trimmed(), path("cwd/video.mp4"));
         QCOMPARE(probe(path("cwd/video.mp4")).frames, 1);
+    }
+
+    // Scripts rely on the video being replaced; --output names it, --no-overwrite leaves a file there untouched and
+    // fails before converting anything.
+    void outputNameAndNoOverwrite()
+    {
+        const QString first = picture("p/a.png", 64, 48, 1);
+        QVERIFY(QDir().mkpath(path("out")));
+        const Result named = cli({"--fast", "2", "--output-dir", path("out"), "--output", "trip", first});
+        QVERIFY2(named.code == 0, qPrintable(named.err));
+        QCOMPARE(named.out.trimmed(), path("out/trip.mp4"));
+        QCOMPARE(probe(path("out/trip.mp4")).frames, 1);
+
+        const QByteArray before = sha1Of(path("out/trip.mp4"));
+        const Result kept = cli({"--fast", "2", "--output-dir", path("out"), "--output", "trip", "--no-overwrite",
+                                 picture("p/b.png", 64, 48, 2)});
+        QCOMPARE(kept.code, 1);
+        QVERIFY(kept.out.isEmpty());
+        QVERIFY2(kept.err.contains(QStringLiteral("trip.mp4 already exists in %1.").arg(path("out"))),
+                 qPrintable(kept.err));
+        QCOMPARE(sha1Of(path("out/trip.mp4")), before);
+        QCOMPARE(QDir(path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("trip.mp4")});
+
+        const Result replaced =
+            cli({"--fast", "2", "--output-dir", path("out"), "--output", "trip", picture("p/b.png", 64, 48, 2)});
+        QVERIFY2(replaced.code == 0, qPrintable(replaced.err));
+        QVERIFY(sha1Of(path("out/trip.mp4")) != before);
     }
 
     void corruptPictureInTheMiddle()

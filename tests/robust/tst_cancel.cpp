@@ -19,6 +19,7 @@
 #include "VideoProbe.h"
 #include "external/CancelToken.h"
 #include "video/RunThread.h"
+#include "video/RunWorkspace.h"
 #include "video/VideoRun.h"
 
 class TestCancel : public QObject
@@ -146,6 +147,38 @@ private slots:
         QVERIFY2(err.trimmed().endsWith("Cancelled."), err.constData());
         QVERIFY(cli->readAllStandardOutput().isEmpty());
         const QStringList left = box.leftovers();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+        expectNextRunWorks(box);
+    }
+
+    // Killed outright mid-encode, pictoreel-cli cleans nothing up itself: its encoder and converters end with it, and
+    // the next start clears away the partial video and the frames it left.
+    void cliKilledLeavesNothingRunning()
+    {
+        CancelSandbox box(30);
+        QVERIFY(box.ok);
+        QProcess* cli = startCli(box, QStringLiteral("10"));
+        QByteArray err;
+        // The encoder takes the frames as they are converted: half way through the conversion it is at work.
+        while (!err.contains("Processing: p15") && cli->state() != QProcess::NotRunning) {
+            cli->waitForReadyRead(100);
+            err += cli->readAllStandardError();
+        }
+        QVERIFY2(cli->state() == QProcess::Running, err.constData());
+        ::kill(pid_t(cli->processId()), SIGKILL);
+        QVERIFY(cli->waitForFinished(30000));
+        QCOMPARE(cli->exitStatus(), QProcess::CrashExit);
+        QElapsedTimer sinceKill;
+        sinceKill.start();
+        QTRY_VERIFY_WITH_TIMEOUT(box.processes().isEmpty(), 2000);
+        qInfo("no process left %lld ms after the kill", sinceKill.elapsed());
+
+        // What only the next start can clear: the hidden partial video and the run's folder.
+        QStringList left = box.files();
+        QVERIFY2(left.filter(QStringLiteral("output file: .pictoreel-")).size() == 1, qPrintable(left.join('\n')));
+        QVERIFY2(left.filter(QStringLiteral("work file: pictoreel-run-")).size() == 1, qPrintable(left.join('\n')));
+        RunWorkspace::removeKilledRuns(box.work);
+        left = box.leftovers();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
         expectNextRunWorks(box);
     }

@@ -250,24 +250,37 @@ private slots:
     {
         const QStringList arguments =
             RunCommands::encoderArguments(QStringLiteral("1/3"), 8, QStringLiteral("/pics/.video-1a.mp4"));
-        QCOMPARE(arguments, (QStringList{"-v",        "error",
-                                         "-progress", "jpg2avi.progress",
-                                         "-f",        "image2",
-                                         "-r",        "1/3",
-                                         "-i",        "temp/image%d.jpg",
-                                         "-c:v",      "libx264",
-                                         "-pix_fmt",  "yuv420p",
-                                         "-q:v",      "8",
-                                         "-crf",      "8",
-                                         "-movflags", "+faststart",
-                                         "-y",        "/pics/.video-1a.mp4"}));
+        QCOMPARE(arguments, (QStringList{"-v",
+                                         "error",
+                                         "-nostats",
+                                         "-progress",
+                                         "jpg2avi.progress",
+                                         "-f",
+                                         "image2",
+                                         "-r",
+                                         "1/3",
+                                         "-i",
+                                         "temp/image%d.jpg",
+                                         "-c:v",
+                                         "libx264",
+                                         "-pix_fmt",
+                                         "yuv420p",
+                                         "-q:v",
+                                         "8",
+                                         "-crf",
+                                         "8",
+                                         "-movflags",
+                                         "+faststart",
+                                         "-y",
+                                         "/pics/.video-1a.mp4"}));
         QCOMPARE(RunCommands::encoderScript(QStringLiteral("/usr/bin/ffmpeg"), arguments),
-                 QStringLiteral("'/usr/bin/ffmpeg' '-v' 'error' '-progress' 'jpg2avi.progress' '-f' 'image2' '-r' "
-                                "'1/3' '-i' 'temp/image%d.jpg' '-c:v' 'libx264' "
-                                "'-pix_fmt' 'yuv420p' '-q:v' '8' '-crf' '8' '-movflags' '+faststart' '-y' "
-                                "'/pics/.video-1a.mp4' "
-                                "2>'jpg2avi.log'\n"
-                                "status=$?; rm -f jpg2avi.tmp; exit $status"));
+                 QStringLiteral(
+                     "'/usr/bin/ffmpeg' '-v' 'error' '-nostats' '-progress' 'jpg2avi.progress' '-f' 'image2' '-r' "
+                     "'1/3' '-i' 'temp/image%d.jpg' '-c:v' 'libx264' "
+                     "'-pix_fmt' 'yuv420p' '-q:v' '8' '-crf' '8' '-movflags' '+faststart' '-y' "
+                     "'/pics/.video-1a.mp4' "
+                     "2>'jpg2avi.log'\n"
+                     "status=$?; rm -f jpg2avi.tmp; exit $status"));
     }
 
     void scriptHandsEveryArgumentOverWhole()

@@ -129,45 +129,88 @@ private slots:
         QCOMPARE(reporter.texts.last(), QStringLiteral("Encoding: frame 8 of 10, about 2 s left"));
     }
 
-    void lastFrameOfTheEncodersProgress_data()
+    void framesWrittenByTheEncoder_data()
     {
         QTest::addColumn<QByteArray>("progress");
-        QTest::addColumn<int>("frame");
-        QTest::newRow("nothing yet") << QByteArray() << -1;
-        QTest::newRow("block being written") << QByteArray("frame=3\nfps=0.0\n") << -1;
-        QTest::newRow("one block") << QByteArray("frame=3\nfps=0.0\nprogress=continue\n") << 3;
-        QTest::newRow("last complete block")
-            << QByteArray("frame=3\nprogress=continue\nframe=17\nprogress=continue\nframe=20\n") << 17;
-        QTest::newRow("end") << QByteArray("frame=3\nprogress=continue\nframe=40\nprogress=end\n") << 40;
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("written"); // of 10
+        QTest::newRow("nothing yet") << QByteArray() << 1.0 << -1;
+        QTest::newRow("block being written") << QByteArray("frame=3\nout_time_us=4000000\n") << 1.0 << -1;
+        // Frames taken in but none written out: the encoder's look-ahead.
+        QTest::newRow("taken in, none out") << QByteArray("frame=9\nout_time_us=0\nprogress=continue\n") << 1.0 << 0;
+        QTest::newRow("nothing to tell yet") << QByteArray("frame=0\nout_time_us=N/A\nprogress=continue\n") << 1.0 << 0;
+        QTest::newRow("before the start") << QByteArray("out_time_us=-40000\nprogress=continue\n") << 25.0 << 0;
+        QTest::newRow("first frame out") << QByteArray("frame=9\nout_time_us=61\nprogress=continue\n") << 0.5 << 1;
+        QTest::newRow("SLOW, 2 s a frame")
+            << QByteArray("frame=10\nout_time_us=6000061\nprogress=continue\n") << 0.5 << 4;
+        QTest::newRow("FAST, 25 a second")
+            << QByteArray("frame=10\nout_time_us=200000\nprogress=continue\n") << 25.0 << 5;
+        QTest::newRow("last complete block") << QByteArray("out_time_us=1000000\nprogress=continue\nframe=10\n"
+                                                           "out_time_us=3000000\nprogress=continue\nout_time_us=9")
+                                             << 1.0 << 3;
+        // The last frames' time is not all counted in the last block: the end is the end.
+        QTest::newRow("end") << QByteArray("frame=10\nout_time_us=8000000\nprogress=end\n") << 1.0 << 10;
+        QTest::newRow("past the end") << QByteArray("out_time_us=99000000\nprogress=continue\n") << 1.0 << 10;
+        // A block without the time says nothing (the rest of a block read before).
+        QTest::newRow("block without time")
+            << QByteArray("progress=continue\nframe=4\nprogress=continue\n") << 1.0 << -1;
     }
-    void lastFrameOfTheEncodersProgress()
+    void framesWrittenByTheEncoder()
     {
         QFETCH(QByteArray, progress);
-        QFETCH(int, frame);
-        QCOMPARE(RunProgress::lastFrame(progress), frame);
+        QFETCH(double, rate);
+        QFETCH(int, written);
+        QCOMPARE(RunProgress::writtenFrames(RunProgress::lastBlock(progress), rate, 10), written);
     }
 
-    // The ticks read what the encoder added since the last one; a tick without a new frame changes nothing.
+    // The ticks read what the encoder added since the last one; a tick without a new frame written changes
+    // nothing. Frames only taken in do not move the bar.
     void encodingTicksFollowTheFile()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("progress"));
         RecordingReporter reporter;
         RunProgress progress(reporter);
-        const auto tick = progress.encodingTicks(path, 8);
+        const auto tick = progress.encodingTicks(path, 8, 0.5);
         tick(1); // no file yet
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        file.write("frame=2\nprogress=continue\nframe=");
+        file.write("frame=8\nout_time_us=0\nprogress=continue\nframe=8\nout_time_us=2000000\nprogress=continue\n"
+                   "frame=8\nout_time_us=");
         tick(2);
         tick(3);
-        file.write("6\nprogress=continue\n");
+        file.write("10000000\nprogress=continue\n");
         tick(4);
-        file.write("frame=8\nprogress=end\n");
         tick(5);
+        file.write("frame=8\nout_time_us=14000000\nprogress=end\n");
+        tick(6);
         QCOMPARE(reporter.texts,
-                 (QStringList{"Encoding: frame 2 of 8", "Encoding: frame 6 of 8", "Encoding: frame 8 of 8"}));
-        QCOMPARE(reporter.values, (QList<int>{25, 75, 100}));
+                 (QStringList{"Encoding: frame 1 of 8", "Encoding: frame 5 of 8", "Encoding: frame 8 of 8"}));
+        QCOMPARE(reporter.values, (QList<int>{12, 62, 100}));
+    }
+
+    // The time left is told by the pace of the frames written, not by the wait before the first of them.
+    void timeLeftFromTheFirstFrameWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("progress"));
+        RecordingReporter reporter;
+        qint64 now = 0;
+        RunProgress progress(reporter, [&] { return now; });
+        now = 10000;
+        progress.beginStage();
+        const auto tick = progress.encodingTicks(path, 10, 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        file.write("frame=10\nout_time_us=0\nprogress=continue\n");
+        tick(1);
+        now += 20000; // the look-ahead: 20 s without a frame out
+        file.write("frame=10\nout_time_us=1000000\nprogress=continue\n");
+        tick(2);
+        now += 4000; // then a frame out every 2 s
+        file.write("frame=10\nout_time_us=3000000\nprogress=continue\n");
+        tick(3);
+        QCOMPARE(reporter.texts.last(), QStringLiteral("Encoding: frame 3 of 10, about 14 s left"));
     }
 };
 

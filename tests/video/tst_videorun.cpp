@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -209,7 +210,7 @@ private slots:
                                      << "1" << false << true << "No files added.";
         QTest::newRow("output folder missing")
             << true << "3"
-            << "1" << true << false << "Folder does not exist. Please select another folder.";
+            << "1" << true << false << "Folder does not exist: @\nPlease select another folder.";
     }
     void refusedInput()
     {
@@ -226,6 +227,7 @@ private slots:
             m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 32, 1)};
         if (!folderExists)
             m_inputs.outputFolder = m_dir->filePath(QStringLiteral("missing"));
+        message.replace(QLatin1Char('@'), m_inputs.outputFolder); // the folder is named
         RecordingReporter reporter;
         bool busy = false;
         const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
@@ -355,6 +357,11 @@ private slots:
         QCOMPARE(reporter.texts.last(), QStringLiteral("Progress Bar"));
         QVERIFY(reporter.texts.contains(QStringLiteral("Processing: broken.png")));
         QVERIFY(reporter.texts.contains(QStringLiteral("Processing: output video")));
+        // The real encoder's progress is read to its end.
+        QStringList encoded = reporter.texts.filter(QStringLiteral("Encoding: frame "));
+        QVERIFY(!encoded.isEmpty());
+        QVERIFY2(encoded.last().startsWith(QStringLiteral("Encoding: frame %1 of %1").arg(frames)),
+                 qPrintable(encoded.last()));
         QVERIFY(reporter.reports.isEmpty());
     }
 
@@ -520,6 +527,52 @@ private slots:
         QVERIFY(!outcome.skipped[1].contains(QLatin1String("converter")));
         QCOMPARE(outcome.skipped[2], m_pics + QStringLiteral("/crash2.png: the converter ended abnormally"));
         QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+    }
+
+    // The bar follows the frames the encoder has written out, not those it has taken in. The stand-in reports every
+    // frame taken in from its first block on, and the time written out in quarters, each after the test has seen
+    // the bar at the one before; then the real encoder makes the video.
+    void barFollowsTheFramesWritten()
+    {
+        const QString go = m_record + QStringLiteral("/go");
+        const QString encoder = m_dir->filePath(QStringLiteral("ffmpeg-in-steps"));
+        writeExecutable(encoder,
+                        "#!/bin/sh\n"
+                        "prev=; for a do shift\n"
+                        "  if [ \"$prev\" = -progress ]; then p=$a; a=/dev/null; fi\n"
+                        "  set -- \"$@\" \"$a\"; prev=$a\ndone\n"
+                        "for step in 1 2 3; do\n"
+                        "  printf 'frame=4\\nout_time_us=%d\\nprogress=continue\\n' $((step * 2000000)) >> \"$p\"\n"
+                        "  n=0; while [ ! -e " +
+                            shQuoted(go) +
+                            "$step ] && [ $n -lt 2400 ]; do\n"
+                            "    sleep 0.05; n=$((n + 1)); done\n"
+                            "done\n"
+                            "ffmpeg \"$@\" && printf 'frame=4\\nout_time_us=7000000\\nprogress=end\\n' >> \"$p\"\n");
+        m_env.encoder = encoder;
+        m_env.encodeWhileConverting = false;
+        m_inputs.secondsPerPicture = QStringLiteral("2");
+        m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
+                             picture(QStringLiteral("c.png"), 32, 24, 3)};
+        RecordingReporter reporter;
+        QList<int> seen; // the bar's value as each frame written shows
+        QStringList encoding;
+        static const QRegularExpression shown(QStringLiteral("^Encoding: frame (\\d) of 4"));
+        reporter.onProgress = [&] {
+            const QRegularExpressionMatch m = shown.match(reporter.progressText());
+            if (!m.hasMatch() || (!encoding.isEmpty() && encoding.last() == m.captured(0)))
+                return;
+            encoding << m.captured(0);
+            const int frame = m.captured(1).toInt();
+            seen << reporter.progressValue();
+            QFile(go + QString::number(frame)).open(QIODevice::WriteOnly);
+        };
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+        QCOMPARE(encoding, (QStringList{"Encoding: frame 0 of 4", "Encoding: frame 1 of 4", "Encoding: frame 2 of 4",
+                                        "Encoding: frame 3 of 4", "Encoding: frame 4 of 4"}));
+        QCOMPARE(seen, (QList<int>{0, 25, 50, 75, 100}));
     }
 
     // With the frame known before the conversion, each picture is converted once, straight to its frame, and the

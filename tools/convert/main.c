@@ -54,6 +54,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #ifndef PICTOREEL_VERSION
@@ -567,8 +570,19 @@ static void keep_freed_memory(void)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
+/* The converter works for the program that started it: when that ends, however it ends (a SIGKILL too), so does the
+ * converter, rather than finish a picture no one will read. (One that ended before this call leaves a batch at the end
+ * of its input, and a single picture is soon done.) */
+static void end_with_parent(void)
+{
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+}
+
 int main(int argc, char** argv)
 {
+    end_with_parent();
     keep_freed_memory();
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
