@@ -104,6 +104,13 @@ void TestThumbnailView::switchingKeepsRowsAndSelectionAndIsRemembered()
     ListPresentation& presentation = rig.controller->presentation();
     QCOMPARE(presentation.look(), Look::Paths); // the list's own look comes first
 
+    // A right-click opens the menu without waiting for it; it goes once closed.
+    emit rig.view->customContextMenuRequested(rig.rowCentre(1));
+    QMenu* opened = rig.view->findChild<QMenu*>("listMenu");
+    QVERIFY(opened && opened->isVisible());
+    opened->close();
+    QTRY_VERIFY(!rig.view->findChild<QMenu*>("listMenu"));
+
     std::unique_ptr<QMenu> menu = rig.controller->contextMenu().makeMenu();
     QAction* item = menuItem(*menu, "Thumbnails");
     QVERIFY(item && item->isCheckable() && !item->isChecked());
@@ -158,6 +165,8 @@ void TestThumbnailView::editsWorkInTheThumbnailLook_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("drag row 1 onto row 3") << "drag" << QStringList{"/p/C.png", "/p/B.png", "/p/A.png", "/p/D.png"};
+    QTest::newRow("rows 1 and 2 dragged onto row 3")
+        << "block drag" << QStringList{"/p/C.png", "/p/D.png", "/p/A.png", "/p/B.png"};
     QTest::newRow("Move Down with rows 1 and 2")
         << "move down" << QStringList{"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"};
     QTest::newRow("file dropped on row 2's lower half")
@@ -176,7 +185,9 @@ void TestThumbnailView::editsWorkInTheThumbnailLook()
     QApplication::processEvents();
     rig.setRows(kAbcd);
 
-    if (edit == "drag") {
+    if (edit == "drag" || edit == "block drag") {
+        if (edit == "block drag")
+            rig.view->selectRows({1, 2});
         rig.press(rig.rowCentre(1));
         rig.moveHeld(rig.rowCentre(3));
         rig.release(rig.rowCentre(3));
