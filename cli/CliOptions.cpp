@@ -13,6 +13,7 @@
 #include "core/Paths.h"
 #include "folders/FolderScan.h"
 #include "folders/NameScreening.h"
+#include "folders/PictureKinds.h"
 
 QString CliOptions::usage()
 {
@@ -20,12 +21,14 @@ QString CliOptions::usage()
         "Usage: pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100]\n"
         "                     [--size WxH|NAME] [--fill] [--background white|black|#RRGGBB]\n"
         "                     [--output-dir DIR | --beside-first] [--output FILE] [--no-overwrite]\n"
-        "                     PICTURE|FOLDER...\n"
+        "                     [--all-pictures] [--sort name|taken|modified] PICTURE|FOLDER...\n"
         "\n"
         "Makes video.mp4, an H.264 slideshow of the pictures in the order given.\n"
         "\n"
         "A FOLDER stands for its PNG pictures and those of all its sub-folders, the folder's own first,\n"
         "then level by level, each folder's in name order (names beginning with \"~\" or \".\" are left out).\n"
+        "With --all-pictures it stands for every picture of those kinds: PNG, JPEG, HEIC/HEIF, AVIF, WebP,\n"
+        "TIFF and BMP.\n"
         "\n"
         "  --slow SECONDS       show each picture SECONDS seconds (default 3); a black frame closes the video\n"
         "  --fast PER_SECOND    show PER_SECOND pictures per second\n"
@@ -41,6 +44,11 @@ QString CliOptions::usage()
         "                       the folder above\n"
         "  --no-overwrite       leave a file already there under the video's name as it is, and fail (status 1)\n"
         "                       instead of replacing it (default: replace it)\n"
+        "  --all-pictures       a FOLDER gives every kind of picture this program reads, not only PNG\n"
+        "  --sort name|taken|modified\n"
+        "                       put all the pictures in order: by file name (numbers by value), by the time\n"
+        "                       each was taken (its EXIF date; those without one by the time the file was last\n"
+        "                       changed, and said so) or by the time each file was last changed\n"
         "  --help               show this text\n"
         "  --version            show the version\n"
         "\n"
@@ -69,7 +77,7 @@ bool takesValue(QByteArray option)
     if (option.startsWith("--"))
         option.remove(0, 1);
     return option == "-slow" || option == "-fast" || option == "-quality" || option == "-output-dir" ||
-           option == "-output" || option == "-size" || option == "-background";
+           option == "-output" || option == "-size" || option == "-background" || option == "-sort";
 }
 
 // A message of the name screening without the empty lines it ends on.
@@ -82,7 +90,8 @@ QString asLines(QString text)
 
 // The PNG pictures of a folder's tree as the folder button gives them to the list, and the list's screening
 // leaves them: names beginning with "." are left out there (and said so in notes).
-QStringList picturesOfFolder(const QString& folder, RawNameLinks* links, QStringList* notes, QStringList* unusable)
+QStringList picturesOfFolder(const QString& folder, const QStringList& patterns, RawNameLinks* links,
+                             QStringList* notes, QStringList* unusable)
 {
     Folders::ScanHooks hooks;
     hooks.standIn = [&](const QByteArray& rawPath) {
@@ -94,7 +103,7 @@ QStringList picturesOfFolder(const QString& folder, RawNameLinks* links, QString
     hooks.passedOver = [&](const QByteArray& rawPath) {
         unusable->append(RawNameLinks::shownBytes(rawPath) + QLatin1Char('/'));
     };
-    QStringList pictures = FolderScan::collectPngFiles(folder, hooks);
+    QStringList pictures = FolderScan::collectFiles(folder, patterns, hooks);
     // Found by the scan a moment ago: only the names beginning with "." are looked up again.
     const NameScreening::Result screening = NameScreening::screen(pictures, NameScreening::seenByScan(pictures));
     for (qsizetype k = screening.badPositions.size() - 1; k >= 0; --k)
@@ -102,6 +111,21 @@ QStringList picturesOfFolder(const QString& folder, RawNameLinks* links, QString
     if (!screening.message.isEmpty())
         notes->append(asLines(screening.message));
     return pictures;
+}
+
+// Why a folder gave no picture: with PNG pictures only, the other pictures it holds are named with the option that
+// takes them.
+QString emptyFolderNote(const QString& folder, bool allPictures)
+{
+    if (allPictures)
+        return QStringLiteral("No pictures in %1.").arg(folder);
+    const QStringList others = FolderScan::collectFiles(folder, PictureKinds::otherPatterns());
+    if (others.isEmpty())
+        return QStringLiteral("No PNG pictures in %1.").arg(folder);
+    const QString count =
+        others.size() == 1 ? QStringLiteral("1 other picture") : QStringLiteral("%1 other pictures").arg(others.size());
+    return QStringLiteral("No PNG pictures in %1, but %2 (%3): --all-pictures takes them.")
+        .arg(folder, count, PictureKinds::namesFound(others));
 }
 
 } // namespace
@@ -135,8 +159,9 @@ QStringList CliOptions::textArguments(const QList<QByteArray>& rawArguments, Raw
 }
 
 QStringList CliOptions::collectPictures(const QStringList& arguments, RawNameLinks* links, QString* error,
-                                        QStringList* notes)
+                                        QStringList* notes, bool allPictures)
 {
+    const QStringList patterns = allPictures ? PictureKinds::allPatterns() : QStringList{QStringLiteral("*.png")};
     QStringList pictures;
     QStringList emptyFolders;
     QStringList unusable;
@@ -147,14 +172,15 @@ QStringList CliOptions::collectPictures(const QStringList& arguments, RawNameLin
             return {};
         }
         const QString path = QFileInfo(argument).absoluteFilePath();
-        // A folder stands for its PNG pictures and those of its sub-folders, taken as the folder button takes them.
+        // A folder stands for its PNG pictures (or all its pictures) and those of its sub-folders, taken as the folder
+        // button takes them.
         if (!Paths::folderExists(path)) {
             pictures.append(path);
             continue;
         }
-        const QStringList found = picturesOfFolder(path, links, notes, &unusable);
+        const QStringList found = picturesOfFolder(path, patterns, links, notes, &unusable);
         if (found.isEmpty())
-            emptyFolders.append(QStringLiteral("No PNG pictures in %1.").arg(path));
+            emptyFolders.append(emptyFolderNote(path, allPictures));
         pictures.append(found);
     }
     if (!unusable.isEmpty()) {
@@ -206,6 +232,16 @@ QString takeFormat(const QCommandLineParser& parser, const QCommandLineOption& s
     return {};
 }
 
+// --all-pictures, and the order --sort names; returns why the order is refused, or "".
+QString takeFolderRules(const QCommandLineParser& parser, const QCommandLineOption& allPictures,
+                        const QCommandLineOption& sort, CliOptions& options)
+{
+    options.allPictures = parser.isSet(allPictures);
+    if (parser.isSet(sort) && !(options.sort = PictureOrder::keyNamed(parser.value(sort))))
+        return QStringLiteral("--sort takes name, taken or modified.");
+    return {};
+}
+
 // The video's name from --output: ".mp4" added when it ends otherwise; "~" is the home, as for --output-dir.
 QString takeOutput(const QCommandLineParser& parser, const QCommandLineOption& output, CliOptions& options)
 {
@@ -254,10 +290,12 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     const QCommandLineOption size(QStringLiteral("size"), {}, QStringLiteral("WxH"));
     const QCommandLineOption fill(QStringLiteral("fill"));
     const QCommandLineOption background(QStringLiteral("background"), {}, QStringLiteral("COLOUR"));
+    const QCommandLineOption allPictures(QStringLiteral("all-pictures"));
+    const QCommandLineOption sort(QStringLiteral("sort"), {}, QStringLiteral("KEY"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions(
-        {slow, fast, quality, outputDir, besideFirst, output, noOverwrite, size, fill, background, help, version});
+    parser.addOptions({slow, fast, quality, outputDir, besideFirst, output, noOverwrite, size, fill, background,
+                       allPictures, sort, help, version});
     parser.addPositionalArgument(QStringLiteral("PICTURE"), {}, QStringLiteral("PICTURE..."));
 
     if (!parser.parse(arguments)) {
@@ -269,8 +307,8 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     if (options.help || options.version)
         return options;
 
-    options.error = clashes(parser, {&slow, &fast, &quality, &outputDir, &output, &size, &background}, {&slow, &fast},
-                            {&outputDir, &besideFirst});
+    options.error = clashes(parser, {&slow, &fast, &quality, &outputDir, &output, &size, &background, &sort},
+                            {&slow, &fast}, {&outputDir, &besideFirst});
     if (!options.error.isEmpty())
         return options;
     if (parser.isSet(fast)) {
@@ -284,17 +322,35 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
         options.error = takeQualityAndFolder(parser, quality, outputDir, options);
     if (options.error.isEmpty())
         options.error = takeOutput(parser, output, options);
+    if (options.error.isEmpty())
+        options.error = takeFolderRules(parser, allPictures, sort, options);
     if (!options.error.isEmpty())
         return options;
     options.besideFirst = parser.isSet(besideFirst);
     options.overwrite = !parser.isSet(noOverwrite);
 
-    options.pictures = collectPictures(parser.positionalArguments(), links, &options.error, &options.notes);
-    if (options.error.isEmpty() && options.pictures.isEmpty())
-        options.error = QStringLiteral("No pictures given.");
-    if (options.error.isEmpty() && options.besideFirst && links)
-        options.takeFolderOfLinkedFirstPicture(*links);
+    options.takePictures(parser.positionalArguments(), links);
     return options;
+}
+
+void CliOptions::takePictures(const QStringList& positional, RawNameLinks* links)
+{
+    pictures = collectPictures(positional, links, &error, &notes, allPictures);
+    if (error.isEmpty() && pictures.isEmpty())
+        error = QStringLiteral("No pictures given.");
+    if (error.isEmpty() && sort)
+        sortPictures();
+    if (error.isEmpty() && besideFirst && links)
+        takeFolderOfLinkedFirstPicture(*links);
+}
+
+void CliOptions::sortPictures()
+{
+    const PictureOrder::Sorted sorted = PictureOrder::sort(pictures, *sort);
+    pictures = sorted.paths;
+    const QString note = PictureOrder::untimedNote(sorted.untimed);
+    if (!note.isEmpty())
+        notes.append(note);
 }
 
 void CliOptions::takeFolderOfLinkedFirstPicture(const RawNameLinks& links)

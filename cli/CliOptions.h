@@ -6,14 +6,17 @@
 #include <QString>
 #include <QStringList>
 
+#include "folders/PictureOrder.h"
 #include "video/VideoFormat.h"
+
+#include <optional>
 
 class RawNameLinks;
 
 // The command line of pictoreel-cli:
 //   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100] [--size WxH|NAME] [--fill]
 //                 [--background white|black|#RRGGBB] [--output-dir DIR | --beside-first] [--output FILE]
-//                 [--no-overwrite] PICTURE...
+//                 [--no-overwrite] [--all-pictures] [--sort name|taken|modified] PICTURE...
 struct CliOptions
 {
     bool slow = true;
@@ -25,7 +28,9 @@ struct CliOptions
     QString outputDir;                            // absolute; the current folder unless given
     QString output = QStringLiteral("video.mp4"); // the video's name, ".mp4" at its end; relative to the folder
     bool overwrite = true;                        // false: an existing file of that name stays, and the run fails
-    QStringList pictures;                         // absolute paths, in the order given
+    bool allPictures = false;              // a folder gives every kind of picture the program reads, not its PNGs only
+    std::optional<PictureOrder::Key> sort; // --sort: the pictures in that order instead of the order given
+    QStringList pictures;                  // absolute paths, in the order given
     bool help = false;
     bool version = false;
     QString error;     // a usage error; empty when the line was understood
@@ -39,12 +44,17 @@ struct CliOptions
     // folders given whose names are not valid UTF-8; without, they are left out and named in notes.
     static CliOptions parse(const QStringList& arguments, RawNameLinks* links = nullptr);
     // Turns the PICTURE arguments into the run's list, in order. Relative paths are taken from the current folder;
-    // a folder gives the PNG pictures of its tree, as the window's folder button collects and screens them.
+    // a folder gives the PNG pictures of its tree (with allPictures, every picture the program reads), as the
+    // window's folder button collects and screens them.
     static QStringList collectPictures(const QStringList& arguments, RawNameLinks* links, QString* error,
-                                       QStringList* notes);
+                                       QStringList* notes, bool allPictures = false);
     static QString usage();
 
 private:
+    // The PICTURE arguments into pictures (collected, sorted), or why not into error.
+    void takePictures(const QStringList& positional, RawNameLinks* links);
+    // --sort: pictures in the order asked, and a note for those placed by their file's time.
+    void sortPictures();
     // With --beside-first and a first picture reached through a link: the folder of the file it stands for.
     void takeFolderOfLinkedFirstPicture(const RawNameLinks& links);
 };

@@ -304,6 +304,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         setProgressValue(0);
         setProgressText(QStringLiteral("Progress Bar"));
     }
+    // A folder read still going on is ended and its worker joined; the rows it found so far are kept.
+    m_listController->stopScans();
     m_listController->saveList();
     WindowPlacement::save(*this, m_settings);
     event->accept();
@@ -395,12 +397,15 @@ bool MainWindow::busy() const
     return m_run->isRunning();
 }
 
+// Escape: the run, or else a folder read of the list.
 void MainWindow::cancelRun()
 {
     // The run may have ended by itself while the question was open.
     if (m_run->isRunning() && RunQuestions::mayStop(m_dialogs, m_runClock.elapsed(), m_askToStopAfterMs) &&
         m_run->isRunning())
         m_run->cancel();
+    else
+        m_listController->cancelScans();
 }
 
 void MainWindow::moveUp()
@@ -432,18 +437,19 @@ void MainWindow::showHelp()
 
 QString MainWindow::keysHelp()
 {
-    return QStringLiteral("Keys:\n\n"
-                          "Alt + an underlined letter: presses that button or picks that option\n"
-                          "Shift or Ctrl + click, Shift + Up/Down, Ctrl+A: select several pictures\n"
-                          "Ctrl+Up / Ctrl+Down (or Alt+Up / Alt+Down): move the selected pictures\n"
-                          "Delete: remove the selected pictures (a double-click removes one)\n"
-                          "Ctrl+Z: undo the last change of the list\n"
-                          "Ctrl+Shift+Z or Ctrl+Y: redo it\n"
-                          "Ctrl+T: show the list as thumbnails or as paths\n"
-                          "Space in the list: preview the picture (arrows: the next ones; Escape or Space: close)\n"
-                          "Enter or Space: press the button that has the focus\n"
-                          "Tab / Shift+Tab: go through the window\n"
-                          "Escape: cancel the video being made (after ten seconds of work, it asks first)");
+    return QStringLiteral(
+        "Keys:\n\n"
+        "Alt + an underlined letter: presses that button or picks that option\n"
+        "Shift or Ctrl + click, Shift + Up/Down, Ctrl+A: select several pictures\n"
+        "Ctrl+Up / Ctrl+Down (or Alt+Up / Alt+Down): move the selected pictures\n"
+        "Delete: remove the selected pictures (a double-click removes one)\n"
+        "Ctrl+Z: undo the last change of the list\n"
+        "Ctrl+Shift+Z or Ctrl+Y: redo it\n"
+        "Ctrl+T: show the list as thumbnails or as paths\n"
+        "Space in the list: preview the picture (arrows: the next ones; Escape or Space: close)\n"
+        "Enter or Space: press the button that has the focus\n"
+        "Tab / Shift+Tab: go through the window\n"
+        "Escape: cancel the video being made (after ten seconds of work, it asks first), or the folder being read");
 }
 
 void MainWindow::addFolder()
@@ -583,11 +589,6 @@ void MainWindow::offerVideo(const RunOutcome& outcome)
     default:
         break;
     }
-}
-
-void MainWindow::yield()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void MainWindow::reportError(const QString& description, const QString& location, int line)

@@ -33,7 +33,7 @@ class WindowSettings;
 // has two helpers: WindowSettings restores the user's options while it loads and stores them as they change, and
 // RunController runs the video on its own thread. Start hands the run a copy of the list and the options
 // (RunRequest); what the run reports comes back as queued signals. The list operations reach the window through
-// ListHost: whether a run is going on, the pointer, the yield of their own folder scans.
+// ListHost: whether a run is going on, the pointer.
 class MainWindow : public QWidget, public ErrorReporter, public ListHost
 {
     Q_OBJECT
@@ -67,6 +67,7 @@ public:
     // in the given order, folders as the folder button takes them.
     void openPaths(const QStringList& paths);
     ImageListView& listView() { return *m_listView; }
+    ImageListController& listController() { return *m_listController; }
     QCursor handCursor() const { return m_handCursor; }
 
     // The keys the window knows, as Help lists them.
@@ -92,7 +93,6 @@ public:
     WindowPointer pointer() const override { return m_pointer; }
     void setPointer(WindowPointer pointer) override;
     bool runInProgress() const override { return busy(); }
-    void yield() override;
     void reportError(const QString& description, const QString& location, int line) override;
     QString programFolder() const override { return m_programFolder; }
 

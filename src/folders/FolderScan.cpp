@@ -6,6 +6,12 @@
 QStringList FolderScan::collectFiles(const QString& folder, const QString& pattern, const Folders::ScanHooks& hooks,
                                      const FolderSink& sink)
 {
+    return collectFiles(folder, QStringList{pattern}, hooks, sink);
+}
+
+QStringList FolderScan::collectFiles(const QString& folder, const QStringList& patterns,
+                                     const Folders::ScanHooks& hooks, const FolderSink& sink)
+{
     Folders::FolderWalk walk(hooks);
     // The start folder with one trailing "/": the root folder stays "/", so its files read "/a.png".
     QStringList set{folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')};
@@ -13,9 +19,9 @@ QStringList FolderScan::collectFiles(const QString& folder, const QString& patte
 
     QStringList all;
     for (const QString& entry : std::as_const(set)) {
-        if (hooks.yield)
-            hooks.yield();
-        QStringList paths = walk.pathsTaken(entry, pattern);
+        if (walk.stopped() || (hooks.stopRequested && hooks.stopRequested()))
+            break;
+        QStringList paths = walk.pathsTaken(entry, patterns);
         for (QString& path : paths)
             path = Paths::collapseSlashes(path);
         if (paths.isEmpty())

@@ -22,6 +22,9 @@ public:
     // The files of the tree under folder whose names match pattern (case-insensitive; "*.*" takes all).
     static QStringList collectFiles(const QString& folder, const QString& pattern, const Folders::ScanHooks& hooks = {},
                                     const FolderSink& sink = {});
+    // The same for names that match any of the patterns ("*.jpg", "*.heic"): one walk, one natural order.
+    static QStringList collectFiles(const QString& folder, const QStringList& patterns,
+                                    const Folders::ScanHooks& hooks = {}, const FolderSink& sink = {});
 
     // The folder button's rule: PNG files only.
     static QStringList collectPngFiles(const QString& folder, const Folders::ScanHooks& hooks = {},

@@ -48,6 +48,12 @@ bool decodeExactly(const QByteArray& raw, QString& name)
     return QFile::encodeName(name) == raw;
 }
 
+bool matchesAny(const QString& name, const QStringList& patterns)
+{
+    return std::any_of(patterns.cbegin(), patterns.cend(),
+                       [&name](const QString& pattern) { return matchesPattern(name, pattern, Qt::CaseInsensitive); });
+}
+
 } // namespace
 
 QString scanLocation()
@@ -106,10 +112,11 @@ QStringList listFiles(const QString& folder, const QString& pattern)
 
 FolderWalk::FolderWalk(ScanHooks hooks) : m_hooks(std::move(hooks)) {}
 
-void FolderWalk::yieldNow()
+bool FolderWalk::stopNow()
 {
-    if (m_hooks.yield)
-        m_hooks.yield();
+    if (!m_stopped && m_hooks.stopRequested && m_hooks.stopRequested())
+        m_stopped = true;
+    return m_stopped;
 }
 
 bool FolderWalk::folderExists(const QString& folder) const
@@ -201,7 +208,8 @@ void FolderWalk::takeSubFolders(const QString& parent, const QList<SubFolder>& s
 {
     const QByteArray encodedParent = QFile::encodeName(parent);
     for (const SubFolder& sub : subFolders) {
-        yieldNow();
+        if (stopNow())
+            return;
         const QString& name = sub.name;
         if (hasUnusualCharacters(name)) {
             if (m_hooks.passedOver)
@@ -219,6 +227,22 @@ void FolderWalk::takeSubFolders(const QString& parent, const QList<SubFolder>& s
     }
 }
 
+// Before the walk's first listing a failure of the question is the scan's report (line 104) and the walk goes on;
+// later it leaves that folder unexamined.
+FolderWalk::Ask FolderWalk::askBeforeListing(ErrorTrap& trap, bool first)
+{
+    if (first) {
+        bool stop = false;
+        trap.line(104, [&] { stop = stopNow(); });
+        return stop ? Ask::Stop : Ask::Go;
+    }
+    try {
+        return stopNow() ? Ask::Stop : Ask::Go;
+    } catch (const std::exception&) {
+        return Ask::Skip;
+    }
+}
+
 void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
 {
     SilentReporter silent;
@@ -233,15 +257,12 @@ void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
             kept.append(folder);
             continue;
         }
-        if (!listingStarted) {
-            trap.line(104, [&] { yieldNow(); });
-        } else {
-            try {
-                yieldNow();
-            } catch (const std::exception&) {
-                kept.append(folder);
-                continue;
-            }
+        const Ask ask = askBeforeListing(trap, !listingStarted);
+        if (ask == Ask::Stop)
+            break;
+        if (ask == Ask::Skip) {
+            kept.append(folder);
+            continue;
         }
         // Every folder may be entered here: the hidden-and-system folders that are passed over elsewhere
         // do not exist on this file system.
@@ -263,6 +284,8 @@ void FolderWalk::collectSubFolders(QStringList& set, bool recurse)
         }
     }
     set = kept;
+    if (m_stopped)
+        return;
 
     if (recurse && !found.isEmpty())
         trap.line(110, [&] { collectSubFolders(found, true); });
@@ -330,6 +353,11 @@ QStringList FolderWalk::filesInFolder(const QString& folder, const QString& patt
 
 QStringList FolderWalk::pathsTaken(const QString& folder, const QString& pattern)
 {
+    return pathsTaken(folder, QStringList{pattern});
+}
+
+QStringList FolderWalk::pathsTaken(const QString& folder, const QStringList& patterns)
+{
     const QString key = withSlash(folder);
     const Listing& listing = listingOf(key);
     QList<std::pair<QString, QString>> taken; // name to sort by, path
@@ -342,7 +370,7 @@ QStringList FolderWalk::pathsTaken(const QString& folder, const QString& pattern
             continue;
         QString name;
         const bool exact = decodeExactly(raw.name, name);
-        if ((!exact && !m_hooks.standIn) || !matchesPattern(name, pattern, Qt::CaseInsensitive))
+        if ((!exact && !m_hooks.standIn) || !matchesAny(name, patterns))
             continue;
         const bool hidden = raw.name.startsWith('.');
         if (exact && raw.type == DT_REG && !hidden) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 class ErrorReporter;
+class ErrorTrap;
 
 // The folder services that the ways of filling the image list share: the breadth-first collection of a
 // folder's sub-folders, the listing of the files of one folder that match a pattern, and the small tests
@@ -38,12 +39,14 @@ bool matchesPattern(const QString& name, const QString& pattern, Qt::CaseSensiti
 // included, in natural name order. Empty when nothing qualifies or the folder cannot be read.
 QStringList listFiles(const QString& folder, const QString& pattern);
 
-// What a scan may need from its caller: a way to keep the window alive, where to report failures (none:
-// failures are dropped silently), and what to do with names that are not valid UTF-8 (none: such files and
-// folders are passed over silently).
+// What a scan may need from its caller: when to stop, where to report failures (none: failures are dropped
+// silently), and what to do with names that are not valid UTF-8 (none: such files and folders are passed over
+// silently).
 struct ScanHooks
 {
-    std::function<void()> yield;
+    // Asked before each folder and sub-folder the walk takes and before each folder's files; true ends the scan
+    // there (what it found so far is kept). Runs on the scan's thread, so a scan on a worker can be cancelled.
+    std::function<bool()> stopRequested;
     ErrorReporter* reporter = nullptr;
     // For a file the scan would take but whose name is not valid UTF-8, given its path's bytes: a path that
     // reaches the same file, taken in its place, or "" to leave it out.
@@ -66,6 +69,9 @@ public:
     // long for the system are not entered. With recurse false only one level is added.
     void collectSubFolders(QStringList& set, bool recurse);
 
+    // True once stopRequested said so: the walk takes nothing more.
+    bool stopped() const { return m_stopped; }
+
     // listFiles for one folder.
     QStringList filesInFolder(const QString& folder, const QString& pattern);
 
@@ -74,6 +80,8 @@ public:
     // files whose path would be too long to open. A name that is not valid UTF-8 is taken through the standIn
     // hook, in the place its decoded name sorts to.
     QStringList pathsTaken(const QString& folder, const QString& pattern);
+    // The same for names that match any of the patterns.
+    QStringList pathsTaken(const QString& folder, const QStringList& patterns);
 
 private:
     struct RawEntry
@@ -111,12 +119,16 @@ private:
     const Listing& listingOf(const QString& folder);
     bool folderExists(const QString& folder) const;
     void remember(const QString& folder);
-    void yieldNow();
+    // Asks the hook whether to stop; remembers a yes.
+    bool stopNow();
+    enum class Ask { Go, Stop, Skip };
+    Ask askBeforeListing(ErrorTrap& trap, bool first);
 
     ScanHooks m_hooks;
     std::set<std::pair<quint64, quint64>> m_seen;
     QSet<QString> m_knownFolders;    // folders seen as folders in their parent's listing
     QHash<QString, Listing> m_files; // folder (with "/") -> its listing
+    bool m_stopped = false;
 };
 
 } // namespace Folders

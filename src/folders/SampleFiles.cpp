@@ -8,15 +8,12 @@ namespace SampleFiles {
 namespace {
 
 // Shifts every byte by the key's byte at the same place (the key repeats). Each result is a code from 1 to 255.
-template <class Shift>
-QByteArray shifted(const QByteArray& bytes, const QByteArray& key, const std::function<void()>& yield, Shift shift)
+template <class Shift> QByteArray shifted(const QByteArray& bytes, const QByteArray& key, Shift shift)
 {
     QByteArray out;
     out.reserve(bytes.size());
     qsizetype k = 0;
     for (const char c : bytes) {
-        if (yield)
-            yield();
         out.append(char(shift(int(uchar(c)), int(uchar(key.at(k))))));
         k = (k + 1) % key.size();
     }
@@ -46,11 +43,11 @@ QStringList samplePaths(const QString& sampleList)
     return sampleList.split(QLatin1Char('|'));
 }
 
-QString scrambleText(const QString& text, const QString& key, const std::function<void()>& yield)
+QString scrambleText(const QString& text, const QString& key)
 {
     if (key.isEmpty())
         return text;
-    const QByteArray out = shifted(text.toUtf8(), key.toUtf8(), yield, [](int a, int k) {
+    const QByteArray out = shifted(text.toUtf8(), key.toUtf8(), [](int a, int k) {
         int v = a + k;
         if (v >= 256)
             v -= 255;
@@ -59,14 +56,14 @@ QString scrambleText(const QString& text, const QString& key, const std::functio
     return QString::fromLatin1(out);
 }
 
-QString unscrambleText(const QString& text, const QString& key, const std::function<void()>& yield)
+QString unscrambleText(const QString& text, const QString& key)
 {
     if (key.isEmpty())
         return text;
     // Each character of a scrambled text is one byte; anything above 255 did not come from scrambleText and is
     // taken as "?", which no stored list holds.
     const QByteArray bytes = text.toLatin1();
-    const QByteArray plain = shifted(bytes, key.toUtf8(), yield, [](int a, int k) {
+    const QByteArray plain = shifted(bytes, key.toUtf8(), [](int a, int k) {
         int v = a - k;
         if (v <= 0)
             v += 255;

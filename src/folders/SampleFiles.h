@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 // The sample pictures beside the executable: the recorded list of their paths, kept scrambled in the
 // settings under "Snapshot", and the reversible scrambling itself. Widget-free; the list controller adds
 // the files and asks the question.
@@ -26,11 +24,11 @@ QStringList samplePaths(const QString& sampleList);
 
 // Shifts every byte of the text's UTF-8 form by the key's byte at the same place (the key repeats): v = a + k,
 // less 255 from 256 on; each result is one character of code 1 to 255. ASCII text gives one character per
-// character, as lists have always been stored. The yield runs once per byte, so a long text does not freeze
-// the window.
-QString scrambleText(const QString& text, const QString& key, const std::function<void()>& yield = {});
+// character, as lists have always been stored. A byte a step: even a list of thousands of paths takes well under a
+// millisecond, so the window's thread does it in place.
+QString scrambleText(const QString& text, const QString& key);
 // The reverse: v = a - k, plus 255 at 0 or below, and the bytes read as UTF-8. Gives back every text
 // scrambleText made; a list stored one Latin-1 code per character (bytes that are not UTF-8) is read as such.
-QString unscrambleText(const QString& text, const QString& key, const std::function<void()>& yield = {});
+QString unscrambleText(const QString& text, const QString& key);
 
 } // namespace SampleFiles

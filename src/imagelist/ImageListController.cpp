@@ -14,12 +14,14 @@
 #include "folders/FolderScan.h"
 #include "folders/FolderWalk.h"
 #include "folders/NameScreening.h"
+#include "folders/PictureKinds.h"
 #include "folders/SampleFiles.h"
 #include "imagelist/ImageListView.h"
 #include "imagelist/ListContextMenu.h"
 #include "imagelist/ListHost.h"
 #include "imagelist/ListOrder.h"
 #include "imagelist/ListPresentation.h"
+#include "imagelist/ListScan.h"
 #include "imagelist/PointerFile.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
@@ -28,11 +30,17 @@ namespace {
 
 const QString kLastFolderKey = QStringLiteral("LastFolder");
 const QString kOpenTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
-// The converter reads every kind below by its content; PNG stays the first choice, under its original text. Phones
+// The converter reads every kind of picture by its content; PNG stays the first choice, under its original text. Phones
 // and cameras write their names in capitals (IMG_0001.HEIC), and the dialog's patterns may heed case.
-const QString kOpenFilter = QStringLiteral(
-    "PNG Files(*.png);;All pictures (*.png *.jpg *.jpeg *.bmp *.heic *.heif *.avif *.webp *.tif *.tiff *.PNG *.JPG "
-    "*.JPEG *.BMP *.HEIC *.HEIF *.AVIF *.WEBP *.TIF *.TIFF)");
+QString openFilter()
+{
+    const QStringList lower = PictureKinds::allPatterns();
+    QStringList upper;
+    for (const QString& pattern : lower)
+        upper.append(pattern.toUpper());
+    return QStringLiteral("PNG Files(*.png);;All pictures (%1 %2)")
+        .arg(lower.join(QLatin1Char(' ')), upper.join(QLatin1Char(' ')));
+}
 const QString kFolderPrompt = QStringLiteral("Please select folder:");
 // The list's paths as the window left them, a JSON array of texts.
 const QString kListKey = QStringLiteral("ListFiles");
@@ -86,6 +94,11 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
     });
 }
 
+ImageListController::~ImageListController()
+{
+    stopScans();
+}
+
 QString ImageListController::tooManyFilesMessage()
 {
     return QStringLiteral("You've selected too many files to add.\n\nPlease try adding via the \"Add All\" button.");
@@ -97,48 +110,15 @@ QString ImageListController::sampleQuestion()
                           "that you can view them before working with them)?");
 }
 
-// A run, or a scan of this controller's own that lets the window handle input meanwhile.
+// A run, or a folder read of this controller's own.
 bool ImageListController::busy() const
 {
-    return m_host.runInProgress() || m_scanning;
+    return m_host.runInProgress() || scanning();
 }
 
 void ImageListController::setScanning(bool scanning)
 {
-    m_scanning = scanning;
     m_host.setPointer(scanning ? WindowPointer::Busy : WindowPointer::Normal);
-}
-
-void ImageListController::yieldIfDue(QElapsedTimer& sinceYield, QStringList& pending)
-{
-    if (sinceYield.isValid() && sinceYield.elapsed() < m_yieldInterval)
-        return;
-    addRows(pending);
-    pending.clear();
-    m_host.yield();
-    sinceYield.start();
-}
-
-QSet<QString> ImageListController::appendTree(const QString& folder, const QString& pattern)
-{
-    QElapsedTimer sinceYield;
-    QStringList pending;
-    QSet<QString> visible;
-    Folders::ScanHooks hooks;
-    hooks.reporter = &m_errors;
-    hooks.yield = [&] { yieldIfDue(sinceYield, pending); };
-    const auto sink = [&](const QStringList& paths) {
-        pending.append(paths);
-        visible.unite(NameScreening::seenByScan(paths));
-    };
-    try {
-        FolderScan::collectFiles(folder, pattern, hooks, sink);
-    } catch (...) {
-        addRows(pending); // what was found stays listed
-        throw;
-    }
-    addRows(pending);
-    return visible;
 }
 
 void ImageListController::addRows(const QStringList& paths)
@@ -161,7 +141,7 @@ void ImageListController::addImageFiles()
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton1_Click")));
     const ListHistory::Edit edit(*m_history, QStringLiteral("Add Image Files"));
     QStringList picked;
-    trap.line(100, [&] { picked = m_dialogs.openFiles(kOpenTitle, kOpenFilter, QString()); });
+    trap.line(100, [&] { picked = m_dialogs.openFiles(kOpenTitle, openFilter(), QString()); });
     if (!picked.isEmpty()) {
         if (dialogResultLength(picked) > kMaxDialogResult) {
             m_dialogs.messageBox(tooManyFilesMessage(), QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
@@ -184,63 +164,33 @@ void ImageListController::addImageFiles()
 
 void ImageListController::addFolder()
 {
-    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton5_Click")));
+    const QString location = ErrorReport::windowLocation(QStringLiteral("PushButton5_Click"));
+    ErrorTrap trap(m_errors, location);
     QString lastFolder;
     trap.line(100, [&] { lastFolder = m_settings.value(kLastFolderKey, QString()); });
     QString chosen;
     trap.line(102, [&] { chosen = m_dialogs.pickFolder(kFolderPrompt, lastFolder); });
     if (chosen.isEmpty())
         return;
-    const ListHistory::Edit edit(*m_history, QStringLiteral("Add Folder"));
     trap.line(104, [&] { m_settings.save(kLastFolderKey, chosen); });
-    trap.line(106, [&] { setScanning(true); });
-    QSet<QString> seenJustNow;
-    trap.line(108, [&] { seenJustNow = appendTree(chosen, QStringLiteral("*.png")); });
-    trap.line(110, [&] { setScanning(false); });
-    trap.line(112, [&] { screenUnsupportedNames(seenJustNow); });
+    startScan({{chosen}, QStringLiteral("*.png"), QStringLiteral("Add Folder"), 0, location, 108, true});
 }
 
 void ImageListController::openPaths(const QStringList& paths)
 {
-    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("OpenPaths")));
     // During a run the pointer and the rows already listed belong to the run: the paths are appended, without
     // the pointer change and without the screening, which could take rows away under it.
-    const bool duringRun = busy();
-    const ListHistory::Edit edit(*m_history, QStringLiteral("Add"));
-    QSet<QString> seenJustNow;
-    if (!duringRun)
-        trap.line(100, [&] { setScanning(true); });
-    trap.line(102, [&] { seenJustNow = appendPaths(paths, QStringLiteral("*.png")); });
-    if (duringRun)
-        return;
-    trap.line(104, [&] { setScanning(false); });
-    trap.line(106, [&] { screenUnsupportedNames(seenJustNow); });
+    const bool duringRun = m_host.runInProgress();
+    startScan({paths, QStringLiteral("*.png"), QStringLiteral("Add"), 0,
+               ErrorReport::windowLocation(QStringLiteral("OpenPaths")), 102, !duringRun});
 }
 
 void ImageListController::dropPaths(const QStringList& paths, int position)
 {
     // A drop has no report of its own in the window; a failure ends this drop, and the rows it had
     // added stay.
-    ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("ListView1_OLEDragDrop")));
-    const ListHistory::Edit edit(*m_history, QStringLiteral("Drop"));
-    // A drop that comes while another one is still read goes to the end.
-    const int outer = m_insertAt;
-    m_insertAt = outer > 0 ? 0 : position;
-    trap.line(100, [&] { appendPaths(paths, QStringLiteral("*.*")); });
-    m_insertAt = outer;
-}
-
-// Folders by their tree's pictures matching pattern, anything else as it is. Returns what appendTree saw.
-QSet<QString> ImageListController::appendPaths(const QStringList& paths, const QString& pattern)
-{
-    QSet<QString> seen;
-    for (const QString& path : paths) {
-        if (Paths::folderExists(path))
-            seen.unite(appendTree(path, pattern));
-        else
-            addRows({path});
-    }
-    return seen;
+    startScan({paths, QStringLiteral("*.*"), QStringLiteral("Drop"), position,
+               ErrorReport::windowLocation(QStringLiteral("ListView1_OLEDragDrop")), 100, false});
 }
 
 void ImageListController::screenUnsupportedNames(const QSet<QString>& seenJustNow)
@@ -411,22 +361,16 @@ void ImageListController::recordSampleFiles()
 {
     if (!m_settings.value(SampleFiles::kSettingKey, QString()).isEmpty())
         return;
-    QElapsedTimer sinceYield;
-    QStringList none;
     const QString plain = SampleFiles::sampleListText(m_host.programFolder());
-    m_settings.save(SampleFiles::kSettingKey,
-                    SampleFiles::scrambleText(plain, SampleFiles::kScrambleKey, [&] { yieldIfDue(sinceYield, none); }));
+    m_settings.save(SampleFiles::kSettingKey, SampleFiles::scrambleText(plain, SampleFiles::kScrambleKey));
 }
 
 void ImageListController::loadSampleFiles()
 {
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton8_Click")));
     trap.line(100, [&] {
-        QElapsedTimer sinceYield;
-        QStringList none;
         const QString stored = m_settings.value(SampleFiles::kSettingKey, QStringLiteral("False"));
-        const QString plain =
-            SampleFiles::unscrambleText(stored, SampleFiles::kScrambleKey, [&] { yieldIfDue(sinceYield, none); });
+        const QString plain = SampleFiles::unscrambleText(stored, SampleFiles::kScrambleKey);
         const ListHistory::Edit edit(*m_history, QStringLiteral("Load Sample Files"));
         for (const QString& path : SampleFiles::samplePaths(plain)) {
             if (Paths::fileExists(path) && !contains(path))

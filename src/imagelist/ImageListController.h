@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "folders/PictureOrder.h"
 #include "imagelist/ListHistory.h"
 
 class Dialogs;
@@ -17,19 +20,25 @@ class ImageListView;
 class ListContextMenu;
 class ListHost;
 class ListPresentation;
+class ListScan;
+class QMenu;
+class QThread;
 class SettingsStore;
 
 // Every way of filling, screening, editing and ordering the image list. The main window's button
 // handlers call in here; the view's own events (Delete key, double-click, pointer movement, drops, the in-list
-// drag) are wired up by the constructor. The list-editing operations do nothing while a run goes on; the in-list
-// drag (inside the view) works regardless. Every change of the list made here, and every in-list drag, is one
-// step of the list's undo history (ListHistory): an operation that changes the list opens a ListHistory::Edit.
+// drag) are wired up by the constructor. The list-editing operations do nothing while a run or a folder read goes
+// on; the in-list drag (inside the view) works regardless. Every change of the list made here, and every in-list
+// drag, is one step of the list's undo history (ListHistory): an operation that changes the list opens a
+// ListHistory::Edit. Folders are read on a worker (ListScan), one read at a time: the rows join the list as they
+// are found, and the read's edit stays open until it ends; a folder or drop that comes meanwhile waits its turn.
 class ImageListController : public QObject
 {
     Q_OBJECT
 public:
     ImageListController(ImageListView& view, Dialogs& dialogs, SettingsStore& settings, ErrorReporter& errors,
                         ListHost& host, QObject* parent = nullptr);
+    ~ImageListController() override;
 
     void addImageFiles();     // "Add Image Files"
     void addFolder();         // "Add All Image Files In Folder"
@@ -72,22 +81,58 @@ public:
     // True when some row holds exactly this text.
     bool contains(const QString& text) const;
 
-    // How often, at most, a long scan lets the window repaint and handle input (milliseconds; 0: at every
-    // chance). Rows found so far are shown at each such moment.
-    void setYieldInterval(int milliseconds) { m_yieldInterval = milliseconds; }
+    // The sorts' group of the list's context menu: "Sort by Name", "Sort by Date Taken", "Sort by Date Modified".
+    void addSortActions(QMenu& menu);
+    // Sorts the rows on a worker (the times are read from the files) and puts the new order in as one edit, as
+    // applyOrder does; pictures without a time taken are named in a note. Nothing happens during a run or a read.
+    void sortList(PictureOrder::Key key);
+    static QString sortName(PictureOrder::Key key);
+
+    // True while the list reads folders or pictures (a folder read, waiting ones too, or a sort).
+    bool scanning() const { return m_scan != nullptr || m_sortThread != nullptr; }
+    // Escape: ends the folder reads (the rows found so far stay, screened, as one edit) or the sort.
+    void cancelScans();
+    // The window closes: ends the folder reads or the sort and waits for their worker, showing nothing.
+    void stopScans();
+    // How often, at most, a folder read hands its rows to the list (milliseconds; 0: after each folder).
+    void setScanBatchInterval(int milliseconds) { m_batchInterval = milliseconds; }
+    // For tests: runs on the read's worker before each folder it reads, told whether the read is cancelled.
+    void setScanGate(std::function<void(const std::atomic_bool& cancelled)> gate) { m_scanGate = std::move(gate); }
 
     static QString tooManyFilesMessage();
     static QString sampleQuestion();
 
+signals:
+    // A folder read has ended (or was cancelled) and the list is free again.
+    void scanFinished();
+
 private:
+    // One read of folders and files for the list.
+    struct ScanJob
+    {
+        QStringList paths;
+        QString pattern;
+        QString what;     // the edit's name
+        int insertAt = 0; // 0: at the end
+        // The reporting procedure and its line that starts the read; with settles, the line before it shows the busy
+        // look, the one after ends it, and the next screens the list (not for a drop, nor for paths that join a list
+        // a run is reading).
+        QString location;
+        int readLine = 0;
+        bool settles = false;
+    };
     bool busy() const;
     // Shows the busy pointer while a scan of the controller's own goes on.
     void setScanning(bool scanning);
-    // Appends the files of a folder tree as the scan finds them, keeping the window alive meanwhile.
-    // Returns the visible paths it appended (those the screening need not look up again).
-    QSet<QString> appendTree(const QString& folder, const QString& pattern);
-    QSet<QString> appendPaths(const QStringList& paths, const QString& pattern);
-    void yieldIfDue(QElapsedTimer& sinceYield, QStringList& pending);
+    // Starts the read, or queues it behind the one going on (it then goes to the end of the list).
+    void startScan(ScanJob job);
+    void beginScan();
+    void endScan();
+    // The folders without PNG pictures but with others: asked about one by one, the accepted put in their place.
+    void offerOtherPictures();
+    void closeScan();
+    void finishSort(const QStringList& rows, PictureOrder::Key key);
+    void stopSort();
     void moveSelected(int step);
     // Puts rows in at the insertion place (m_insertAt, 0: at the end) and scrolls the last of them into view.
     void addRows(const QStringList& paths);
@@ -102,6 +147,17 @@ private:
     ListContextMenu* m_contextMenu;
     std::optional<ListState> m_dragBefore; // the list as the in-list drag going on found it
     int m_insertAt = 0;                    // where an add puts its rows; 0: at the end
-    int m_yieldInterval = 10;
-    bool m_scanning = false;
+    int m_batchInterval = 30;
+    std::function<void(const std::atomic_bool& cancelled)> m_scanGate;
+    ScanJob m_job;      // the read going on
+    int m_jobStart = 0; // the row its first find went to
+    std::unique_ptr<ListScan> m_scan;
+    int m_scanRun = 0; // counts the reads, so a stopped one's last signals are known
+    std::unique_ptr<ListHistory::Edit> m_scanEdit;
+    QList<ScanJob> m_queued;
+    QThread* m_sortThread = nullptr;
+    std::atomic_bool m_sortCancel = false;
+    int m_sortRun = 0;
+    PictureOrder::Sorted m_sorted; // the sort's worker's, until it has ended
+    bool m_settling = false;       // endScan is asking or screening: the read is no longer to be cancelled
 };

@@ -20,6 +20,8 @@ std::unique_ptr<QMenu> ListContextMenu::makeMenu() const
     auto menu = std::make_unique<QMenu>(&m_view);
     menu->setObjectName(QStringLiteral("listMenu"));
     m_presentation.addViewItems(*menu);
+    menu->addSeparator();
+    m_controller.addSortActions(*menu);
     return menu;
 }
 

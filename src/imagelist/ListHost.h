@@ -6,7 +6,7 @@
 #include "imagelist/WindowPointer.h"
 
 // What the list operations need from the main window: whether a run is going on (the busy guards ask), its
-// pointer, a way to keep the window alive during long scans, and the folder the program's files sit in.
+// pointer, and the folder the program's files sit in.
 class ListHost
 {
 public:
@@ -14,6 +14,5 @@ public:
     virtual bool runInProgress() const = 0;
     virtual WindowPointer pointer() const = 0;
     virtual void setPointer(WindowPointer pointer) = 0;
-    virtual void yield() = 0;
     virtual QString programFolder() const = 0;
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "folders/SampleFiles.h"
+#include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
 #include "platform/SettingsStore.h"
 
@@ -54,6 +56,11 @@ struct Window
         b->click();
     }
     QStringList rows() const { return form->listView().texts(); }
+    // Waits until the list's folder reads have ended.
+    bool scansEnded()
+    {
+        return QTest::qWaitFor([this] { return !form->listController().scanning(); }, 60000);
+    }
 
     // Starts a run whose converter never finishes, and returns once the run shows the busy pointer.
     bool startStalledRun()
@@ -102,6 +109,7 @@ private slots:
     void undoKeysOutsideTextBoxes();
     void commandLinePathsJoinTheList();
     void secondLaunchAddsToTheOpenWindow();
+    void closingDuringAFolderRead();
 };
 
 void TestListInWindow::buttonsFillAndEditTheList()
@@ -121,6 +129,7 @@ void TestListInWindow::buttonsFillAndEditTheList()
     makeFile(tree, "sub/b.png");
     w.dialogs.folderAnswers.append(tree);
     w.click("PushButton5"); // Add All Image Files In Folder
+    QVERIFY(w.scansEnded());
     QCOMPARE(w.rows().size(), 4);
     QCOMPARE(w.rows().mid(2), QStringList({tree + "/a.png", tree + "/sub/b.png"}));
     QCOMPARE(w.form->pointer(), WindowPointer::Normal);
@@ -279,6 +288,7 @@ void TestListInWindow::commandLinePathsJoinTheList()
     const QStringList paths = StartUp::pathsFromArguments({"pictoreel", "B.png", files + "/tree", "A.png"});
     QDir::setCurrent(before);
     w.form->openPaths(paths);
+    QVERIFY(w.scansEnded());
     const QString here = QDir(files).canonicalPath();
     QCOMPARE(w.rows(),
              QStringList({here + "/B.png", files + "/tree/b.png", files + "/tree/sub/a.png", here + "/A.png"}));
@@ -286,6 +296,7 @@ void TestListInWindow::commandLinePathsJoinTheList()
     QVERIFY(w.dialogs.messageTexts().isEmpty());
 
     w.form->openPaths({files + "/gone.png"});
+    QVERIFY(w.scansEnded());
     QCOMPARE(w.rows().size(), 4);
     QCOMPARE(w.dialogs.messageTexts().size(), 1);
     QVERIFY(w.dialogs.messageTexts().first().contains("gone.png"));
@@ -293,6 +304,7 @@ void TestListInWindow::commandLinePathsJoinTheList()
     // During a run the paths are only appended: the run keeps its pointer, and no row is screened away.
     QVERIFY(w.startStalledRun());
     w.form->openPaths({files + "/gone.png", files + "/tree/sub"});
+    QVERIFY(w.scansEnded());
     QCOMPARE(w.rows().mid(4), QStringList({files + "/gone.png", files + "/tree/sub/a.png"}));
     QCOMPARE(w.form->pointer(), WindowPointer::Busy);
     QCOMPARE(w.dialogs.messageTexts().size(), 1);
@@ -318,6 +330,42 @@ void TestListInWindow::secondLaunchAddsToTheOpenWindow()
     second.join();
     QVERIFY(taken);
     QCOMPARE(w.rows(), QStringList({files + "/C.png", files + "/B.png", files + "/A.png"}));
+}
+
+// The window closes while "Add All Image Files In Folder" still reads a tree: the read ends (its worker is joined
+// before the window is gone) and the rows found so far are the list kept for the next start.
+void TestListInWindow::closingDuringAFolderRead()
+{
+    Window w;
+    const QString tree = w.dir.path() + "/tree";
+    for (int i = 0; i < 10; ++i)
+        makeFile(tree, QStringLiteral("f%1/a.png").arg(i));
+    QSemaphore steps;
+    ImageListController& list = w.form->listController();
+    list.setScanBatchInterval(0);
+    list.setScanGate([&](const std::atomic_bool& cancelled) {
+        while (!cancelled && !steps.tryAcquire(1, 5)) {
+        }
+    });
+    w.dialogs.folderAnswers.append(tree);
+    w.click("PushButton5");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (steps.available() == 0)
+                steps.release();
+            return w.rows().size() >= 2;
+        },
+        60000));
+    QVERIFY(list.scanning());
+    const QStringList shown = w.rows();
+    QVERIFY(w.form->close());
+    QVERIFY(!list.scanning());
+    QCOMPARE(w.form->pointer(), WindowPointer::Normal);
+    const QStringList kept = w.rows();
+    QVERIFY(kept.size() >= shown.size() && kept.size() < 10);
+    QCOMPARE(kept.first(), tree + "/f0/a.png");
+    QVERIFY(w.store->value("ListFiles", QString()).contains("/f0/a.png"));
+    QVERIFY(w.dialogs.messageTexts().isEmpty());
 }
 
 QTEST_MAIN(TestListInWindow)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ExifFixtures.h"
 #include "ListTestSupport.h"
 #include "cli/CliOptions.h"
 
@@ -52,6 +53,7 @@ private slots:
     void undecodableNamesMakeTheirFrames_data();
     void undecodableNamesMakeTheirFrames();
     void treeBecomesOneVideo();
+    void sortOption();
 };
 
 void TestCliFolders::foldersAndPicturesInArgumentOrder()
@@ -91,6 +93,18 @@ void TestCliFolders::emptyFoldersAreNamed_data()
     QTest::newRow("an empty folder among pictures")
         << QStringList{"@/empty", "@/a.png"} << "" << QStringList{"No PNG pictures in @/empty."} << 1;
     QTest::newRow("no arguments at all") << QStringList{} << "No pictures given." << QStringList{} << 0;
+    QTest::newRow("a folder of other pictures")
+        << QStringList{"@/phone"}
+        << "No PNG pictures in @/phone, but 3 other pictures (JPEG, HEIC, TIFF): "
+           "--all-pictures takes them."
+        << QStringList{} << 0;
+    QTest::newRow("one other picture") << QStringList{"@/phone/sub"}
+                                       << "No PNG pictures in @/phone/sub, but 1 other picture (TIFF): --all-pictures "
+                                          "takes them."
+                                       << QStringList{} << 0;
+    QTest::newRow("--all-pictures") << QStringList{"--all-pictures", "@/phone", "@/a.png"} << "" << QStringList{} << 4;
+    QTest::newRow("--all-pictures, nothing there")
+        << QStringList{"--all-pictures", "@/text", "@/a.png"} << "" << QStringList{"No pictures in @/text."} << 1;
 }
 
 void TestCliFolders::emptyFoldersAreNamed()
@@ -104,6 +118,9 @@ void TestCliFolders::emptyFoldersAreNamed()
     makeFolder(r, "empty");
     makeFile(r, "text/only.txt");
     makeFile(r, "a.png");
+    makeFile(r, "phone/IMG_1.HEIC");
+    makeFile(r, "phone/DSC_2.jpg");
+    makeFile(r, "phone/sub/scan.tif");
     arguments.replaceInStrings("@", r);
     notes.replaceInStrings("@", r);
     const CliOptions o = CliOptions::parse(QStringList{"pictoreel-cli"} + arguments);
@@ -236,6 +253,30 @@ void TestCliFolders::treeBecomesOneVideo()
     QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, qPrintable(err));
     QCOMPARE(QString::fromLocal8Bit(cli.readAllStandardOutput()).trimmed(), r + "/out/video.mp4");
     QCOMPARE(countFrames(r + "/out/video.mp4"), 3); // the three pictures, the tilde file left out
+}
+
+// --sort orders every picture given, folders' and single ones alike; the pictures without a time taken are said.
+void TestCliFolders::sortOption()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    const QString later = makeFile(r, "phone/IMG_0002.jpg", jpegWithExif(exifBlock("2026:08:12 10:00:00", "+02:00")));
+    const QString plain = makeFile(r, "phone/IMG_0001.jpg", plainJpeg());
+    const QString earlier =
+        makeFile(r, "camera/DSC_0099.jpg", jpegWithExif(exifBlock("2026:08:12 07:30:00", "+00:00")));
+    const CliOptions taken =
+        CliOptions::parse({"pictoreel-cli", "--all-pictures", "--sort", "taken", r + "/phone", earlier});
+    QVERIFY2(taken.error.isEmpty(), qPrintable(taken.error));
+    QCOMPARE(taken.pictures, QStringList({earlier, later, plain})); // 07:30, 08:00 UTC; then the file just written
+    QCOMPARE(taken.notes, QStringList{"1 picture has no time taken in it; it was placed by the time its file was last "
+                                      "changed."});
+    const CliOptions byName = CliOptions::parse({"pictoreel-cli", "--sort=name", later, plain, earlier});
+    QCOMPARE(byName.pictures, QStringList({earlier, plain, later}));
+    QVERIFY(byName.notes.isEmpty());
+    QCOMPARE(CliOptions::parse({"pictoreel-cli", "--sort", "size", later}).error,
+             QStringLiteral("--sort takes name, taken or modified."));
+    QCOMPARE(CliOptions::parse({"pictoreel-cli", "--sort", "name", "--sort", "taken", later}).error,
+             QStringLiteral("An option was given more than once."));
 }
 
 QTEST_MAIN(TestCliFolders)

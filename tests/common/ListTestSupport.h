@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <functional>
 
@@ -70,20 +71,11 @@ public:
         m_pointer = pointer;
         pointerHistory.append(pointer);
     }
-    void yield() override
-    {
-        ++yields;
-        if (onYield)
-            onYield();
-        QCoreApplication::processEvents();
-    }
     QString programFolder() const override { return folder; }
 
     bool running = false; // a run is going on
     WindowPointer m_pointer = WindowPointer::Normal;
     QList<WindowPointer> pointerHistory;
-    int yields = 0;
-    std::function<void()> onYield;
     QString folder;
 };
 
@@ -95,10 +87,11 @@ public:
         QString description;
         QString location;
         int line = 0;
+        QThread* thread = nullptr; // where the report was shown
     };
     void reportError(const QString& description, const QString& location, int line) override
     {
-        reports.append({description, location, line});
+        reports.append({description, location, line, QThread::currentThread()});
     }
     QList<Report> reports;
 };

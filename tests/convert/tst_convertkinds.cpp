@@ -445,6 +445,7 @@ private slots:
     void readsNoMoreThanItNeeds_data();
     void readsNoMoreThanItNeeds();
     void badPictureAmongGoodOnesInARun();
+    void folderOfOtherPictures();
 
 private:
     QByteArray m_heic, m_avif, m_webp, m_tiff;
@@ -827,6 +828,41 @@ void TestConvertKinds::badPictureAmongGoodOnesInARun()
         QVERIFY2(f.reason.isEmpty() ? !err.mid(section).contains(f.name) : err.mid(section).contains(line),
                  qPrintable(f.name + QStringLiteral("\n") + err));
     }
+}
+
+// A folder of phone photos (a HEIC and a JPEG, no PNG): pictoreel-cli names what it holds and the option that takes
+// it; with --all-pictures the folder makes its video, in name order.
+void TestConvertKinds::folderOfOtherPictures()
+{
+    QTemporaryDir dir;
+    const QString pics = dir.filePath(QStringLiteral("phone"));
+    QVERIFY(QDir().mkpath(pics + QStringLiteral("/later")) && QDir().mkpath(dir.filePath(QStringLiteral("work"))));
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("work")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(pics + QStringLiteral("/IMG_0002.HEIC"), m_heic));
+    QVERIFY(gradient(64, 48, false).save(pics + QStringLiteral("/later/DSC_0001.jpg"), "JPEG"));
+    QVERIFY(writeFile(pics + QStringLiteral("/notes.txt"), "not a picture\n"));
+    const auto runCli = [&](const QStringList& options, QString* err) {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TEMP"), dir.filePath(QStringLiteral("work")));
+        cli.setProcessEnvironment(env);
+        cli.setStandardInputFile(QProcess::nullDevice());
+        cli.start(binary("pictoreel-cli"), options + QStringList{"--fast", "2", "--output-dir", dir.path(), pics});
+        cli.waitForFinished(300000);
+        *err = QString::fromLocal8Bit(cli.readAllStandardError());
+        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    };
+    QString err;
+    QCOMPARE(runCli({}, &err), 2);
+    QVERIFY2(err.contains(QStringLiteral("No PNG pictures in %1, but 2 other pictures (JPEG, HEIC): --all-pictures "
+                                         "takes them.")
+                              .arg(pics)),
+             qPrintable(err));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("video.mp4"))));
+    QVERIFY2(runCli({QStringLiteral("--all-pictures")}, &err) == 0, qPrintable(err));
+    const VideoProbe video = probeVideo(dir.filePath(QStringLiteral("video.mp4")));
+    QCOMPARE(video.frames, 2);
 }
 
 QTEST_GUILESS_MAIN(TestConvertKinds)

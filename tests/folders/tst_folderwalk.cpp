@@ -39,7 +39,7 @@ private slots:
     void pathsUpToTheSystemLimitAreTaken();
     void trailingSlashGivesSinglySeparatedPaths();
     void failureBeforeTheFirstListingIsReported();
-    void yieldsWhileScanning();
+    void stopsWhenAsked();
 };
 
 void TestFolderWalk::naturalOrder_data()
@@ -427,9 +427,10 @@ void TestFolderWalk::failureBeforeTheFirstListingIsReported()
     Folders::ScanHooks hooks;
     hooks.reporter = &reporter;
     int calls = 0;
-    hooks.yield = [&] {
+    hooks.stopRequested = [&] {
         if (++calls == 1)
             throw AppError(QStringLiteral("window gone"));
+        return false;
     };
     // The report names the scan, and the scan goes on as if the step had worked.
     QCOMPARE(FolderScan::collectPngFiles(r, hooks), QStringList({r + "/a.png", r + "/s/b.png"}));
@@ -440,18 +441,33 @@ void TestFolderWalk::failureBeforeTheFirstListingIsReported()
     QCOMPARE(reporter.reports.first().line, 104);
 }
 
-void TestFolderWalk::yieldsWhileScanning()
+// Asked before every folder and each folder's files, a stop ends the scan there: what came before is kept, in
+// order, and the hook is not asked again.
+void TestFolderWalk::stopsWhenAsked()
 {
     QTemporaryDir dir;
     const QString r = dir.path();
     for (int i = 0; i < 5; ++i)
         makeFile(r, QStringLiteral("f%1/g/a.png").arg(i));
-    int yields = 0;
+    const QStringList all = FolderScan::collectPngFiles(r);
+    QCOMPARE(all.size(), 5);
+    int asked = 0;
+    int stopAt = 1;
     Folders::ScanHooks hooks;
-    hooks.yield = [&] { ++yields; };
-    QCOMPARE(FolderScan::collectPngFiles(r, hooks).size(), 5);
-    // Before each folder and each sub-folder of the walk, and before each folder's files.
-    QVERIFY2(yields >= 11 + 11, qPrintable(QString::number(yields)));
+    hooks.stopRequested = [&] { return ++asked >= stopAt; };
+    for (stopAt = 1; stopAt < 100; ++stopAt) {
+        asked = 0;
+        const QStringList found = FolderScan::collectPngFiles(r, hooks);
+        QCOMPARE(found, all.mid(0, found.size()));
+        if (asked < stopAt) {
+            // Never told to stop: it asked before each of the 11 folders and again before each one's files.
+            QCOMPARE(found, all);
+            QVERIFY2(asked >= 11 + 11, qPrintable(QString::number(asked)));
+            return;
+        }
+        QCOMPARE(asked, stopAt);
+    }
+    QFAIL("the scan never ended by itself");
 }
 
 QTEST_GUILESS_MAIN(TestFolderWalk)

@@ -20,7 +20,6 @@ private slots:
     void everyNameRoundTrips_data();
     void everyNameRoundTrips();
     void listStoredOneLatin1CodePerCharacterStillReads();
-    void yieldsOncePerCharacter();
     void storedFormSurvivesTheSettingsFile();
     void sampleListText();
     void samplePaths();
@@ -100,15 +99,6 @@ void TestSampleFiles::listStoredOneLatin1CodePerCharacterStillReads()
         stored.append(QChar(char16_t(v >= 256 ? v - 255 : v)));
     }
     QCOMPARE(SampleFiles::unscrambleText(stored, SampleFiles::kScrambleKey), plain);
-}
-
-void TestSampleFiles::yieldsOncePerCharacter()
-{
-    int yields = 0;
-    SampleFiles::scrambleText(QStringLiteral("abcdef"), SampleFiles::kScrambleKey, [&] { ++yields; });
-    QCOMPARE(yields, 6);
-    SampleFiles::unscrambleText(QStringLiteral("abc"), SampleFiles::kScrambleKey, [&] { ++yields; });
-    QCOMPARE(yields, 9);
 }
 
 void TestSampleFiles::storedFormSurvivesTheSettingsFile()

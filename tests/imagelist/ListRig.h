@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 #include <memory>
@@ -39,6 +40,12 @@ struct ListRig
         view = std::make_unique<ImageListView>();
         view->setUpColumn();
         controller = std::make_unique<ImageListController>(*view, dialogs, *settings, errors, host);
+    }
+
+    // Waits (generously: the machine may be loaded) until the controller's folder reads have ended.
+    bool scansEnded()
+    {
+        return QTest::qWaitFor([this] { return !controller->scanning(); }, 60000);
     }
 
     QString files() const { return dir.path() + QStringLiteral("/files"); }

@@ -51,7 +51,6 @@ private slots:
     void folderCancelChangesNothing();
     void folderTreeOrderRulesAndScreening();
     void folderWithoutPicturesIsRememberedAndScreens();
-    void folderRowsShowWhileScanning();
     void sameFolderTwiceListsTwice();
 
     void dragAcceptance_data();
@@ -221,9 +220,11 @@ void TestImageListController::folderTreeOrderRulesAndScreening()
     rig.setRows({before});
 
     QList<WindowPointer> pointerDuringScan;
-    rig.host.onYield = [&] { pointerDuringScan.append(rig.host.pointer()); };
+    QObject::connect(rig.view->model(), &QAbstractItemModel::rowsInserted, rig.view.get(),
+                     [&] { pointerDuringScan.append(rig.host.pointer()); });
     rig.dialogs.folderAnswers.append(t);
     rig.controller->addFolder();
+    QVERIFY(rig.scansEnded());
 
     QCOMPARE(rig.rows(), QStringList({before, t + "/draft~.png", t + "/pic9.png", t + "/pic10.png", t + "/a/one.png",
                                       t + "/B/photo.PNG", t + "/a/deep/two.png", t + "/B/deeper/three.png"}));
@@ -245,26 +246,10 @@ void TestImageListController::folderWithoutPicturesIsRememberedAndScreens()
     rig.setRows({gone});
     rig.dialogs.folderAnswers.append(empty);
     rig.controller->addFolder();
+    QVERIFY(rig.scansEnded());
     QCOMPARE(rig.settings->value("LastFolder", "-"), empty);
     QVERIFY(rig.rows().isEmpty());
     QCOMPARE(rig.dialogs.messageTexts().size(), 1); // only the screening's
-}
-
-void TestImageListController::folderRowsShowWhileScanning()
-{
-    ListRig rig;
-    rig.controller->setYieldInterval(0);
-    const QString t = rig.files() + "/tree";
-    for (int i = 0; i < 6; ++i)
-        makeFile(t, QStringLiteral("f%1/p.png").arg(i));
-    QList<int> countsSeen;
-    rig.host.onYield = [&] { countsSeen.append(rig.view->count()); };
-    rig.dialogs.folderAnswers.append(t);
-    rig.controller->addFolder();
-    QCOMPARE(rig.view->count(), 6);
-    // The window got its turn before each folder, and saw the rows grow.
-    QVERIFY(rig.host.yields >= 7 + 6);
-    QVERIFY(countsSeen.contains(3));
 }
 
 void TestImageListController::sameFolderTwiceListsTwice()
@@ -275,7 +260,8 @@ void TestImageListController::sameFolderTwiceListsTwice()
     rig.dialogs.folderAnswers.append(t);
     rig.dialogs.folderAnswers.append(t);
     rig.controller->addFolder();
-    rig.controller->addFolder();
+    rig.controller->addFolder(); // waits for the first read
+    QVERIFY(rig.scansEnded());
     QCOMPARE(rig.rows(), QStringList({p, p}));
     QCOMPARE(rig.dialogs.callsOf(FakeDialogs::Kind::PickFolder).last().startFolder, t);
 }
@@ -352,6 +338,7 @@ void TestImageListController::dropTwoFolders()
     makeFile(a, "2.png");
     makeFile(a, "z/3.png");
     rig.controller->dropPaths({b, a});
+    QVERIFY(rig.scansEnded());
     QCOMPARE(rig.rows(), QStringList({b + "/1.png", a + "/2.png", a + "/z/3.png"}));
 }
 

@@ -244,9 +244,11 @@ void TestListUndo::undoRedoEveryEdit_data()
         makeFile(r.files(), "tree/+.png");
         r.dialogs.folderAnswers.append(r.files() + "/tree");
         r.controller->addFolder();
+        QVERIFY(r.scansEnded());
     }) << QList<int>{2} << "ABCD*";
     QTest::newRow("drop before row 3") << Edit([](ListRig& r) {
         r.controller->dropPaths({makeFile(r.files(), "+.png")}, 3);
+        QVERIFY(r.scansEnded());
     }) << QList<int>{2} << "AB+CD";
     QTest::newRow("Move Up") << Edit([](ListRig& r) { r.controller->moveUp(); }) << QList<int>{3, 4} << "ACDB";
     QTest::newRow("Move Down") << Edit([](ListRig& r) { r.controller->moveDown(); }) << QList<int>{1} << "BACD";
