@@ -12,6 +12,9 @@
 #include <QtTest>
 
 #include <libheif/heif.h>
+
+#include "ExifFixtures.h"
+#include "folders/PictureTime.h"
 #include <tiffio.h>
 #include <webp/encode.h>
 
@@ -446,6 +449,7 @@ private slots:
     void readsNoMoreThanItNeeds();
     void badPictureAmongGoodOnesInARun();
     void folderOfOtherPictures();
+    void timeTakenFromEachKind();
 
 private:
     QByteArray m_heic, m_avif, m_webp, m_tiff;
@@ -863,6 +867,40 @@ void TestConvertKinds::folderOfOtherPictures()
     QVERIFY2(runCli({QStringLiteral("--all-pictures")}, &err) == 0, qPrintable(err));
     const VideoProbe video = probeVideo(dir.filePath(QStringLiteral("video.mp4")));
     QCOMPARE(video.frames, 2);
+}
+
+// The time taken, as the sorts read it, from files the libraries' own writers made: libheif's Exif item (HEIC, AVIF)
+// and a WebP's EXIF chunk; each block as a camera writes it, with its offset.
+void TestConvertKinds::timeTakenFromEachKind()
+{
+    const QByteArray block = exifBlock("2026:08:12 14:03:21", "+02:00");
+    const qint64 expected = QDateTime(QDate(2026, 8, 12), QTime(12, 3, 21), Qt::UTC).toMSecsSinceEpoch();
+    const QImage picture = gradient(64, 48, false);
+    struct Kind
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Kind> kinds{
+        {"a.heic", heic(picture, 1, block)},
+        {"b.heic", heic(picture, 1, QByteArray("Exif\0\0", 6) + block)},
+        {"c.avif", heifOf(picture, {heif_compression_AV1, 1, block, false})},
+        {"d.webp", webpWithExif(m_webp, QSize(64, 48), block)},
+    };
+    QTemporaryDir dir;
+    for (const Kind& kind : kinds) {
+        if (kind.bytes.isEmpty())
+            continue; // this libheif has no encoder for it
+        const QString path = dir.filePath(QString::fromLatin1(kind.name));
+        QVERIFY(writeFile(path, kind.bytes));
+        const std::optional<QDateTime> taken = PictureTime::takenAt(path);
+        QVERIFY2(taken.has_value(), kind.name);
+        QCOMPARE(taken->toMSecsSinceEpoch(), expected);
+        // Without its EXIF block: no time.
+        const QString bare = dir.filePath(QStringLiteral("bare-") + QString::fromLatin1(kind.name));
+        QVERIFY(writeFile(bare, kind.name[2] == 'w' ? m_webp : heic(picture)));
+        QVERIFY(!PictureTime::takenAt(bare).has_value());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConvertKinds)
