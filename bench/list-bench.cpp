@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -88,13 +89,21 @@ int main(int argc, char** argv)
         scanMs.append(timed([&] { FolderScan::collectPngFiles(tree); }));
         Rig rig;
         rig.dialogs.folderAnswers.append(tree);
-        QElapsedTimer sinceYield;
-        rig.host.onYield = [&] {
-            if (sinceYield.isValid())
-                maxGapMs = std::max<int>(maxGapMs, int(sinceYield.elapsed()));
-            sinceYield.start();
-        };
-        addMs.append(timed([&] { rig.controller.addFolder(); }));
+        // The read runs on a worker; a precise 1 ms timer on the window's thread shows how long its loop ever waited.
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (sinceTick.isValid())
+                maxGapMs = std::max<int>(maxGapMs, int(sinceTick.elapsed()));
+            sinceTick.start();
+        });
+        tick.start(1);
+        addMs.append(timed([&] {
+            rig.controller.addFolder();
+            while (rig.controller.scanning())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }));
         rowsAdded = rig.view.count();
         if (!rig.dialogs.messageTexts().isEmpty())
             out << "unexpected message: " << rig.dialogs.messageTexts().first().left(200) << Qt::endl;
@@ -112,7 +121,7 @@ int main(int argc, char** argv)
     report("  rows into the list", appendMs);
     report("  screening them", screenAllMs);
     report("Add All Image Files In Folder", addMs,
-           QStringLiteral("%1 rows, longest time without yielding %2 ms").arg(rowsAdded).arg(maxGapMs));
+           QStringLiteral("%1 rows, the window's longest wait %2 ms").arg(rowsAdded).arg(maxGapMs));
 
     // A list of 10,000 rows.
     const QStringList files = FolderScan::collectPngFiles(tree).mid(0, 10000);
