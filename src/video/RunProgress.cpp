@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "video/RunInterfaces.h"
+#include "video/WrittenFrames.h"
 
 namespace {
 
@@ -177,7 +178,8 @@ int RunProgress::writtenFrames(const EncoderBlock& block, double framesPerSecond
     return std::clamp(int(std::ceil(written - 1e-6)), 0, frames);
 }
 
-Processes::TickFunction RunProgress::encodingTicks(const QString& progressFile, int frames, double framesPerSecond)
+Processes::TickFunction RunProgress::encodingTicks(const QString& progressFile, int frames, double framesPerSecond,
+                                                   const QString& videoFile)
 {
     // The file only grows: each tick reads what was added since the last one, from the last complete block on.
     // The file is opened at the first tick that finds it (the encoder makes it once it has started) and stays open.
@@ -185,20 +187,24 @@ Processes::TickFunction RunProgress::encodingTicks(const QString& progressFile, 
     {
         QFile file;
         QByteArray pending;
+        std::unique_ptr<WrittenFrames> video;
         int shown = -1;
         bool writing = false;
     };
     auto reader = std::make_shared<Reader>();
     reader->file.setFileName(progressFile);
+    if (!videoFile.isEmpty())
+        reader->video = std::make_unique<WrittenFrames>(videoFile);
     return [this, frames, framesPerSecond, reader](int) {
         if (!reader->file.isOpen() && !reader->file.open(QIODevice::ReadOnly))
             return;
         reader->pending += reader->file.readAll();
-        const int frame = writtenFrames(lastBlock(reader->pending), framesPerSecond, frames);
-        if (frame < 0)
-            return;
-        reader->pending.remove(0, reader->pending.lastIndexOf("progress="));
-        if (frame == reader->shown)
+        const int reported = writtenFrames(lastBlock(reader->pending), framesPerSecond, frames);
+        if (reported >= 0)
+            reader->pending.remove(0, reader->pending.lastIndexOf("progress="));
+        const int inFile = reader->video ? std::min(reader->video->update(), frames) : 0;
+        const int frame = std::max({reported, inFile > 0 ? inFile : -1, reader->shown});
+        if (frame < 0 || frame == reader->shown)
             return;
         reader->shown = frame;
         showEncoded(frame, frames);

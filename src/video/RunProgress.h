@@ -48,7 +48,10 @@ public:
     // frame k of N" with k the frames the encoder has written out, from the last block of its progress file. The
     // frames it has only taken in count for nothing: it holds dozens of them before it writes the first. The time
     // left counts from the first frame written.
-    Processes::TickFunction encodingTicks(const QString& progressFile, int frames, double framesPerSecond);
+    // With videoFile (the video as the encoder writes it), the frames found written in it count as well: they go on
+    // while the encoder drains its look-ahead, when its progress file says nothing.
+    Processes::TickFunction encodingTicks(const QString& progressFile, int frames, double framesPerSecond,
+                                          const QString& videoFile = {});
     // "Encoding: frame k of N" at k / N.
     void showEncoded(int frame, int frames);
     // "about 40 s left", "about 3 min left".

@@ -43,8 +43,8 @@ StageResult VideoEncoder::reserve()
     if (!m_partial.reserve(m_videoFolder, &error))
         return StageResult::stopped(cannotWrite(m_videoFolder, error));
     // Should the program be killed, its next start finds the partial video through this.
-    const int record =
-        m_runFolder.writeNewFile(QLatin1String(RunCommands::kVideoFolderRecord), QFile::encodeName(m_videoFolder), &error);
+    const int record = m_runFolder.writeNewFile(QLatin1String(RunCommands::kVideoFolderRecord),
+                                                QFile::encodeName(m_videoFolder), &error);
     if (record >= 0)
         ::close(record);
     return StageResult::ok();
@@ -88,8 +88,9 @@ StageResult VideoEncoder::writeScript(bool fromPipe, QSize frameSize, int* scrip
             QStringLiteral("%1: %2").arg(m_runFolder.filePath(QLatin1String(RunCommands::kMarker)), error),
             stageStopped(QStringLiteral("the encoder's marker could not be written.")));
     ::close(marker);
-    *scriptFd = m_runFolder.writeNewFile(QLatin1String(RunCommands::kScript),
-                                         RunCommands::encoderScript(m_settings.encoder, arguments, parentDeathGuard()).toUtf8(), &error);
+    *scriptFd = m_runFolder.writeNewFile(
+        QLatin1String(RunCommands::kScript),
+        RunCommands::encoderScript(m_settings.encoder, arguments, parentDeathGuard()).toUtf8(), &error);
     if (*scriptFd < 0) {
         m_runFolder.removeFile(QLatin1String(RunCommands::kMarker));
         return StageResult::stoppedAt(
@@ -172,7 +173,7 @@ StageResult VideoEncoder::finishStream(int frames)
     m_progress.showEncoded(0, frames);
     const Processes::TickFunction ticks =
         m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames,
-                                 VideoCheck::framesPerSecond(m_settings.rate));
+                                 VideoCheck::framesPerSecond(m_settings.rate), partialPath());
     // The frames encoded so far were encoded beside the conversion: the time left counts from here.
     ticks(0);
     m_progress.beginStageHere();
@@ -206,7 +207,7 @@ StageResult VideoEncoder::encodeFiles(QSize frameSize, int frames)
         m_progress.beginStage();
         const Processes::TickFunction ticks =
             m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames,
-                                     VideoCheck::framesPerSecond(m_settings.rate));
+                                     VideoCheck::framesPerSecond(m_settings.rate), partialPath());
         code = m_processes.wait(*script, ticks);
         // The encoder's last block may have come after the last tick.
         if (code == 0)

@@ -2,11 +2,14 @@
 // The one owner of the progress bar: items, the long-wait animation, the encoder's progress, the time left, and the
 // bar at rest.
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include "RunFakes.h"
 #include "video/RunProgress.h"
+#include "video/WrittenFrames.h"
 
 class TestRunProgress : public QObject
 {
@@ -211,6 +214,67 @@ private slots:
         file.write("frame=10\nout_time_us=3000000\nprogress=continue\n");
         tick(3);
         QCOMPARE(reporter.texts.last(), QStringLiteral("Encoding: frame 3 of 10, about 14 s left"));
+    }
+
+    // The pictures in an MP4 as it grows, read in pieces of any size: one per slice that begins a picture; other
+    // units (the encoder's SEI, a picture's second slice) and boxes before the samples count for nothing.
+    void framesCountedInTheVideoFile_data()
+    {
+        QTest::addColumn<int>("piece");
+        for (const int piece : {1, 3, 7, 1000})
+            QTest::newRow(qPrintable(QStringLiteral("pieces of %1").arg(piece))) << piece;
+    }
+    void framesCountedInTheVideoFile()
+    {
+        QFETCH(int, piece);
+        const auto box = [](const char* type, const QByteArray& body) {
+            QByteArray b(4, 0);
+            qToBigEndian<quint32>(quint32(8 + body.size()), b.data());
+            return b + type + body;
+        };
+        const auto unit = [](QByteArray body) {
+            QByteArray b(4, 0);
+            qToBigEndian<quint32>(quint32(body.size()), b.data());
+            return b + body;
+        };
+        QByteArray file = box("ftyp", "isomiso2avc1") + box("free", {}) + QByteArray("\0\0\0\0mdat", 8);
+        QList<int> after; // the count once each unit is in
+        const QList<QByteArray> units{QByteArray("\x06\x05\x10" + QByteArray(40, 'x')),     // SEI
+                                      QByteArray("\x65\x88\x84", 3) + QByteArray(300, 'p'), // IDR, picture 1
+                                      QByteArray("\x41\x9a\x02", 3) + QByteArray(50, 'q'),  // picture 2
+                                      QByteArray("\x41\x40\x02", 3) + QByteArray(50, 'r'),  // its second slice
+                                      QByteArray("\x01\x9e", 2)};                           // picture 3, bare
+        int expected = 0;
+        for (const QByteArray& u : units) {
+            file += unit(u);
+            expected += (u[0] & 0x1f) != 6 && (u[1] & 0x80) ? 1 : 0;
+            after << expected;
+        }
+        WrittenFrames frames(QString{});
+        for (qsizetype at = 0; at < file.size(); at += piece)
+            frames.take(file.mid(at, piece));
+        QCOMPARE(frames.count(), after.last());
+        QCOMPARE(after, (QList<int>{0, 1, 2, 2, 3}));
+        // Cut within the last unit's header: not counted until it is there.
+        WrittenFrames cut(QString{});
+        cut.take(file.left(file.size() - 1));
+        QCOMPARE(cut.count(), 2);
+    }
+
+    // A video the real encoder wrote, index in front (+faststart) as the run writes it: every frame found.
+    void framesCountedInARealVideo()
+    {
+        QTemporaryDir dir;
+        const QString video = dir.filePath(QStringLiteral("v.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=5", "-frames:v", "23", "-c:v",
+                      "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", video});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+            QSKIP("ffmpeg with libx264 is not at hand");
+        WrittenFrames frames(video);
+        QCOMPARE(frames.update(), 23);
+        QCOMPARE(frames.update(), 23); // nothing new
     }
 };
 
