@@ -65,15 +65,12 @@ QImage ThumbnailProvider::thumbnail(const QString& path, ThumbnailSize size)
         std::optional<ThumbnailCache::Found> found;
         if (const auto source = ThumbnailCache::describe(path))
             found = cache.find(*source, size);
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, size, found] {
-                if (found)
-                    deliver(path, size, found->image, found->pictureSize);
-                else
-                    startMaking(path, size);
-            },
-            Qt::QueuedConnection);
+        handBack([this, path, size, found] {
+            if (found)
+                deliver(path, size, found->image, found->pictureSize);
+            else
+                startMaking(path, size);
+        });
     });
     return {};
 }
@@ -102,10 +99,32 @@ void ThumbnailProvider::startMaking(const QString& path, ThumbnailSize size)
         }
         if (cancel->isCancelled())
             return;
-        QMetaObject::invokeMethod(
-            this, [this, path, size, made] { deliver(path, size, made.image, made.pictureSize); },
-            Qt::QueuedConnection);
+        handBack([this, path, size, made] { deliver(path, size, made.image, made.pictureSize); });
     });
+}
+
+void ThumbnailProvider::handBack(std::function<void()> answer)
+{
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_answersMutex);
+        // One wake-up is on its way while the queue holds answers.
+        wake = m_answers.empty();
+        m_answers.push_back(std::move(answer));
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, "takeAnswers", Qt::QueuedConnection);
+}
+
+void ThumbnailProvider::takeAnswers()
+{
+    std::vector<std::function<void()>> answers;
+    {
+        const std::lock_guard lock(m_answersMutex);
+        answers.swap(m_answers);
+    }
+    for (const std::function<void()>& answer : answers)
+        answer();
 }
 
 void ThumbnailProvider::deliver(const QString& path, ThumbnailSize size, const QImage& image, QSize pictureSize)
@@ -134,15 +153,12 @@ void ThumbnailProvider::requestPicture(const QString& path, QSize bounds)
             const ThumbnailMaker::Result made = maker.make(path, bounds, cancel.get());
             if (cancel->isCancelled())
                 return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, path, made, id] {
-                    m_pending.remove(id);
-                    if (made.pictureSize.isValid())
-                        m_pictureSizes.insert(path, made.pictureSize);
-                    emit pictureReady(path, made.image, made.pictureSize);
-                },
-                Qt::QueuedConnection);
+            handBack([this, path, made, id] {
+                m_pending.remove(id);
+                if (made.pictureSize.isValid())
+                    m_pictureSizes.insert(path, made.pictureSize);
+                emit pictureReady(path, made.image, made.pictureSize);
+            });
         },
         1);
 }

@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class CancelToken;
 
@@ -59,6 +62,10 @@ signals:
     void pictureReady(const QString& path, const QImage& image, QSize pictureSize);
 
 private:
+    // A worker's answer goes into a queue under a mutex of ours and the window's thread is woken by a queued call that
+    // carries nothing: the hand-over is then one the thread checker can see, which it cannot through Qt's own lock.
+    void handBack(std::function<void()> answer);
+    Q_INVOKABLE void takeAnswers();
     static QString key(const QString& path, ThumbnailSize size);
     void startMaking(const QString& path, ThumbnailSize size);
     void deliver(const QString& path, ThumbnailSize size, const QImage& image, QSize pictureSize);
@@ -75,4 +82,6 @@ private:
     QSet<QString> m_pending;
     QSet<QString> m_failed;
     int m_picturesAsked = 0;
+    std::mutex m_answersMutex;
+    std::vector<std::function<void()>> m_answers; // guarded by m_answersMutex
 };
