@@ -844,7 +844,7 @@ void TestConvertKinds::folderOfOtherPictures()
     QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("work")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(writeFile(pics + QStringLiteral("/IMG_0002.HEIC"), m_heic));
-    QVERIFY(gradient(64, 48, false).save(pics + QStringLiteral("/later/DSC_0001.jpg"), "JPEG"));
+    QVERIFY(quadrants().save(pics + QStringLiteral("/later/DSC_0001.jpg"), "JPEG")); // another size
     QVERIFY(writeFile(pics + QStringLiteral("/notes.txt"), "not a picture\n"));
     const auto runCli = [&](const QStringList& options, QString* err) {
         QProcess cli;
