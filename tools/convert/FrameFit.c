@@ -186,6 +186,9 @@ int pc_fit_to_frame(PcImage* image, char* reason, size_t reasonSize)
     const PcFrame* frame = pc_frame();
     if (!frame)
         return 0;
+    /* A picture of the frame's size would be scaled by 1, every pixel onto itself: the time goes to the encoder. */
+    if (image->width == frame->width && image->height == frame->height)
+        return 0;
     const int fw = (int)frame->width, fh = (int)frame->height;
     const double sx = (double)fw / image->width, sy = (double)fh / image->height;
     const double scale = frame->fill ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
