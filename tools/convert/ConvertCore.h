@@ -11,9 +11,9 @@
  * 4:2:0, see pc_set_chroma_halved()). Every failure comes back as a non-zero result with a one-line reason; nothing
  * here prints, exits or aborts.
  *
- * This is the library's whole public face, for main.c and FuzzDecode.c. What its own files share among themselves
- * is in ConvertInternal.h, PictureKind.h, the readers' headers (BmpReader.h, WebpReader.h, TiffReader.h,
- * HeifReader.h), PngPipeline.h and ExifOrientation.h.
+ * This is the library's whole public face, for main.c (with InputFile.c) and FuzzDecode.c. What its own files share
+ * among themselves is in ConvertInternal.h, PictureKind.h, the readers' headers (BmpReader.h, WebpReader.h,
+ * TiffReader.h, HeifReader.h), PngPipeline.h and ExifOrientation.h.
  */
 
 #include <stddef.h>
