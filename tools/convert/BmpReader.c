@@ -78,39 +78,48 @@ static inline unsigned char* row_pointer(const Bmp* bmp, unsigned char* rgb, uin
     return rgb + (size_t)row * bmp->width * 3;
 }
 
-static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
+/* The parts of the info header that the OS/2 core header (12 bytes) and the Windows ones (40 bytes and more) keep in
+ * different places or sizes. */
+typedef struct InfoHeader
+{
+    uint32_t size;
+    int64_t width;
+    int64_t height; /* negative for a top-down picture */
+    uint32_t colorsUsed;
+    unsigned paletteEntrySize;
+} InfoHeader;
+
+static int read_info_header(Bmp* bmp, InfoHeader* info, char* reason, size_t reasonSize)
 {
     const unsigned char* d = bmp->data;
-    if (bmp->size < 26)
-        return pc_fail(reason, reasonSize, "truncated BMP header");
-    bmp->pixelOffset = le32(d + 10);
-    const uint32_t headerSize = le32(d + 14);
-    uint32_t colorsUsed = 0;
-    unsigned paletteEntrySize = 4;
-    int64_t height = 0;
-    int64_t width = 0;
-
-    if (headerSize == 12) {
-        width = le16(d + 18);
-        height = le16(d + 20);
+    info->size = le32(d + 14);
+    info->colorsUsed = 0;
+    info->paletteEntrySize = 4;
+    if (info->size == 12) {
+        info->width = le16(d + 18);
+        info->height = le16(d + 20);
         bmp->bitsPerPixel = le16(d + 24);
         bmp->compression = BI_RGB;
-        paletteEntrySize = 3;
-    } else if (headerSize >= 40 && headerSize <= 1024) {
-        if (bmp->size < 14 + (uint64_t)headerSize)
+        info->paletteEntrySize = 3;
+    } else if (info->size >= 40 && info->size <= 1024) {
+        if (bmp->size < 14 + (uint64_t)info->size)
             return pc_fail(reason, reasonSize, "truncated BMP header");
-        width = (int32_t)le32(d + 18);
-        height = (int32_t)le32(d + 22);
+        info->width = (int32_t)le32(d + 18);
+        info->height = (int32_t)le32(d + 22);
         bmp->bitsPerPixel = le16(d + 28);
         bmp->compression = le32(d + 30);
-        colorsUsed = le32(d + 46);
+        info->colorsUsed = le32(d + 46);
         /* OS/2 2.x headers reuse compression codes 3 and 4 for Huffman and RLE24, which nobody writes. */
-        if (headerSize == 64 && bmp->compression >= BI_BITFIELDS)
+        if (info->size == 64 && bmp->compression >= BI_BITFIELDS)
             return pc_fail(reason, reasonSize, "unsupported BMP compression (OS/2 type %u)", bmp->compression);
     } else {
-        return pc_fail(reason, reasonSize, "corrupt BMP (header size %u)", headerSize);
+        return pc_fail(reason, reasonSize, "corrupt BMP (header size %u)", info->size);
     }
+    return 0;
+}
 
+static int set_size(Bmp* bmp, int64_t width, int64_t height, char* reason, size_t reasonSize)
+{
     if (height < 0) {
         bmp->topDown = 1;
         height = -height;
@@ -121,7 +130,12 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
         return -1;
     bmp->width = (uint32_t)width;
     bmp->height = (uint32_t)height;
+    return 0;
+}
 
+/* Each compression goes with its own depths only. */
+static int check_depth(const Bmp* bmp, char* reason, size_t reasonSize)
+{
     const unsigned bpp = bmp->bitsPerPixel;
     switch (bmp->compression) {
     case BI_RGB:
@@ -144,10 +158,15 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
     default:
         return pc_fail(reason, reasonSize, "unsupported BMP compression (type %u)", bmp->compression);
     }
+    return 0;
+}
 
-    /* Masks: inside the larger headers, or right after a 40-byte header. */
-    uint64_t afterHeader = 14 + (uint64_t)headerSize;
-    if (bpp == 16)
+/* Masks: the depth's usual ones, or the file's own, inside the larger headers or right after a 40-byte header (where
+ * they push the palette back: *afterHeader moves past them). */
+static int read_masks(Bmp* bmp, uint32_t headerSize, uint64_t* afterHeader, char* reason, size_t reasonSize)
+{
+    const unsigned char* d = bmp->data;
+    if (bmp->bitsPerPixel == 16)
         set_channel(&bmp->channels[0], 0x7c00), set_channel(&bmp->channels[1], 0x03e0),
             set_channel(&bmp->channels[2], 0x001f);
     else
@@ -158,7 +177,7 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
         const unsigned maskCount = bmp->compression == BI_ALPHABITFIELDS ? 4 : 3;
         const uint64_t maskOffset = 54;
         if (headerSize == 40)
-            afterHeader += 4 * maskCount;
+            *afterHeader += 4 * maskCount;
         if (bmp->size < maskOffset + 4 * maskCount)
             return pc_fail(reason, reasonSize, "truncated BMP header");
         for (unsigned i = 0; i < maskCount; ++i)
@@ -167,28 +186,116 @@ static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
             set_channel(&bmp->channels[3], le32(d + 66));
         bmp->hasAlphaMask = bmp->channels[3].mask != 0;
     }
+    return 0;
+}
 
-    /* Palette: missing or short palettes leave black entries, as Windows draws them. */
+/* Palette: missing or short palettes leave black entries, as Windows draws them. */
+static void read_palette(Bmp* bmp, const InfoHeader* info, uint64_t afterHeader)
+{
     memset(bmp->palette, 0, sizeof bmp->palette);
-    if (bpp <= 8) {
-        uint64_t count = colorsUsed ? colorsUsed : 1u << bpp;
-        if (count > 256)
-            count = 256;
-        uint64_t end = afterHeader + count * paletteEntrySize;
-        if (bmp->pixelOffset >= afterHeader && end > bmp->pixelOffset)
-            end = bmp->pixelOffset;
-        if (end > bmp->size)
-            end = bmp->size;
-        for (uint32_t i = 0; afterHeader + (uint64_t)(i + 1) * paletteEntrySize <= end; ++i) {
-            const unsigned char* entry = d + afterHeader + (uint64_t)i * paletteEntrySize;
-            bmp->palette[i][0] = entry[2];
-            bmp->palette[i][1] = entry[1];
-            bmp->palette[i][2] = entry[0];
-        }
+    if (bmp->bitsPerPixel > 8)
+        return;
+    const unsigned entrySize = info->paletteEntrySize;
+    uint64_t count = info->colorsUsed ? info->colorsUsed : 1u << bmp->bitsPerPixel;
+    if (count > 256)
+        count = 256;
+    uint64_t end = afterHeader + count * entrySize;
+    if (bmp->pixelOffset >= afterHeader && end > bmp->pixelOffset)
+        end = bmp->pixelOffset;
+    if (end > bmp->size)
+        end = bmp->size;
+    for (uint32_t i = 0; afterHeader + (uint64_t)(i + 1) * entrySize <= end; ++i) {
+        const unsigned char* entry = bmp->data + afterHeader + (uint64_t)i * entrySize;
+        bmp->palette[i][0] = entry[2];
+        bmp->palette[i][1] = entry[1];
+        bmp->palette[i][2] = entry[0];
     }
+}
+
+static int read_header(Bmp* bmp, char* reason, size_t reasonSize)
+{
+    if (bmp->size < 26)
+        return pc_fail(reason, reasonSize, "truncated BMP header");
+    bmp->pixelOffset = le32(bmp->data + 10);
+    InfoHeader info;
+    memset(&info, 0, sizeof info);
+    if (read_info_header(bmp, &info, reason, reasonSize) ||
+        set_size(bmp, info.width, info.height, reason, reasonSize) || check_depth(bmp, reason, reasonSize))
+        return -1;
+    uint64_t afterHeader = 14 + (uint64_t)info.size;
+    if (read_masks(bmp, info.size, &afterHeader, reason, reasonSize))
+        return -1;
+    read_palette(bmp, &info, afterHeader);
     if (bmp->pixelOffset >= bmp->size)
         return pc_fail(reason, reasonSize, "truncated BMP (no pixel data)");
     return 0;
+}
+
+/* Many writers declare an alpha mask but leave every alpha at zero: those pictures are opaque. */
+static int alpha_in_use(const Bmp* bmp, uint64_t stride)
+{
+    for (uint32_t y = 0; y < bmp->height; ++y) {
+        const unsigned char* src = bmp->data + bmp->pixelOffset + stride * y;
+        for (uint32_t x = 0; x < bmp->width; ++x) {
+            if (le32(src + 4 * (size_t)x) & bmp->channels[3].mask)
+                return 1;
+        }
+    }
+    return 0;
+}
+
+static void palette_row(const Bmp* bmp, const unsigned char* src, unsigned char* dst)
+{
+    const unsigned bpp = bmp->bitsPerPixel;
+    const unsigned perByte = 8 / bpp;
+    const unsigned mask = (1u << bpp) - 1;
+    for (uint32_t x = 0; x < bmp->width; ++x, dst += 3) {
+        const unsigned shift = (perByte - 1 - x % perByte) * bpp;
+        const unsigned index = (src[x / perByte] >> shift) & mask;
+        memcpy(dst, bmp->palette[index], 3);
+    }
+}
+
+static void bgr_row(const unsigned char* src, unsigned char* dst, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
+/* A row of 16 or 32 bits a pixel through the channel masks; standard32 takes the common 8-bit layout straight. */
+static void masked_row(const Bmp* bmp, const unsigned char* src, unsigned char* dst, int standard32, int compositeAlpha)
+{
+    const unsigned bpp = bmp->bitsPerPixel;
+    for (uint32_t x = 0; x < bmp->width; ++x, dst += 3) {
+        uint32_t pixel;
+        if (bpp == 16) {
+            pixel = le16(src + 2 * (size_t)x);
+        } else if (standard32 && !compositeAlpha) {
+            const unsigned char* p = src + 4 * (size_t)x;
+            dst[0] = p[2];
+            dst[1] = p[1];
+            dst[2] = p[0];
+            continue;
+        } else {
+            pixel = le32(src + 4 * (size_t)x);
+        }
+        unsigned r = channel_value(&bmp->channels[0], pixel);
+        unsigned g = channel_value(&bmp->channels[1], pixel);
+        unsigned b = channel_value(&bmp->channels[2], pixel);
+        if (compositeAlpha) {
+            const unsigned a = channel_value(&bmp->channels[3], pixel);
+            const unsigned white = 255u * (255u - a);
+            r = (r * a + white + 127) / 255;
+            g = (g * a + white + 127) / 255;
+            b = (b * a + white + 127) / 255;
+        }
+        dst[0] = (unsigned char)r;
+        dst[1] = (unsigned char)g;
+        dst[2] = (unsigned char)b;
+    }
 }
 
 static int read_uncompressed(const Bmp* bmp, unsigned char* rgb, char* reason, size_t reasonSize)
@@ -200,77 +307,18 @@ static int read_uncompressed(const Bmp* bmp, unsigned char* rgb, char* reason, s
     if (bmp->pixelOffset + stride * (bmp->height - 1) + rowBytes > bmp->size)
         return pc_fail(reason, reasonSize, "truncated BMP");
 
-    int compositeAlpha = 0;
-    if (bpp == 32 && bmp->hasAlphaMask) {
-        /* Many writers declare an alpha mask but leave every alpha at zero: those pictures are opaque. */
-        for (uint32_t y = 0; y < bmp->height && !compositeAlpha; ++y) {
-            const unsigned char* src = bmp->data + bmp->pixelOffset + stride * y;
-            for (uint32_t x = 0; x < bmp->width; ++x) {
-                if (le32(src + 4 * (size_t)x) & bmp->channels[3].mask) {
-                    compositeAlpha = 1;
-                    break;
-                }
-            }
-        }
-    }
-
+    const int compositeAlpha = bpp == 32 && bmp->hasAlphaMask && alpha_in_use(bmp, stride);
     const int standard32 =
         bmp->channels[0].mask == 0xff0000 && bmp->channels[1].mask == 0xff00 && bmp->channels[2].mask == 0xff;
     for (uint32_t y = 0; y < bmp->height; ++y) {
         const unsigned char* src = bmp->data + bmp->pixelOffset + stride * y;
         unsigned char* dst = row_pointer(bmp, rgb, y);
-        const uint32_t w = bmp->width;
-        switch (bpp) {
-        case 1:
-        case 4:
-        case 8: {
-            const unsigned perByte = 8 / bpp;
-            const unsigned mask = (1u << bpp) - 1;
-            for (uint32_t x = 0; x < w; ++x, dst += 3) {
-                const unsigned shift = (perByte - 1 - x % perByte) * bpp;
-                const unsigned index = (src[x / perByte] >> shift) & mask;
-                memcpy(dst, bmp->palette[index], 3);
-            }
-            break;
-        }
-        case 24:
-            for (uint32_t x = 0; x < w; ++x, dst += 3, src += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
-            break;
-        case 16:
-        case 32:
-            for (uint32_t x = 0; x < w; ++x, dst += 3) {
-                uint32_t pixel;
-                if (bpp == 16) {
-                    pixel = le16(src + 2 * (size_t)x);
-                } else if (standard32 && !compositeAlpha) {
-                    const unsigned char* p = src + 4 * (size_t)x;
-                    dst[0] = p[2];
-                    dst[1] = p[1];
-                    dst[2] = p[0];
-                    continue;
-                } else {
-                    pixel = le32(src + 4 * (size_t)x);
-                }
-                unsigned r = channel_value(&bmp->channels[0], pixel);
-                unsigned g = channel_value(&bmp->channels[1], pixel);
-                unsigned b = channel_value(&bmp->channels[2], pixel);
-                if (compositeAlpha) {
-                    const unsigned a = channel_value(&bmp->channels[3], pixel);
-                    const unsigned white = 255u * (255u - a);
-                    r = (r * a + white + 127) / 255;
-                    g = (g * a + white + 127) / 255;
-                    b = (b * a + white + 127) / 255;
-                }
-                dst[0] = (unsigned char)r;
-                dst[1] = (unsigned char)g;
-                dst[2] = (unsigned char)b;
-            }
-            break;
-        }
+        if (bpp <= 8)
+            palette_row(bmp, src, dst);
+        else if (bpp == 24)
+            bgr_row(src, dst, bmp->width);
+        else
+            masked_row(bmp, src, dst, standard32, compositeAlpha);
     }
     return 0;
 }
