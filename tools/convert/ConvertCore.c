@@ -10,6 +10,7 @@
 #include "FrameFit.h"
 #include "HeifReader.h"
 #include "PictureKind.h"
+#include "PngChunks.h"
 #include "PngPipeline.h"
 #include "TiffReader.h"
 #include "WebpReader.h"

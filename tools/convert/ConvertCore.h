@@ -13,7 +13,7 @@
  *
  * This is the library's whole public face, for main.c (with InputFile.c) and FuzzDecode.c. What its own files share
  * among themselves is in ConvertInternal.h, PictureKind.h, the readers' headers (BmpReader.h, WebpReader.h,
- * TiffReader.h, HeifReader.h), PngPipeline.h and ExifOrientation.h.
+ * TiffReader.h, HeifReader.h), PngPipeline.h, PngChunks.h and ExifOrientation.h.
  */
 
 #include <stddef.h>

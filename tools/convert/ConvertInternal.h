@@ -4,8 +4,8 @@
  * What the parts of pictoreel-convert share below its public face (ConvertCore.h): the one way a reason is written,
  * the one size check every decoder makes and the compositing on white they share. Defined in ConvertInternal.c
  * together with pc_alloc(), pc_free() and the pixel limit; that file uses no other file of the converter, so the
- * readers (BmpReader.c, PngPipeline.c, WebpReader.c, TiffReader.c, HeifReader.c, ExifOrientation.c, PictureKind.c)
- * and ConvertCore.c above them all lean on it and never on each other in a circle.
+ * readers (BmpReader.c, PngPipeline.c, PngChunks.c, WebpReader.c, TiffReader.c, HeifReader.c, ExifOrientation.c,
+ * PictureKind.c) and ConvertCore.c above them all lean on it and never on each other in a circle.
  */
 
 #include "ConvertCore.h"

@@ -8,6 +8,7 @@
 #include "PngPipeline.h"
 
 #include "ConvertInternal.h"
+#include "PngChunks.h"
 
 #include <spng.h>
 #include <turbojpeg.h>
@@ -153,18 +154,6 @@ int pc_png_fail(int error, const unsigned char* data, size_t size, char* reason,
     }
 }
 
-/* libspng stops reading at the IEND chunk's type, so a file cut inside IEND's checksum would pass. The checksum of
- * an empty IEND is fixed; look for the whole chunk from the end, where it nearly always sits. */
-int pc_has_complete_iend(const unsigned char* data, size_t size)
-{
-    static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-    for (size_t end = size; end >= sizeof iend; --end) {
-        if (data[end - 1] == 0x82 && memcmp(data + end - sizeof iend, iend, sizeof iend) == 0)
-            return 1;
-    }
-    return 0;
-}
-
 /* Where the encoder finds a finished row. */
 static unsigned char* row_at(const Pipe* p, uint32_t row)
 {
@@ -280,6 +269,115 @@ static void jpeg_quiet(j_common_ptr cinfo)
     (void)cinfo;
 }
 
+/* Sets libjpeg's encoder up for the pipe's picture, writing into *out (*outSize bytes to begin with). */
+static void start_encoder(struct jpeg_compress_struct* cinfo, const Pipe* p, int quality, unsigned char** out,
+                          unsigned long* outSize)
+{
+    jpeg_create_compress(cinfo);
+    jpeg_mem_dest(cinfo, out, outSize);
+    cinfo->image_width = p->width;
+    cinfo->image_height = p->height;
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, quality, TRUE);
+    cinfo->dct_method = JDCT_ISLOW;
+    /* 4:4:4 or 4:2:0, as the other formats get it from TurboJPEG: the luma component's factors say which. */
+    const int luma = pc_chroma_halved() ? 2 : 1;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        cinfo->comp_info[i].h_samp_factor = i == 0 ? luma : 1;
+        cinfo->comp_info[i].v_samp_factor = i == 0 ? luma : 1;
+    }
+    jpeg_start_compress(cinfo, TRUE);
+}
+
+/* The rows before wanted, decoded here or waited for from the decoder thread; returns how many rows are ready (fewer
+ * when the decoder stopped). */
+static uint32_t rows_ready(Pipe* p, uint32_t wanted)
+{
+    if (p->decodeInline) {
+        decode_inline(p, wanted);
+        return p->decoded;
+    }
+    pthread_mutex_lock(&p->lock);
+    while (p->decoded < wanted && !p->finished) {
+        p->encoderWaits = 1;
+        pthread_cond_wait(&p->changed, &p->lock);
+    }
+    p->encoderWaits = 0;
+    const uint32_t ready = p->decoded;
+    pthread_mutex_unlock(&p->lock);
+    return ready;
+}
+
+/* Tells a waiting decoder thread that the rows before consumed are encoded: their room in the ring is free again. */
+static void release_rows(Pipe* p, uint32_t consumed)
+{
+    pthread_mutex_lock(&p->lock);
+    p->consumed = consumed;
+    if (p->decoderWaits)
+        pthread_cond_broadcast(&p->changed);
+    pthread_mutex_unlock(&p->lock);
+}
+
+/* Encodes every row before ready, BATCH_ROWS at a time. */
+static void write_rows(struct jpeg_compress_struct* cinfo, const Pipe* p, uint32_t ready)
+{
+    JSAMPROW rows[BATCH_ROWS];
+    while (cinfo->next_scanline < ready) {
+        JDIMENSION n = 0;
+        for (uint32_t row = cinfo->next_scanline; row < ready && n < BATCH_ROWS; ++row, ++n)
+            rows[n] = row_at(p, row);
+        jpeg_write_scanlines(cinfo, rows, n);
+    }
+}
+
+/* Encodes the rows as the decoder hands them over; returns 0 when all are written, 1 when the decoder stopped first. */
+static int encode_all_rows(struct jpeg_compress_struct* cinfo, Pipe* p)
+{
+    while (cinfo->next_scanline < cinfo->image_height) {
+        const uint32_t wanted = cinfo->image_height - cinfo->next_scanline < BATCH_ROWS
+                                    ? cinfo->image_height
+                                    : cinfo->next_scanline + BATCH_ROWS;
+        const uint32_t ready = rows_ready(p, wanted);
+        if (ready <= cinfo->next_scanline)
+            return 1;
+        write_rows(cinfo, p, ready);
+        if (!p->decodeInline)
+            release_rows(p, cinfo->next_scanline);
+    }
+    return 0;
+}
+
+/* out is the encoder's own heap buffer when it outgrew ours. */
+static void free_output(unsigned char* out, unsigned char* buffer)
+{
+    if (out != buffer)
+        free(out);
+    pc_free(buffer);
+}
+
+/* The finished JPEG for the caller, always in a pc_alloc'd buffer. */
+static int keep_output(unsigned char* buffer, unsigned char* out, unsigned long outSize, unsigned char** jpeg,
+                       unsigned long* jpegSize, char* reason, size_t reasonSize)
+{
+    if (out != buffer) {
+        /* The worst case was not enough after all: the encoder grew a heap buffer of its own. */
+        unsigned char* copy = pc_alloc(outSize);
+        if (copy)
+            memcpy(copy, out, outSize);
+        free(out);
+        pc_free(buffer);
+        if (!copy)
+            return pc_fail(reason, reasonSize, "out of memory");
+        *jpeg = copy;
+    } else {
+        *jpeg = buffer;
+    }
+    *jpegSize = outSize;
+    return 0;
+}
+
 /* Encodes the rows as the decoder hands them over; returns 0, -1 with a reason for the encoder's own failure, or
  * 1 when the decoder stopped (its error is in p->error). */
 static int encode_rows(Pipe* p, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
@@ -303,91 +401,18 @@ static int encode_rows(Pipe* p, int quality, unsigned char** jpeg, unsigned long
 
     if (setjmp(errors.escape)) {
         jpeg_destroy_compress(&cinfo);
-        if (out != buffer)
-            free(out);
-        pc_free(buffer);
+        free_output(out, buffer);
         return pc_fail(reason, reasonSize, "JPEG encoding failed (%s)", errors.message);
     }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = p->width;
-    cinfo.image_height = p->height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    /* 4:4:4 or 4:2:0, as the other formats get it from TurboJPEG: the luma component's factors say which. */
-    const int luma = pc_chroma_halved() ? 2 : 1;
-    for (int i = 0; i < cinfo.num_components; ++i) {
-        cinfo.comp_info[i].h_samp_factor = i == 0 ? luma : 1;
-        cinfo.comp_info[i].v_samp_factor = i == 0 ? luma : 1;
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-
-    int decoderStopped = 0;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const uint32_t wanted = cinfo.image_height - cinfo.next_scanline < BATCH_ROWS
-                                    ? cinfo.image_height
-                                    : cinfo.next_scanline + BATCH_ROWS;
-        uint32_t ready;
-        if (p->decodeInline) {
-            decode_inline(p, wanted);
-            ready = p->decoded;
-        } else {
-            pthread_mutex_lock(&p->lock);
-            while (p->decoded < wanted && !p->finished) {
-                p->encoderWaits = 1;
-                pthread_cond_wait(&p->changed, &p->lock);
-            }
-            p->encoderWaits = 0;
-            ready = p->decoded;
-            pthread_mutex_unlock(&p->lock);
-        }
-        if (ready <= cinfo.next_scanline) {
-            decoderStopped = 1;
-            break;
-        }
-        JSAMPROW rows[BATCH_ROWS];
-        while (cinfo.next_scanline < ready) {
-            JDIMENSION n = 0;
-            for (uint32_t row = cinfo.next_scanline; row < ready && n < BATCH_ROWS; ++row, ++n)
-                rows[n] = row_at(p, row);
-            jpeg_write_scanlines(&cinfo, rows, n);
-        }
-        if (!p->decodeInline) {
-            pthread_mutex_lock(&p->lock);
-            p->consumed = cinfo.next_scanline;
-            if (p->decoderWaits)
-                pthread_cond_broadcast(&p->changed);
-            pthread_mutex_unlock(&p->lock);
-        }
-    }
-    if (decoderStopped) {
+    start_encoder(&cinfo, p, quality, &out, &outSize);
+    if (encode_all_rows(&cinfo, p)) {
         jpeg_destroy_compress(&cinfo);
-        if (out != buffer)
-            free(out);
-        pc_free(buffer);
+        free_output(out, buffer);
         return 1;
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-
-    if (out != buffer) {
-        /* The worst case was not enough after all: the encoder grew a heap buffer of its own. */
-        unsigned char* copy = pc_alloc(outSize);
-        if (copy)
-            memcpy(copy, out, outSize);
-        free(out);
-        pc_free(buffer);
-        if (!copy)
-            return pc_fail(reason, reasonSize, "out of memory");
-        *jpeg = copy;
-    } else {
-        *jpeg = buffer;
-    }
-    *jpegSize = outSize;
-    return 0;
+    return keep_output(buffer, out, outSize, jpeg, jpegSize, reason, reasonSize);
 }
 
 int pc_convert_png_pipelined(spng_ctx* ctx, const struct spng_ihdr* ihdr, int hasAlpha, const unsigned char* data,
@@ -450,78 +475,38 @@ int pc_convert_png_pipelined(spng_ctx* ctx, const struct spng_ihdr* ihdr, int ha
     return result;
 }
 
-static uint32_t be32(const unsigned char* b)
+/* Inflates the stream into p->raw; 0 when the data fills the picture exactly and every row names a known filter,
+ * else -2. */
+static int inflate_rows(Pipe* p, const unsigned char* stream, size_t streamSize)
 {
-    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
-}
-
-static int chunk_crc_ok(const unsigned char* chunk, uint32_t length)
-{
-    return libdeflate_crc32(0, chunk + 4, (size_t)length + 4) == be32(chunk + 8 + length);
+    struct libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater)
+        return -2;
+    int result = -2;
+    if (libdeflate_zlib_decompress(inflater, stream, streamSize, p->raw, p->rawStride * p->height, NULL) ==
+        LIBDEFLATE_SUCCESS) {
+        result = 0;
+        for (uint32_t row = 0; row < p->height && result == 0; ++row) {
+            if (p->raw[(size_t)row * p->rawStride] > 4)
+                result = -2;
+        }
+    }
+    libdeflate_free_decompressor(inflater);
+    return result;
 }
 
 int pc_convert_png_quick(const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
                          unsigned long* jpegSize, char* reason, size_t reasonSize)
 {
-    /* IHDR first, 13 bytes, intact; 8-bit RGB or RGBA, no interlacing, sides within the limits. */
-    if (size < 8 + 25 + 12 || be32(data + 8) != 13 || memcmp(data + 12, "IHDR", 4) != 0 || !chunk_crc_ok(data + 8, 13))
+    uint32_t width = 0, height = 0;
+    const unsigned colour = pc_png_quick_header(data, size, &width, &height);
+    PcIdatRun run;
+    if (!colour || pc_png_idat_run(data, size, &run))
         return -2;
-    const uint32_t width = be32(data + 16), height = be32(data + 20);
-    const unsigned depth = data[24], colour = data[25];
-    if (depth != 8 || (colour != 2 && colour != 6) || data[26] != 0 || data[27] != 0 || data[28] != 0)
+    unsigned char* joined;
+    const unsigned char* stream = pc_png_idat_stream(data, &run, &joined);
+    if (!stream)
         return -2;
-    char ignored[8];
-    if (pc_check_size(width, height, ignored, sizeof ignored))
-        return -2;
-
-    /* The chunks: the IDAT ones in one run, then IEND as the last bytes of the file. Only ancillary chunks besides,
-     * and no tRNS (colour keys are libspng's). */
-    size_t firstIdat = 0, idatCount = 0, idatBytes = 0;
-    int idatDone = 0, iend = 0;
-    size_t pos = 33;
-    while (pos + 12 <= size) {
-        const uint32_t length = be32(data + pos);
-        if (length > 0x7fffffffu || length > size - pos - 12)
-            return -2;
-        const unsigned char* type = data + pos + 4;
-        if (memcmp(type, "IDAT", 4) == 0) {
-            if (idatDone || !chunk_crc_ok(data + pos, length))
-                return -2;
-            if (idatCount++ == 0)
-                firstIdat = pos;
-            idatBytes += length;
-        } else {
-            if (idatCount > 0)
-                idatDone = 1;
-            if (memcmp(type, "IEND", 4) == 0) {
-                if (length != 0 || !chunk_crc_ok(data + pos, 0) || pos + 12 != size)
-                    return -2;
-                iend = 1;
-                break;
-            }
-            if (!(type[0] & 0x20) || memcmp(type, "tRNS", 4) == 0)
-                return -2;
-        }
-        pos += 12 + (size_t)length;
-    }
-    if (!iend || idatCount == 0)
-        return -2;
-
-    /* One zlib stream out of the IDAT chunks' contents. */
-    const unsigned char* stream = data + firstIdat + 8;
-    unsigned char* joined = NULL;
-    if (idatCount > 1) {
-        joined = pc_alloc(idatBytes);
-        if (!joined)
-            return -2;
-        size_t at = 0;
-        for (size_t p = firstIdat; at < idatBytes; p += 12 + (size_t)be32(data + p)) {
-            const uint32_t length = be32(data + p);
-            memcpy(joined + at, data + p + 8, length);
-            at += length;
-        }
-        stream = joined;
-    }
 
     Pipe p;
     memset(&p, 0, sizeof p);
@@ -534,20 +519,7 @@ int pc_convert_png_quick(const unsigned char* data, size_t size, int quality, un
     p.decodeInline = 1;
     p.raw = pc_alloc(p.rawStride * height);
     p.ring = p.hasAlpha ? pc_alloc(p.rowBytes * RING_ROWS) : NULL;
-    struct libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-    int result = -2;
-    /* The data must fill the picture exactly, and every row must name a known filter. */
-    if (p.raw && (p.ring || !p.hasAlpha) && inflater &&
-        libdeflate_zlib_decompress(inflater, stream, idatBytes, p.raw, p.rawStride * height, NULL) ==
-            LIBDEFLATE_SUCCESS) {
-        result = 0;
-        for (uint32_t row = 0; row < height && result == 0; ++row) {
-            if (p.raw[(size_t)row * p.rawStride] > 4)
-                result = -2;
-        }
-    }
-    if (inflater)
-        libdeflate_free_decompressor(inflater);
+    int result = p.raw && (p.ring || !p.hasAlpha) ? inflate_rows(&p, stream, run.bytes) : -2;
     pc_free(joined);
     if (result == 0) {
         result = encode_rows(&p, quality, jpeg, jpegSize, reason, reasonSize);

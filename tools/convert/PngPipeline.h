@@ -14,8 +14,6 @@ struct spng_ihdr;
 
 /* The reason for a libspng error; returns -1. */
 int pc_png_fail(int error, const unsigned char* data, size_t size, char* reason, size_t reasonSize);
-/* Whether the bytes end with a complete IEND chunk. */
-int pc_has_complete_iend(const unsigned char* data, size_t size);
 
 /* The quick way for the common PNG, an intact 8-bit RGB or RGBA picture without interlacing: inflated in one go with
  * libdeflate (about twice as fast as zlib), unfiltered and encoded row by row. Returns 0, -1 with a reason when the
