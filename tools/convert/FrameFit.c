@@ -181,6 +181,71 @@ static void scale_into(const PcImage* image, const Taps* xTaps, const int* xWeig
     }
 }
 
+/* Where the picture lands on the frame: the exact origin of the drawn picture (dx, dy) at its scale, and the
+ * rectangle of frame pixels it covers (x0, y0, outW, outH). */
+typedef struct Placement
+{
+    double scale;
+    double dx;
+    double dy;
+    int x0;
+    int y0;
+    int outW;
+    int outH;
+} Placement;
+
+/* Fitted, the picture's edges are rounded to whole pixels, so no sliver of a bar shows at an edge it fills. */
+static Placement place(const PcImage* image, const PcFrame* frame)
+{
+    const int fw = (int)frame->width, fh = (int)frame->height;
+    const double sx = (double)fw / image->width, sy = (double)fh / image->height;
+    Placement at;
+    at.scale = frame->fill ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
+    const double drawnW = image->width * at.scale, drawnH = image->height * at.scale;
+    at.dx = (fw - drawnW) / 2;
+    at.dy = (fh - drawnH) / 2;
+    int x0 = (int)lround(at.dx), y0 = (int)lround(at.dy), x1 = (int)lround(at.dx + drawnW),
+        y1 = (int)lround(at.dy + drawnH);
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 > fw ? fw : x1;
+    y1 = y1 > fh ? fh : y1;
+    if (x1 <= x0)
+        x1 = x0 + 1;
+    if (y1 <= y0)
+        y1 = y0 + 1;
+    at.x0 = x0;
+    at.y0 = y0;
+    at.outW = x1 - x0;
+    at.outH = y1 - y0;
+    return at;
+}
+
+/* The picture rows [*rowFirst, *rowLast) that some output row reads: only those are scaled across. */
+static void rows_read(const Taps* yTaps, int outH, int* rowFirst, int* rowLast)
+{
+    *rowFirst = yTaps[0].first;
+    *rowLast = yTaps[outH - 1].first + yTaps[outH - 1].count;
+    for (int y = 0; y < outH; ++y) {
+        *rowFirst = yTaps[y].first < *rowFirst ? yTaps[y].first : *rowFirst;
+        *rowLast = yTaps[y].first + yTaps[y].count > *rowLast ? yTaps[y].first + yTaps[y].count : *rowLast;
+    }
+}
+
+/* The background on every frame row the picture does not cover from edge to edge. */
+static void paint_background(unsigned char* pixels, const PcFrame* frame, const Placement* at)
+{
+    const int fw = (int)frame->width, fh = (int)frame->height;
+    const size_t stride = (size_t)fw * 3;
+    for (int y = 0; y < fh; ++y) {
+        if (y >= at->y0 && y < at->y0 + at->outH && at->outW == fw)
+            continue;
+        unsigned char* row = pixels + (size_t)y * stride;
+        for (int x = 0; x < fw; ++x)
+            memcpy(row + 3 * x, frame->background, 3);
+    }
+}
+
 int pc_fit_to_frame(PcImage* image, char* reason, size_t reasonSize)
 {
     const PcFrame* frame = pc_frame();
@@ -190,52 +255,23 @@ int pc_fit_to_frame(PcImage* image, char* reason, size_t reasonSize)
     if (image->width == frame->width && image->height == frame->height)
         return 0;
     const int fw = (int)frame->width, fh = (int)frame->height;
-    const double sx = (double)fw / image->width, sy = (double)fh / image->height;
-    const double scale = frame->fill ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
-    /* Where the picture lands on the frame; fitted, its edges are rounded to whole pixels, so no sliver of a bar
-     * shows at an edge it fills. */
-    const double drawnW = image->width * scale, drawnH = image->height * scale;
-    const double dx = (fw - drawnW) / 2, dy = (fh - drawnH) / 2;
-    int x0 = (int)lround(dx), y0 = (int)lround(dy), x1 = (int)lround(dx + drawnW), y1 = (int)lround(dy + drawnH);
-    x0 = x0 < 0 ? 0 : x0;
-    y0 = y0 < 0 ? 0 : y0;
-    x1 = x1 > fw ? fw : x1;
-    y1 = y1 > fh ? fh : y1;
-    if (x1 <= x0)
-        x1 = x0 + 1;
-    if (y1 <= y0)
-        y1 = y0 + 1;
-    const int outW = x1 - x0, outH = y1 - y0;
+    const Placement at = place(image, frame);
 
     unsigned char* pixels = pc_alloc((size_t)fw * fh * 3);
     int *xWeights = NULL, *yWeights = NULL;
-    Taps* xTaps = make_taps(x0, outW, (int)image->width, dx, scale, &xWeights);
-    Taps* yTaps = make_taps(y0, outH, (int)image->height, dy, scale, &yWeights);
-    /* Only the picture rows some output row reads are scaled across. */
+    Taps* xTaps = make_taps(at.x0, at.outW, (int)image->width, at.dx, at.scale, &xWeights);
+    Taps* yTaps = make_taps(at.y0, at.outH, (int)image->height, at.dy, at.scale, &yWeights);
     int rowFirst = 0, rowLast = 0;
-    if (yTaps) {
-        rowFirst = yTaps[0].first;
-        rowLast = yTaps[outH - 1].first + yTaps[outH - 1].count;
-        for (int y = 0; y < outH; ++y) {
-            rowFirst = yTaps[y].first < rowFirst ? yTaps[y].first : rowFirst;
-            rowLast = yTaps[y].first + yTaps[y].count > rowLast ? yTaps[y].first + yTaps[y].count : rowLast;
-        }
-    }
-    unsigned char* across = yTaps ? pc_alloc((size_t)(rowLast - rowFirst) * (size_t)outW * 3) : NULL;
+    if (yTaps)
+        rows_read(yTaps, at.outH, &rowFirst, &rowLast);
+    unsigned char* across = yTaps ? pc_alloc((size_t)(rowLast - rowFirst) * (size_t)at.outW * 3) : NULL;
     int result = 0;
     if (!pixels || !xTaps || !yTaps || !across) {
         result = pc_fail(reason, reasonSize, "out of memory");
     } else {
-        const size_t stride = (size_t)fw * 3;
-        for (int y = 0; y < fh; ++y) {
-            if (y >= y0 && y < y1 && outW == fw)
-                continue;
-            unsigned char* row = pixels + (size_t)y * stride;
-            for (int x = 0; x < fw; ++x)
-                memcpy(row + 3 * x, frame->background, 3);
-        }
-        scale_into(image, xTaps, xWeights, yTaps, yWeights, rowFirst, rowLast, across, pixels, stride, x0, y0, outW,
-                   outH);
+        paint_background(pixels, frame, &at);
+        scale_into(image, xTaps, xWeights, yTaps, yWeights, rowFirst, rowLast, across, pixels, (size_t)fw * 3, at.x0,
+                   at.y0, at.outW, at.outH);
         pc_free(image->rgb);
         image->rgb = pixels;
         image->width = (uint32_t)fw;
