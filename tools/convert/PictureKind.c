@@ -162,6 +162,50 @@ static uint64_t png_raw_bytes(const unsigned char* head, size_t size)
     return height * (1 + (width * channels * depth + 7) / 8);
 }
 
+/* Stored (uncompressed) rows at worst, in small chunks, and the metadata around them. */
+static int png_limit(const unsigned char* head, size_t headSize, PcInputLimit* limit, char* reason, size_t reasonSize)
+{
+    if (headSize >= 33 && memcmp(head + 12, "IHDR", 4) == 0 &&
+        pc_check_size(be32(head + 16), be32(head + 20), reason, reasonSize))
+        return -1;
+    const uint64_t raw = png_raw_bytes(head, headSize);
+    if (raw)
+        limit->maxBytes = raw + raw / 64 + PC_METADATA_ROOM;
+    return 0;
+}
+
+static int jpeg_limit(const unsigned char* head, size_t headSize, int wholeFile, PcInputLimit* limit, char* reason,
+                      size_t reasonSize)
+{
+    PcJpegFrame frame;
+    const int found = pc_jpeg_frame_header(head, headSize, &frame);
+    if (found < 0 && wholeFile)
+        return pc_fail(reason, reasonSize, "truncated JPEG header");
+    if (found > 0 && frame.width && frame.height) {
+        if (pc_check_size(frame.width, frame.height, reason, reasonSize))
+            return -1;
+        /* Far more than even a quality-100 JPEG of noise takes per pixel and component. */
+        limit->maxBytes =
+            frame.offset + (uint64_t)frame.width * frame.height * (frame.components + 1u) * 4u + PC_METADATA_ROOM;
+    }
+    return 0;
+}
+
+/* Width and height of the common headers (40 bytes or more); the 12-byte OS/2 one is small anyway. */
+static int bmp_limit(const unsigned char* head, size_t headSize, PcInputLimit* limit, char* reason, size_t reasonSize)
+{
+    if (headSize < 26 || le32(head + 14) < 40)
+        return 0;
+    const int32_t width = (int32_t)le32(head + 18), height = (int32_t)le32(head + 22);
+    const uint64_t w = width < 0 ? 0 : (uint64_t)width;
+    const uint64_t h = height < 0 ? (uint64_t)(-(int64_t)height) : (uint64_t)height;
+    if (pc_check_size(w, h, reason, reasonSize))
+        return -1;
+    /* 32 bits a pixel, or RLE at its worst, plus palette, masks and an ICC profile. */
+    limit->maxBytes = w * h * 8 + PC_METADATA_ROOM;
+    return 0;
+}
+
 int pc_input_limit(const unsigned char* head, size_t headSize, int wholeFile, PcInputLimit* limit, char* reason,
                    size_t reasonSize)
 {
@@ -171,41 +215,17 @@ int pc_input_limit(const unsigned char* head, size_t headSize, int wholeFile, Pc
     switch (limit->format) {
     case PC_FORMAT_UNKNOWN:
         return pc_unknown_kind(head, headSize, reason, reasonSize);
-    case PC_FORMAT_PNG: {
-        if (headSize >= 33 && memcmp(head + 12, "IHDR", 4) == 0 &&
-            pc_check_size(be32(head + 16), be32(head + 20), reason, reasonSize))
+    case PC_FORMAT_PNG:
+        if (png_limit(head, headSize, limit, reason, reasonSize))
             return -1;
-        /* Stored (uncompressed) rows at worst, in small chunks, and the metadata around them. */
-        const uint64_t raw = png_raw_bytes(head, headSize);
-        if (raw)
-            limit->maxBytes = raw + raw / 64 + PC_METADATA_ROOM;
         break;
-    }
-    case PC_FORMAT_JPEG: {
-        PcJpegFrame frame;
-        const int found = pc_jpeg_frame_header(head, headSize, &frame);
-        if (found < 0 && wholeFile)
-            return pc_fail(reason, reasonSize, "truncated JPEG header");
-        if (found > 0 && frame.width && frame.height) {
-            if (pc_check_size(frame.width, frame.height, reason, reasonSize))
-                return -1;
-            /* Far more than even a quality-100 JPEG of noise takes per pixel and component. */
-            limit->maxBytes =
-                frame.offset + (uint64_t)frame.width * frame.height * (frame.components + 1u) * 4u + PC_METADATA_ROOM;
-        }
+    case PC_FORMAT_JPEG:
+        if (jpeg_limit(head, headSize, wholeFile, limit, reason, reasonSize))
+            return -1;
         break;
-    }
     case PC_FORMAT_BMP:
-        /* Width and height of the common headers (40 bytes or more); the 12-byte OS/2 one is small anyway. */
-        if (headSize >= 26 && le32(head + 14) >= 40) {
-            const int32_t width = (int32_t)le32(head + 18), height = (int32_t)le32(head + 22);
-            const uint64_t w = width < 0 ? 0 : (uint64_t)width;
-            const uint64_t h = height < 0 ? (uint64_t)(-(int64_t)height) : (uint64_t)height;
-            if (pc_check_size(w, h, reason, reasonSize))
-                return -1;
-            /* 32 bits a pixel, or RLE at its worst, plus palette, masks and an ICC profile. */
-            limit->maxBytes = w * h * 8 + PC_METADATA_ROOM;
-        }
+        if (bmp_limit(head, headSize, limit, reason, reasonSize))
+            return -1;
         break;
     case PC_FORMAT_WEBP:
         /* The RIFF header says where the picture ends: nothing after it is read. */
