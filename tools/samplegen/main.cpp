@@ -22,12 +22,11 @@
 
 namespace {
 
-QImage drawPicture(int width, int height, quint32 seed, bool alpha, const QString& caption)
+// A smooth colour field with a ripple, so that nothing is flat; with alpha, a soft transparent vignette toward the
+// corners.
+void drawColourField(QImage& image, QRandomGenerator& rng, bool alpha)
 {
-    QRandomGenerator rng(seed);
-    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-
-    // A smooth colour field with a ripple, so that nothing is flat.
+    const int width = image.width(), height = image.height();
     const double fx = 2.0 + rng.bounded(6), fy = 2.0 + rng.bounded(6), phase = rng.bounded(628) / 100.0;
     const int hueBase = rng.bounded(360);
     for (int y = 0; y < height; ++y) {
@@ -42,16 +41,17 @@ QImage drawPicture(int width, int height, quint32 seed, bool alpha, const QStrin
             QColor c = QColor::fromHsv(hue, qBound(0, sat, 255), qBound(0, val, 255));
             int a = 255;
             if (alpha) {
-                // A soft transparent vignette toward the corners.
                 const double dx = u - 0.5, dy = v - 0.5;
                 a = qBound(0, int(255 * (1.2 - 2.2 * std::sqrt(dx * dx + dy * dy))), 255);
             }
             line[x] = qRgba(c.red(), c.green(), c.blue(), a);
         }
     }
+}
 
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+// Ellipses, rounded boxes and open curves in random colours, a little transparent, over the field.
+void drawShapes(QPainter& p, QRandomGenerator& rng, int width, int height)
+{
     const int shapes = 12 + rng.bounded(12);
     for (int i = 0; i < shapes; ++i) {
         QColor c =
@@ -76,6 +76,17 @@ QImage drawPicture(int width, int height, quint32 seed, bool alpha, const QStrin
         }
         }
     }
+}
+
+QImage drawPicture(int width, int height, quint32 seed, bool alpha, const QString& caption)
+{
+    QRandomGenerator rng(seed);
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    drawColourField(image, rng, alpha);
+
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawShapes(p, rng, width, height);
     if (!caption.isEmpty()) {
         QFont font(QStringLiteral("Liberation Sans"));
         font.setBold(true);
@@ -165,6 +176,64 @@ bool save(const QImage& image, const QString& path)
     return true;
 }
 
+int writePointers(const QDir& dir)
+{
+    dir.mkpath(".");
+    if (!savePointer(true, dir.filePath("HAND-M.CUR"), true, 11, 2) ||
+        !savePointer(false, dir.filePath("drag.ico"), false, 0, 0)) {
+        QTextStream(stderr) << "cannot write the pointer files\n";
+        return 1;
+    }
+    return 0;
+}
+
+int writeSamples(const QDir& dir)
+{
+    dir.mkpath(".");
+    struct Sample
+    {
+        const char* name;
+        int w, h;
+        bool alpha;
+        const char* caption;
+    };
+    const Sample samples[] = {
+        {"01-harbour.png", 960, 540, false, "Harbour"},    {"02-tower.png", 480, 720, false, "Tower"},
+        {"03-tile.png", 600, 600, false, "Tile"},          {"04-badge.png", 512, 512, true, "Badge"},
+        {"05-panorama.png", 1280, 400, false, "Panorama"}, {"06-meadow.png", 800, 600, false, "Meadow"},
+    };
+    quint32 seed = 11;
+    for (const Sample& s : samples) {
+        if (!save(drawPicture(s.w, s.h, seed++, s.alpha, QString::fromLatin1(s.caption)),
+                  dir.filePath(QString::fromLatin1(s.name))))
+            return 1;
+    }
+    return 0;
+}
+
+// A numbered set of pictures of one size, for the tests and the benchmarks.
+int writeSet(const QCommandLineParser& parser)
+{
+    const QStringList wh = parser.value("size").split('x');
+    const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
+    if (w <= 0 || h <= 0) {
+        QTextStream(stderr) << "bad --size\n";
+        return 2;
+    }
+    const QDir dir(parser.value("out"));
+    dir.mkpath(".");
+    const int count = parser.value("count").toInt();
+    const int start = parser.value("start").toInt();
+    const quint32 seed = parser.value("seed").toUInt();
+    for (int i = 0; i < count; ++i) {
+        const QString name =
+            QStringLiteral("%1%2.png").arg(parser.value("prefix")).arg(start + i, 4, 10, QLatin1Char('0'));
+        if (!save(drawPicture(w, h, seed + i, parser.isSet("alpha"), QString()), dir.filePath(name)))
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -184,60 +253,12 @@ int main(int argc, char** argv)
     parser.addOption({"pointers", "Draw HAND-M.CUR and drag.ico into dir.", "dir"});
     parser.process(app);
 
-    if (parser.isSet("pointers")) {
-        const QDir dir(parser.value("pointers"));
-        dir.mkpath(".");
-        if (!savePointer(true, dir.filePath("HAND-M.CUR"), true, 11, 2) ||
-            !savePointer(false, dir.filePath("drag.ico"), false, 0, 0)) {
-            QTextStream(stderr) << "cannot write the pointer files\n";
-            return 1;
-        }
-        return 0;
-    }
-
-    if (parser.isSet("samples")) {
-        const QDir dir(parser.value("samples"));
-        dir.mkpath(".");
-        struct Sample
-        {
-            const char* name;
-            int w, h;
-            bool alpha;
-            const char* caption;
-        };
-        const Sample samples[] = {
-            {"01-harbour.png", 960, 540, false, "Harbour"},    {"02-tower.png", 480, 720, false, "Tower"},
-            {"03-tile.png", 600, 600, false, "Tile"},          {"04-badge.png", 512, 512, true, "Badge"},
-            {"05-panorama.png", 1280, 400, false, "Panorama"}, {"06-meadow.png", 800, 600, false, "Meadow"},
-        };
-        quint32 seed = 11;
-        for (const Sample& s : samples) {
-            if (!save(drawPicture(s.w, s.h, seed++, s.alpha, QString::fromLatin1(s.caption)),
-                      dir.filePath(QString::fromLatin1(s.name))))
-                return 1;
-        }
-        return 0;
-    }
-
+    if (parser.isSet("pointers"))
+        return writePointers(QDir(parser.value("pointers")));
+    if (parser.isSet("samples"))
+        return writeSamples(QDir(parser.value("samples")));
     if (!parser.isSet("out") || !parser.isSet("size")) {
         parser.showHelp(2);
     }
-    const QStringList wh = parser.value("size").split('x');
-    const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
-    if (w <= 0 || h <= 0) {
-        QTextStream(stderr) << "bad --size\n";
-        return 2;
-    }
-    const QDir dir(parser.value("out"));
-    dir.mkpath(".");
-    const int count = parser.value("count").toInt();
-    const int start = parser.value("start").toInt();
-    const quint32 seed = parser.value("seed").toUInt();
-    for (int i = 0; i < count; ++i) {
-        const QString name =
-            QStringLiteral("%1%2.png").arg(parser.value("prefix")).arg(start + i, 4, 10, QLatin1Char('0'));
-        if (!save(drawPicture(w, h, seed + i, parser.isSet("alpha"), QString()), dir.filePath(name)))
-            return 1;
-    }
-    return 0;
+    return writeSet(parser);
 }
