@@ -69,46 +69,44 @@ struct Rig
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// One run of "Add All Image Files In Folder" on the tree, timed until the scan is over. The read runs on a worker; a
+// precise 1 ms timer on the window's thread shows how long its loop ever waited (the longest so far in maxGapMs).
+double timeAddFolder(const QString& tree, int& rowsAdded, int& maxGapMs)
 {
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: list-bench TREE\n";
-        return 2;
-    }
-    const QString tree = QString::fromLocal8Bit(argv[1]);
+    Rig rig;
+    rig.dialogs.folderAnswers.append(tree);
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            maxGapMs = std::max<int>(maxGapMs, int(sinceTick.elapsed()));
+        sinceTick.start();
+    });
+    tick.start(1);
+    const double ms = timed([&] {
+        rig.controller.addFolder();
+        while (rig.controller.scanning())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    rowsAdded = rig.view.count();
+    if (!rig.dialogs.messageTexts().isEmpty())
+        out << "unexpected message: " << rig.dialogs.messageTexts().first().left(200) << Qt::endl;
+    return ms;
+}
 
-    // Adding the whole tree, as the folder button does it (scan, rows, screening).
+// Adding the whole tree, as the folder button does it (scan, rows, screening), and its parts: the rows going into
+// the list, and the screening over them.
+void benchAddFolder(const QString& tree)
+{
     QList<double> addMs;
     QList<double> scanMs;
     int rowsAdded = 0;
     int maxGapMs = 0;
     for (int run = 0; run < 3; ++run) {
         scanMs.append(timed([&] { FolderScan::collectPngFiles(tree); }));
-        Rig rig;
-        rig.dialogs.folderAnswers.append(tree);
-        // The read runs on a worker; a precise 1 ms timer on the window's thread shows how long its loop ever waited.
-        QElapsedTimer sinceTick;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (sinceTick.isValid())
-                maxGapMs = std::max<int>(maxGapMs, int(sinceTick.elapsed()));
-            sinceTick.start();
-        });
-        tick.start(1);
-        addMs.append(timed([&] {
-            rig.controller.addFolder();
-            while (rig.controller.scanning())
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }));
-        rowsAdded = rig.view.count();
-        if (!rig.dialogs.messageTexts().isEmpty())
-            out << "unexpected message: " << rig.dialogs.messageTexts().first().left(200) << Qt::endl;
+        addMs.append(timeAddFolder(tree, rowsAdded, maxGapMs));
     }
-    // Its parts: the rows going into the list, and the screening over them.
     QList<double> appendMs;
     QList<double> screenAllMs;
     const QStringList all = FolderScan::collectPngFiles(tree);
@@ -122,35 +120,44 @@ int main(int argc, char** argv)
     report("  screening them", screenAllMs);
     report("Add All Image Files In Folder", addMs,
            QStringLiteral("%1 rows, the window's longest wait %2 ms").arg(rowsAdded).arg(maxGapMs));
+}
 
-    // A list of 10,000 rows.
-    const QStringList files = FolderScan::collectPngFiles(tree).mid(0, 10000);
-    Rig rig;
-    rig.view.appendMany(files);
-    QApplication::processEvents();
-    QList<double> up, down, del, screenGood, screenBad, drag, clear;
+struct EditTimes
+{
+    QList<double> up, down, del, screenGood, drag;
+};
+
+// The edits on the long list, seven times each around its middle; the list keeps its 10,000 rows.
+EditTimes timeEdits(Rig& rig, const QStringList& files)
+{
+    EditTimes t;
     for (int i = 0; i < 7; ++i) {
         rig.view.selectRow(5000 + i);
         rig.view.scrollToRow(5000 + i);
         QApplication::processEvents();
-        up.append(timed([&] { rig.controller.moveUp(); }));
-        down.append(timed([&] { rig.controller.moveDown(); }));
+        t.up.append(timed([&] { rig.controller.moveUp(); }));
+        t.down.append(timed([&] { rig.controller.moveDown(); }));
         rig.view.selectRow(100 + i);
-        del.append(timed([&] { rig.controller.removeSelected(); }));
+        t.del.append(timed([&] { rig.controller.removeSelected(); }));
         rig.view.append(files.at(100 + i)); // keep 10,000 rows
-        screenGood.append(timed([&] { rig.controller.screenUnsupportedNames(); }));
+        t.screenGood.append(timed([&] { rig.controller.screenUnsupportedNames(); }));
         // The in-list drag's exchange of two neighbours.
         rig.view.selectRow(5000);
         rig.view.itemClicked(rig.view.topLevelItem(4999));
         rig.view.dragPressed();
         const QPoint below = rig.view.visualItemRect(rig.view.topLevelItem(5000)).center();
-        drag.append(timed([&] { rig.view.dragMoved(below); }));
+        t.drag.append(timed([&] { rig.view.dragMoved(below); }));
         rig.view.dragReleased();
     }
     if (rig.view.count() != 10000)
         out << "row count drifted: " << rig.view.count() << Qt::endl;
+    return t;
+}
+
+// Every tenth row names a missing file: 1,000 rows screened away and named; then the 9,000 left are cleared.
+void timeScreenBad(Rig& rig, const QStringList& files, QList<double>& screenBad, QList<double>& clear)
+{
     for (int i = 0; i < 3; ++i) {
-        // Every tenth row names a missing file: 1,000 rows screened away and named.
         QStringList rows = files;
         for (int r = 0; r < rows.size(); r += 10)
             rows[r] += QStringLiteral(".missing");
@@ -162,13 +169,39 @@ int main(int argc, char** argv)
             out << "screening left " << rig.view.count() << " rows" << Qt::endl;
         clear.append(timed([&] { rig.controller.clearList(); }));
     }
+}
+
+// A list of 10,000 rows.
+void benchLongList(const QString& tree)
+{
+    const QStringList files = FolderScan::collectPngFiles(tree).mid(0, 10000);
+    Rig rig;
+    rig.view.appendMany(files);
+    QApplication::processEvents();
+    const EditTimes t = timeEdits(rig, files);
+    QList<double> screenBad, clear;
+    timeScreenBad(rig, files, screenBad, clear);
     out << "on a list of 10,000 rows:" << Qt::endl;
-    report("  Move Up", up);
-    report("  Move Down", down);
-    report("  Delete", del);
-    report("  in-list drag step", drag);
-    report("  screening, all good", screenGood);
+    report("  Move Up", t.up);
+    report("  Move Down", t.down);
+    report("  Delete", t.del);
+    report("  in-list drag step", t.drag);
+    report("  screening, all good", t.screenGood);
     report("  screening, 1,000 bad", screenBad);
     report("  Clear List (9,000 rows)", clear);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        QTextStream(stderr) << "usage: list-bench TREE\n";
+        return 2;
+    }
+    const QString tree = QString::fromLocal8Bit(argv[1]);
+    benchAddFolder(tree);
+    benchLongList(tree);
     return 0;
 }

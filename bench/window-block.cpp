@@ -31,6 +31,136 @@
 #include "imagelist/ImageListView.h"
 #include "platform/SettingsStore.h"
 
+namespace {
+
+// A stretch without an event-loop turn, and what the progress bar said at either end.
+struct Gap
+{
+    qint64 start = 0, length = 0;
+    QString before, after;
+};
+
+// Keeps the five longest stretches between two ticks, longest first.
+class GapRecorder
+{
+public:
+    void start(const QString& text)
+    {
+        m_lastText = text;
+        m_clock.start();
+    }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+    void tick(const QString& text)
+    {
+        const qint64 now = m_clock.elapsed();
+        const Gap gap{m_last, now - m_last, m_lastText, text};
+        m_gaps.insert(std::upper_bound(m_gaps.begin(), m_gaps.end(), gap,
+                                       [](const Gap& a, const Gap& b) { return a.length > b.length; }),
+                      gap);
+        if (m_gaps.size() > 5)
+            m_gaps.pop_back();
+        m_last = now;
+        m_lastText = text;
+        ++m_ticks;
+    }
+    const std::vector<Gap>& gaps() const { return m_gaps; }
+    qint64 ticks() const { return m_ticks; }
+
+private:
+    QElapsedTimer m_clock;
+    std::vector<Gap> m_gaps;
+    qint64 m_last = 0, m_ticks = 0;
+    QString m_lastText;
+};
+
+// The window as a user leaves it before pressing Start: its settings restored, a work folder and an output folder
+// in the temporary home, and the pictures listed.
+void prepareWindow(MainWindow& form, const QTemporaryDir& home, const QString& programFolder, const QDir& pictures,
+                   const QStringList& names)
+{
+    form.restoreState();
+    RunEnvironment environment;
+    environment.programFolder = programFolder;
+    environment.workRoot = home.filePath(QStringLiteral("work"));
+    QDir().mkpath(environment.workRoot);
+    QDir().mkpath(home.filePath(QStringLiteral("out")));
+    form.setRunEnvironment(environment);
+    form.findChild<QLineEdit*>(QStringLiteral("Text3"))
+        ->setText(home.filePath(QStringLiteral("out")) + QLatin1Char('/'));
+    for (const QString& name : names)
+        form.listView().append(pictures.absoluteFilePath(name));
+}
+
+// Presses Start and runs the event loop while a 1 ms precise timer records every turn. The run has a thread of its
+// own: the loop runs until the run has ended, or, with closeAfterMs >= 0, until the window closed that long after
+// the press. Returns when the window was closed (-1 if it was not), with the end of the loop in *end.
+qint64 pressStartAndWatch(QApplication& app, MainWindow& form, GapRecorder& recorder, int closeAfterMs, qint64* end)
+{
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { recorder.tick(form.progressText()); });
+    probe.start();
+    qint64 closedAt = -1;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        closedAt = recorder.elapsed();
+        form.close(); // the last window: the event loop ends after it
+    });
+    QTimer ended;
+    ended.setInterval(1);
+    QObject::connect(&ended, &QTimer::timeout, [&] {
+        if (!form.busy() && closedAt < 0)
+            app.quit();
+    });
+    recorder.start(form.progressText());
+    form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+    ended.start();
+    if (closeAfterMs >= 0)
+        closer.start(closeAfterMs);
+    app.exec();
+    *end = recorder.elapsed();
+    recorder.tick(QStringLiteral("(the end of the run)"));
+    probe.stop();
+    return closedAt;
+}
+
+// The window process's own high-water mark (the converter and ffmpeg are processes of their own), or -1.
+qint64 peakMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
+
+int printFigures(const GapRecorder& recorder, qint64 pictureCount, qint64 end, const QStringList& messages)
+{
+    const bool done = !messages.isEmpty() && messages.last().startsWith(QStringLiteral("Done."));
+    const std::vector<Gap>& gaps = recorder.gaps();
+    std::printf("window: %lld pictures, run %.1f s, %lld event-loop turns, longest without one %lld ms%s\n",
+                pictureCount, end / 1000.0, recorder.ticks(), gaps.empty() ? 0 : gaps.front().length,
+                done ? "" : "  -- the run did not finish with \"Done.\"");
+    const qint64 peak = peakMemoryMb();
+    if (peak >= 0)
+        std::printf("  peak memory of the window process: %lld MB\n", peak);
+    for (const Gap& g : gaps)
+        std::printf("  %5lld ms from %.2f s, bar \"%s\" -> \"%s\"\n", g.length, g.start / 1000.0, qPrintable(g.before),
+                    qPrintable(g.after));
+    if (!done) {
+        for (const QString& m : messages)
+            std::fprintf(stderr, "message: %s\n", qPrintable(m));
+    }
+    return done ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -57,97 +187,17 @@ int main(int argc, char** argv)
     FakeDialogs dialogs;
     SettingsStore store(home.filePath(QStringLiteral("settings.ini")));
     MainWindow form(dialogs, store, programFolder);
-    form.restoreState();
-    RunEnvironment environment;
-    environment.programFolder = programFolder;
-    environment.workRoot = home.filePath(QStringLiteral("work"));
-    QDir().mkpath(environment.workRoot);
-    QDir().mkpath(home.filePath(QStringLiteral("out")));
-    form.setRunEnvironment(environment);
-    form.findChild<QLineEdit*>(QStringLiteral("Text3"))
-        ->setText(home.filePath(QStringLiteral("out")) + QLatin1Char('/'));
-    for (const QString& name : names)
-        form.listView().append(pictures.absoluteFilePath(name));
+    prepareWindow(form, home, programFolder, pictures, names);
     form.show();
     app.processEvents();
 
-    QElapsedTimer clock;
-    struct Gap
-    {
-        qint64 start = 0, length = 0;
-        QString before, after; // the progress bar's text at both ends
-    };
-    std::vector<Gap> gaps; // the longest few, longest first
-    qint64 last = 0, ticks = 0;
-    QString lastText;
-    const auto tick = [&](const QString& text) {
-        const qint64 now = clock.elapsed();
-        const Gap gap{last, now - last, lastText, text};
-        gaps.insert(std::upper_bound(gaps.begin(), gaps.end(), gap,
-                                     [](const Gap& a, const Gap& b) { return a.length > b.length; }),
-                    gap);
-        if (gaps.size() > 5)
-            gaps.pop_back();
-        last = now;
-        lastText = text;
-        ++ticks;
-    };
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] { tick(form.progressText()); });
-    probe.start();
-    lastText = form.progressText();
-    // The run has a thread of its own: the event loop runs until the run has ended, or until the window closed.
-    const int closeAfterMs = argc == 4 ? std::atoi(argv[3]) : -1;
-    qint64 closedAt = -1;
-    QTimer closer;
-    closer.setSingleShot(true);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        closedAt = clock.elapsed();
-        form.close(); // the last window: the event loop ends after it
-    });
-    QTimer ended;
-    ended.setInterval(1);
-    QObject::connect(&ended, &QTimer::timeout, [&] {
-        if (!form.busy() && closedAt < 0)
-            app.quit();
-    });
-    clock.start();
-    form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
-    ended.start();
-    if (closeAfterMs >= 0)
-        closer.start(closeAfterMs);
-    app.exec();
-    const qint64 end = clock.elapsed();
-    tick(QStringLiteral("(the end of the run)"));
-    probe.stop();
+    GapRecorder recorder;
+    qint64 end = 0;
+    const qint64 closedAt = pressStartAndWatch(app, form, recorder, argc == 4 ? std::atoi(argv[3]) : -1, &end);
     if (closedAt >= 0) {
         std::printf("closed %.2f s after the press; the program's event loop ended %lld ms after the close\n",
                     closedAt / 1000.0, end - closedAt);
         return 0;
     }
-
-    const QStringList messages = dialogs.messageTexts();
-    const bool done = !messages.isEmpty() && messages.last().startsWith(QStringLiteral("Done."));
-    std::printf("window: %lld pictures, run %.1f s, %lld event-loop turns, longest without one %lld ms%s\n",
-                qint64(names.size()), end / 1000.0, ticks, gaps.empty() ? 0 : gaps.front().length,
-                done ? "" : "  -- the run did not finish with \"Done.\"");
-    // The window process's own high-water mark (the converter and ffmpeg are processes of their own).
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                std::printf("  peak memory of the window process: %lld MB\n",
-                            line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024);
-        }
-    }
-    for (const Gap& g : gaps)
-        std::printf("  %5lld ms from %.2f s, bar \"%s\" -> \"%s\"\n", g.length, g.start / 1000.0, qPrintable(g.before),
-                    qPrintable(g.after));
-    if (!done) {
-        for (const QString& m : messages)
-            std::fprintf(stderr, "message: %s\n", qPrintable(m));
-    }
-    return done ? 0 : 1;
+    return printFigures(recorder, qint64(names.size()), end, dialogs.messageTexts());
 }
