@@ -128,7 +128,7 @@ check_window_starts() {
         fail "the installed window program recorded no sample files: it did not find lib/pictoreel/Samples"
 }
 
-# The desktop entry, the metainfo, the icons and the manual page, with the validators where they are installed.
+# The desktop entry, the metainfo and the icons, with the validators where they are installed.
 check_desktop_files() {
     local prefix=$1 scratch=$2
     local desktop=$prefix/share/applications/io.github.velmora.Pictoreel.desktop
@@ -173,8 +173,11 @@ check_desktop_files() {
         count=$((count + 1))
     done
     [ "$count" -ge 5 ] || fail "only $count PNG sizes of the icon are installed"
+}
 
-    # The manual page shows without warnings and names every option of the CLI's help.
+# The manual page shows without warnings and names every option of the CLI's help.
+check_manual_page() {
+    local prefix=$1 scratch=$2
     local page rendered
     page=$(compgen -G "$prefix/share/man/man1/pictoreel-cli.1*" | head -n1)
     if command -v man >/dev/null; then
@@ -199,6 +202,7 @@ check_installed_copy() {
     local prefix=$1 scratch=$2
     check_layout "$prefix"
     check_desktop_files "$prefix" "$scratch"
+    check_manual_page "$prefix" "$scratch"
     check_video "$prefix" "$scratch"
     check_window_starts "$prefix" "$scratch"
 }
