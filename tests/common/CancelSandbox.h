@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "TestPictures.h"
 #include "video/VideoRun.h"
 
@@ -46,14 +47,14 @@ public:
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         ok = !ffmpeg.isEmpty() && QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable() &&
              writeTool(QStringLiteral("pictoreel-convert"),
-                       "sleep 0.1\nexec " + quoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
+                       "sleep 0.1\nexec " + shQuoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
              writeTool(QStringLiteral("ffmpeg"),
                        // Without look-ahead, on one thread, the encoder writes each frame out as it takes it in, so
                        // a run is caught with frames written, as a long one is.
                        "n=$#; i=0\nfor a do shift; i=$((i + 1))\n"
                        "  [ $i -eq $n ] && set -- \"$@\" -tune zerolatency -threads 1\n"
                        "  set -- \"$@\" \"$a\"\ndone\nexec " +
-                           quoted(ffmpeg) + " -re \"$@\"");
+                           shQuoted(ffmpeg) + " -re \"$@\"");
     }
 
     // The slowed-down tools (slow) or the real ones.
@@ -132,27 +133,11 @@ public:
     QByteArray previousHash;
 
 private:
-    static QByteArray readAll(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static bool writeFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    }
-    static QByteArray quoted(const QString& s)
-    {
-        QString q = s;
-        q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-        return "'" + q.toUtf8() + "'";
-    }
     bool writeTool(const QString& name, const QByteArray& body) const
     {
         const QString path = tools + QLatin1Char('/') + name;
         const QByteArray script =
-            "#!/bin/sh\nexport " + QByteArray(kMarkName) + "=" + quoted(root) + "\n" + body + "\n";
+            "#!/bin/sh\nexport " + QByteArray(kMarkName) + "=" + shQuoted(root) + "\n" + body + "\n";
         return writeFile(path, script) &&
                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -169,16 +154,16 @@ private:
             if (pid.toInt() <= 0 || pid.toUtf8() == self)
                 continue;
             const QString proc = QStringLiteral("/proc/") + pid;
-            const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
+            const QByteArray stat = readFile(proc + QStringLiteral("/stat"));
             const qsizetype close = stat.lastIndexOf(')');
             if (close < 0 || stat.mid(close + 2, 1) == "Z")
                 continue;
             const QByteArray parent = stat.mid(close + 4).split(' ').value(0);
-            QByteArray commandLine = readAll(proc + QStringLiteral("/cmdline"));
+            QByteArray commandLine = readFile(proc + QStringLiteral("/cmdline"));
             commandLine.replace('\0', ' ');
             const bool ours = QFile::symLinkTarget(proc + QStringLiteral("/cwd")).startsWith(root) ||
                               commandLine.contains(QFile::encodeName(root)) ||
-                              readAll(proc + QStringLiteral("/environ")).contains(mark) ||
+                              readFile(proc + QStringLiteral("/environ")).contains(mark) ||
                               (parent == self && (commandLine.contains("ffmpeg") || commandLine.contains("convert")));
             if (ours)
                 found << pid + QLatin1Char(' ') + QString::fromLocal8Bit(commandLine);

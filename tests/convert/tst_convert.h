@@ -25,7 +25,9 @@
 
 #include <cmath>
 
+#include "ExifFixtures.h"
 #include "SmallDisk.h"
+#include "TestFiles.h"
 
 struct RunResult
 {
@@ -41,10 +43,6 @@ QString converterPath();
 RunResult run(const QStringList& arguments, const QString& workingDirectory = {}, int timeoutMs = 60000);
 
 RunResult convert(const QString& in, const QString& out, const QString& workingDirectory = {}, int timeoutMs = 60000);
-
-bool writeFile(const QString& path, const QByteArray& bytes);
-
-QByteArray readFile(const QString& path);
 
 QStringList entries(const QString& folder);
 
@@ -112,8 +110,6 @@ QByteArray turboJpeg(const QImage& image);
 // its text after the directory) and then Orientation, one SHORT. Offsets for damaging it: IFD0's offset at 4, its
 // entry count at 8, the Orientation entry at 22 (type at 24, value at 30).
 QByteArray exifTiff(quint16 orientation, bool bigEndian);
-
-QByteArray app1(const QByteArray& payload);
 
 // The JPEG with the segments put right after its SOI marker.
 QByteArray withSegments(const QByteArray& jpeg, const QByteArray& segments);

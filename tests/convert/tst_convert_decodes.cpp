@@ -175,7 +175,7 @@ void addOrientationRows(const QByteArray& jpeg)
             << withSegments(jpeg, exifApp1(exifTiff(o.value, true))) << o.size << QByteArray(o.layout);
     }
     QTest::newRow("no exif") << jpeg << wide << QByteArray("RGBY");
-    const QByteArray xmp = app1(QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42));
+    const QByteArray xmp = app1Segment(QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42));
     QTest::newRow("6 after an xmp app1") << withSegments(jpeg, xmp + exifApp1(exifTiff(6, false))) << tall
                                          << QByteArray("BRYG");
 }

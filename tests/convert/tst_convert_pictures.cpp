@@ -395,14 +395,6 @@ QByteArray exifTiff(quint16 orientation, bool bigEndian)
     return tiff;
 }
 
-QByteArray app1(const QByteArray& payload)
-{
-    QByteArray segment("\xff\xe1", 2);
-    char length[2];
-    qToBigEndian(quint16(2 + payload.size()), length);
-    return segment + QByteArray(length, 2) + payload;
-}
-
 QByteArray withSegments(const QByteArray& jpeg, const QByteArray& segments)
 {
     return jpeg.left(2) + segments + jpeg.mid(2);
@@ -410,5 +402,5 @@ QByteArray withSegments(const QByteArray& jpeg, const QByteArray& segments)
 
 QByteArray exifApp1(const QByteArray& tiff)
 {
-    return app1(QByteArray("Exif\0\0", 6) + tiff);
+    return app1Segment(QByteArray("Exif\0\0", 6) + tiff);
 }

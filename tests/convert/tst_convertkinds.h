@@ -31,6 +31,7 @@
 #include <cmath>
 #include <functional>
 
+#include "TestFiles.h"
 #include "VideoProbe.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -58,10 +59,6 @@ QString binary(const char* name);
 // gigabyte fails with "out of memory" instead of the reason the case expects). A run still going after 20 s is
 // killed and comes back with exit code -1.
 RunResult convert(const QString& in, const QString& out, rlim_t addressSpace = 0, const QStringList& options = {});
-
-bool writeFile(const QString& path, const QByteArray& bytes);
-
-QByteArray readFile(const QString& path);
 
 void appendLe16(QByteArray& bytes, quint16 value);
 

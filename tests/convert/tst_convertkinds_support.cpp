@@ -29,18 +29,6 @@ RunResult convert(const QString& in, const QString& out, rlim_t addressSpace, co
     return result;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void appendLe16(QByteArray& bytes, quint16 value)
 {
     char b[2];

@@ -37,6 +37,7 @@
 
 #include "RunFakes.h"
 #include "SmallDisk.h"
+#include "TestFiles.h"
 #include "TestPictures.h"
 #include "VideoProbe.h"
 #include "video/VideoRun.h"
@@ -44,12 +45,6 @@
 inline const QString kLeftOut = QStringLiteral("These pictures could not be converted and were left out:");
 
 QString binDir();
-
-QByteArray readAll(const QString& path);
-
-bool writeFile(const QString& path, const QByteArray& bytes);
-
-QByteArray shQuoted(const QString& s);
 
 // A name as the run shows it in a message: one line, control characters escaped.
 QString oneLine(QString name);

@@ -89,7 +89,7 @@ void TestRobust::outputFolderVanishesWhileEncoding()
     if (!removed) {
         QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("video.mp4")});
-        QCOMPARE(readAll(moved + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
+        QCOMPARE(readFile(moved + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
     }
     expectCleanEnd();
     QVERIFY(QDir().mkdir(m_out));
@@ -124,7 +124,7 @@ void TestRobust::outputFolderVanishesWhileConverting()
                                             QStringLiteral(" was removed or renamed during the run.")});
     QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("video.mp4")});
-    QCOMPARE(readAll(moved + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
+    QCOMPARE(readFile(moved + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
     expectCleanEnd();
 }
 
@@ -153,7 +153,7 @@ void TestRobust::diskFullWhileEncoding()
     QVERIFY2(r.err.contains(QStringLiteral("No space left on device")), qPrintable(r.err));
     QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("video.mp4")});
-    QCOMPARE(readAll(disk + QStringLiteral("/video.mp4")), QByteArray(300 * 1024, 'v'));
+    QCOMPARE(readFile(disk + QStringLiteral("/video.mp4")), QByteArray(300 * 1024, 'v'));
     QCOMPARE(QStorageInfo(disk).bytesFree(), freeBefore);
     expectCleanEnd();
     expectNextRunWorks(disk);
@@ -216,7 +216,7 @@ void TestRobust::workFolderFull()
                      .match(r.err)
                      .hasMatch(),
                  qPrintable(r.err));
-    QCOMPARE(readAll(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
+    QCOMPARE(readFile(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
     expectCleanEnd();
     // The lock file stays; everything else the run wrote is gone.
     QVERIFY(QStorageInfo(m_work).bytesFree() >= freeBefore - 8192);
@@ -280,7 +280,7 @@ void TestRobust::tempWithTheUsersOwnFiles()
     const QStringList changed =
         changes(workBefore, snapshot(m_work, {QStringLiteral("pictoreel.lock")}), QStringList());
     QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
-    QCOMPARE(readAll(oldPartial), QByteArray("the user's"));
+    QCOMPARE(readFile(oldPartial), QByteArray("the user's"));
     const QStringList elsewhere =
         changes(m_before, snapshot(m_root, {QStringLiteral("work"), QStringLiteral("bin"), QStringLiteral("record")}),
                 m_mayChange);

@@ -50,7 +50,7 @@ void TestRobust::hostileNames()
     QVERIFY(QFileInfo(second).isFile());
 
     // The script that ran: two lines, and none of the user's names in it.
-    const QByteArray script = readAll(m_record + QStringLiteral("/script.sh"));
+    const QByteArray script = readFile(m_record + QStringLiteral("/script.sh"));
     QCOMPARE(script.count('\n'), 2);
     QVERIFY2(!script.contains(name.toUtf8()), script.constData());
     QVERIFY2(script.contains(" 'jpg2avi.out/video.mp4'"), script.constData());
@@ -100,7 +100,7 @@ void TestRobust::undecodableNames()
     if (asOutputFolder) {
         QCOMPARE(::mkdir(raw.constData(), 0755), 0);
     } else {
-        const QByteArray png = readAll(good);
+        const QByteArray png = readFile(good);
         const int fd = ::open((raw + ".png").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));

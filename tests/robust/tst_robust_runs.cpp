@@ -35,7 +35,7 @@ void TestRobust::killARunWhileEncoding()
     QStringList pictures;
     for (int i = 0; i < 6; ++i)
         pictures << picture(QStringLiteral("pics/p%1.png").arg(i), 160, 120, i);
-    const QByteArray png = readAll(pictures.first());
+    const QByteArray png = readFile(pictures.first());
     const int fd = ::open((QFile::encodeName(m_pics) + "/bad\xff.png").constData(), O_WRONLY | O_CREAT, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
@@ -45,7 +45,7 @@ void TestRobust::killARunWhileEncoding()
     QProcess* run =
         startCli(QStringList{QStringLiteral("-c"), script, binDir() + QStringLiteral("/pictoreel-cli")} + pictures,
                  QStringLiteral("/bin/sh"));
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(pidFile).trimmed().toInt() > 0, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(pidFile).trimmed().toInt() > 0, 120000);
     QThread::msleep(1500); // frames are made and ffmpeg is writing by now
     QCOMPARE(::kill(pid_t(run->processId()), SIGKILL), 0);
     QVERIFY(run->waitForFinished(10000));
@@ -103,8 +103,8 @@ void TestRobust::debrisOfAKilledRun()
     QCOMPARE(entries(m_out), (QStringList{QStringLiteral(".pictoreel-mine00"), QStringLiteral(".video-cafe.mp4"),
                                           QStringLiteral("video.mp4")}));
     for (const QString& folder : usersFolders)
-        QCOMPARE(readAll(folder + QStringLiteral("/keep.txt")), QByteArray("the user's"));
-    QCOMPARE(readAll(m_out + QStringLiteral("/.video-cafe.mp4")), QByteArray("the user's"));
+        QCOMPARE(readFile(folder + QStringLiteral("/keep.txt")), QByteArray("the user's"));
+    QCOMPARE(readFile(m_out + QStringLiteral("/.video-cafe.mp4")), QByteArray("the user's"));
 }
 
 // The video's folder is shared with another user (writable by the group and others, no sticky bit), who renames
@@ -158,7 +158,7 @@ void TestRobust::sharedOutputFolderWithARival()
     attacker.waitForFinished(5000);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 3);
-    QCOMPARE(readAll(victim + QStringLiteral("/video.mp4")), QByteArray("the victim's"));
+    QCOMPARE(readFile(victim + QStringLiteral("/video.mp4")), QByteArray("the victim's"));
     QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("video.mp4")});
     // The rival did act: the run's folder was renamed away and a link put in its place.

@@ -38,25 +38,6 @@ QString binDir()
     return qEnvironmentVariable("PICTOREEL_BIN_DIR");
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray shQuoted(const QString& s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return "'" + q.toUtf8() + "'";
-}
-
 QString oneLine(QString name)
 {
     return name.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
@@ -151,12 +132,12 @@ QStringList processesUsing(const QString& folder)
         if (pid == self || pid.toInt() == 0)
             continue;
         const QString proc = QStringLiteral("/proc/") + pid;
-        const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
+        const QByteArray stat = readFile(proc + QStringLiteral("/stat"));
         const qsizetype close = stat.lastIndexOf(')');
         if (close < 0 || stat.mid(close + 2, 1) == "Z")
             continue;
         const QString cwd = QFile::symLinkTarget(proc + QStringLiteral("/cwd"));
-        QByteArray commandLine = readAll(proc + QStringLiteral("/cmdline"));
+        QByteArray commandLine = readFile(proc + QStringLiteral("/cmdline"));
         commandLine.replace('\0', ' ');
         if (cwd.startsWith(folder) || commandLine.contains(QFile::encodeName(folder)))
             found << pid + QLatin1Char(' ') + QString::fromLocal8Bit(commandLine);

@@ -78,14 +78,14 @@ void TestRobust::encoderKilled()
         pictures << picture(QStringLiteral("pics/p%1.png").arg(i), 160, 120, i);
     takeSnapshot();
     QProcess* run = startCli(QStringList{"--fast", "1", "--output-dir", m_out} + pictures);
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(pidFile).trimmed().toInt() > 0, 120000);
-    const pid_t encoder = pid_t(readAll(pidFile).trimmed().toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(pidFile).trimmed().toInt() > 0, 120000);
+    const pid_t encoder = pid_t(readFile(pidFile).trimmed().toInt());
     QThread::msleep(1500); // ffmpeg is writing by now
     QCOMPARE(::kill(encoder, signal), 0);
     const Result r = finish(run);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(QStringLiteral("The video could not be made.\n") + message), qPrintable(r.err));
-    QCOMPARE(readAll(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
+    QCOMPARE(readFile(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
     expectCleanEnd();
     expectNextRunWorks(m_out);
 }

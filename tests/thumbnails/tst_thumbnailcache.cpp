@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <webp/encode.h>
 
+#include "TestFiles.h"
+
 namespace {
 
 // The text chunks of a PNG file as they stand in it (tEXt and zTXt), read without Qt's PNG reader.
@@ -90,12 +92,6 @@ QByteArray webpOf(const QImage& picture)
     QByteArray bytes(reinterpret_cast<const char*>(output), qsizetype(size));
     WebPFree(output);
     return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 40)

@@ -22,16 +22,13 @@
 #include <unistd.h>
 
 #include "RunFakes.h"
+#include "TestFiles.h"
 #include "VideoProbe.h"
 #include "WorkFolderLock.h"
 #include "external/CancelToken.h"
 #include "video/VideoRun.h"
 
-QByteArray readAll(const QString& path);
-
 void writeExecutable(const QString& path, const QByteArray& content);
-
-QByteArray shQuoted(const QString& s);
 
 class TestVideoRun : public QObject
 {

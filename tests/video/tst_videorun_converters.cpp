@@ -71,7 +71,7 @@ void TestVideoRun::parallelConversionKeepsListOrder()
         QCOMPARE(QProcess::execute(realConverter,
                                    {"-out", "jpeg", "-truecolors", "-yuv420", "-o", alone, m_inputs.pictures.last()}),
                  0);
-        expectedSums << QString::fromLatin1(QCryptographicHash::hash(readAll(alone), QCryptographicHash::Md5).toHex());
+        expectedSums << QString::fromLatin1(QCryptographicHash::hash(readFile(alone), QCryptographicHash::Md5).toHex());
     }
 
     RecordingReporter reporter;

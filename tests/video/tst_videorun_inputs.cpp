@@ -93,7 +93,7 @@ void TestVideoRun::secondProgramIsTurnedAway()
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QCOMPARE(outcome.status, RunOutcome::Status::Refused);
     QCOMPARE(reporter.messages, QStringList{VideoRun::workFolderBusyMessage(m_work)});
-    QCOMPARE(readAll(sentinel.fileName()), QByteArray("another run's frame"));
+    QCOMPARE(readFile(sentinel.fileName()), QByteArray("another run's frame"));
     QVERIFY(allIn(m_out).isEmpty());
     QVERIFY(!busy);
 }

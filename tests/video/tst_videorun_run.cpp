@@ -121,7 +121,7 @@ void TestVideoRun::failedEncoderKeepsThePreviousVideo()
     QCOMPARE(outcome.status, RunOutcome::Status::Failed);
     QCOMPARE(reporter.messages,
              QStringList{QStringLiteral("The video could not be made.\nffmpeg: boom: the encoder failed")});
-    QCOMPARE(readAll(video), QByteArray("the previous video"));
+    QCOMPARE(readFile(video), QByteArray("the previous video"));
     QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
 }

@@ -165,7 +165,7 @@ void TestVideoRun::cancelWhileStreaming()
     QVERIFY(childProcesses().isEmpty());
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
-    QCOMPARE(readAll(m_out + QStringLiteral("/video.mp4")), QByteArray("earlier"));
+    QCOMPARE(readFile(m_out + QStringLiteral("/video.mp4")), QByteArray("earlier"));
 }
 
 // A work root that takes a few new entries only (a small disk for root, whom permissions do not stop; a
@@ -230,7 +230,7 @@ void TestVideoRun::stageWithoutAPlaceStopsTheRun()
              qPrintable(reporter.reports[0].description));
     QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: a.png")));
     QVERIFY(!QFile::exists(m_record + QStringLiteral("/args.txt")));
-    QCOMPARE(readAll(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
+    QCOMPARE(readFile(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
     QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     QCOMPARE(inRoot(), rootBefore);

@@ -2,12 +2,6 @@
 // The sandbox every case runs in, the helpers the cases share, and the test's main().
 #include "tst_videorun.h"
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeExecutable(const QString& path, const QByteArray& content)
 {
     QFile f(path);
@@ -15,13 +9,6 @@ void writeExecutable(const QString& path, const QByteArray& content)
     f.write(content);
     f.close();
     QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
-
-QByteArray shQuoted(const QString& s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return "'" + q.toUtf8() + "'";
 }
 
 void TestVideoRun::initTestCase()
@@ -81,7 +68,7 @@ void TestVideoRun::recordingEncoder()
 
 QStringList TestVideoRun::recorded(const char* name) const
 {
-    return QString::fromUtf8(readAll(m_record + QLatin1Char('/') + QLatin1String(name)))
+    return QString::fromUtf8(readFile(m_record + QLatin1Char('/') + QLatin1String(name)))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -121,7 +108,7 @@ QList<pid_t> TestVideoRun::childProcesses(const QByteArray& name)
         const pid_t pid = entry.toInt(&number);
         if (!number)
             continue;
-        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
         const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
         if (open < 0 || close < 0)
             continue;
