@@ -105,7 +105,8 @@ def main():
             cpu = cpu_seconds(pid)
             entry = seen.setdefault(pid, [name_of(pid), now, now, 0.0])
             entry[2] = now
-            entry[0] = name_of(pid) if entry[0] == "sh" else entry[0]  # sh's child becomes ffmpeg at its exec
+            # sh's child becomes ffmpeg at its exec, through setpriv where the encoder is tied to our life
+            entry[0] = name_of(pid) if entry[0] in ("sh", "setpriv") else entry[0]
             if cpu is not None:
                 entry[3] = max(entry[3], cpu)  # a process that has ended may read as 0
         time.sleep(0.005)
@@ -122,7 +123,7 @@ def main():
     conv = first(lambda s: "Processing: " in s and "output video" not in s and "image1.jpg" not in s)
     measure = first(lambda s: s.endswith("Processing: output video"))
     redraw = first(lambda s: s.endswith("Processing: image1.jpg"))
-    encoders = [e for e in seen.values() if e[0] in ("sh", "ffmpeg")]
+    encoders = [e for e in seen.values() if e[0] in ("sh", "setpriv", "ffmpeg")]
     enc_start = min((e[1] for e in encoders), default=end)
     enc_end = max((e[2] for e in encoders), default=end)
 
