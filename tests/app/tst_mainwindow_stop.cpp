@@ -2,6 +2,8 @@
 // Stopping a run from the window, closing the window, and the window killed during a run.
 #include "tst_mainwindow.h"
 
+#include <QRegularExpression>
+
 void TestMainWindow::closingEndsTheProgram()
 {
     Session s;
@@ -77,9 +79,13 @@ int runUntilKilled(QApplication& app, const QString& root)
     form.show();
     QTimer watcher;
     watcher.setInterval(10);
-    // The encoder takes the frames as they are converted: half way through the conversion it is at work.
+    // The encoder takes the frames as they are converted: half way through the conversion it is at work. The bar
+    // may pass p15 between two looks, so any later picture, or the encoding itself, will do.
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (!form.progressText().startsWith(QLatin1String("Processing: p15")))
+        const QString text = form.progressText();
+        static const QRegularExpression picture(QStringLiteral("^Processing: p(\\d+)"));
+        const QRegularExpressionMatch match = picture.match(text);
+        if (!(match.hasMatch() && match.captured(1).toInt() >= 15) && !text.startsWith(QLatin1String("Encoding")))
             return;
         watcher.stop();
         std::printf("ENCODING\n");
@@ -100,7 +106,9 @@ void TestMainWindow::killedWindowLeavesNothingRunning()
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kKilledDuringRun), box.root});
     QByteArray out;
-    while (!out.contains("ENCODING") && child.state() != QProcess::NotRunning) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("ENCODING") && child.state() != QProcess::NotRunning && waited.elapsed() < 120000) {
         child.waitForReadyRead(100);
         out += child.readAllStandardOutput();
     }
