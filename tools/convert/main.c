@@ -422,10 +422,14 @@ static int common_options(int argc, char** argv)
  * libheif's and libtiff's buffers) come from this process's heap, where the next picture of a batch finds them again,
  * instead of each being mapped anew and faulted in page by page: that cost a batch of HEIC photos a fifth of its CPU
  * time. The price is a little more memory at the peak (about 95 MB for a 100-megapixel HEIC). Larger blocks are
- * pc_alloc's, which keeps its own. */
+ * pc_alloc's, which keeps its own.
+ * The heap is not trimmed either: by default each free that leaves 128 KiB at its top gives those pages back, and
+ * the next picture faults them in again, cleared (a hundred faults for each small PNG, a third of the converter's
+ * time on 320x240 pictures). What stays is at most the largest picture's peak, which the process had anyway. */
 static void keep_freed_memory(void)
 {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 /* The converter works for the program that started it: when that ends, however it ends (a SIGKILL too), so does the
