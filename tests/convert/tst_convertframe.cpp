@@ -114,6 +114,29 @@ QByteArray rawFrame(const QStringList& frameOptions, const QString& in, int* exi
     return process.readAllStandardOutput();
 }
 
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<uchar>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The same PNG with a suggested palette (a PLTE chunk in a truecolour picture) after its header: the same pixels,
+// but a file the converter's quick way leaves to libspng.
+QByteArray withSuggestedPalette(const QByteArray& png)
+{
+    const QByteArray typed = QByteArray("PLTE") + QByteArray(6, '\x40');
+    char length[4], crc[4];
+    qToBigEndian(quint32(typed.size() - 4), length);
+    qToBigEndian(crc32(typed), crc);
+    const qsizetype afterHeader = 8 + 25;
+    return png.left(afterHeader) + QByteArray(length, 4) + typed + QByteArray(crc, 4) + png.mid(afterHeader);
+}
+
 } // namespace
 
 class TestConvertFrame : public QObject
@@ -328,6 +351,46 @@ private slots:
             QCOMPARE(int(uchar(raw[32])), k.cb);
             QCOMPARE(int(uchar(raw[40])), k.cr);
         }
+    }
+
+    // The common PNG (8-bit RGB or RGBA) is decoded a quicker way than libspng's; both give the same frame, byte for
+    // byte, with and without transparency, at the picture's own size and scaled.
+    void rawFrameSameByEitherPngReader_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("rgb, own size") << false << QStringList{"-frame", "64x48"};
+        QTest::newRow("rgba, own size") << true << QStringList{"-frame", "64x48"};
+        QTest::newRow("rgb, fitted") << false << QStringList{"-frame", "90x50"};
+        QTest::newRow("rgba, filled") << true << QStringList{"-frame", "90x50", "-fill"};
+    }
+    void rawFrameSameByEitherPngReader()
+    {
+        QFETCH(bool, translucent);
+        QFETCH(QStringList, options);
+        QImage drawn = texturedPicture(64, 48, 5);
+        if (translucent) {
+            drawn = drawn.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    drawn.setPixel(x, y, (drawn.pixel(x, y) & 0xffffff) | uint((x * 7 + y * 3) % 256) << 24);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && drawn.save(&buffer, "PNG"));
+        QCOMPARE(int(uchar(png[25])), translucent ? 6 : 2); // the colour type the quick way takes
+        QTemporaryDir dir;
+        QByteArray frames[2];
+        for (int i = 0; i < 2; ++i) {
+            QFile file(dir.filePath(QStringLiteral("in%1.png").arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(i ? withSuggestedPalette(png) : png) > 0);
+            file.close();
+            int exitCode = -1;
+            frames[i] = rawFrame(options, file.fileName(), &exitCode);
+            QCOMPARE(exitCode, 0);
+        }
+        QCOMPARE(frames[0].size(), qsizetype(options[1] == QLatin1String("64x48") ? 64 * 48 : 90 * 50) * 3 / 2);
+        QVERIFY(frames[0] == frames[1]);
     }
 
     // The batch form to standard output: each answer is followed by its frame, a picture that fails by its reason

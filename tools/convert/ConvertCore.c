@@ -80,6 +80,9 @@ static int open_png(const unsigned char* data, size_t size, spng_ctx** opened, s
 
 static int decode_png(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
 {
+    /* The common PNG the quick way; libspng takes any other, and any the quick way finds something off with. */
+    if (pc_decode_png_quick(data, size, image) == 0)
+        return 0;
     spng_ctx* ctx;
     struct spng_ihdr ihdr;
     int hasAlpha = 0;

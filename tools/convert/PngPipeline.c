@@ -7,6 +7,7 @@
 #define _GNU_SOURCE
 #include "PngPipeline.h"
 
+#include "ConvertCore.h"
 #include "ConvertInternal.h"
 #include "PngChunks.h"
 
@@ -495,8 +496,8 @@ static int inflate_rows(Pipe* p, const unsigned char* stream, size_t streamSize)
     return result;
 }
 
-int pc_convert_png_quick(const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
-                         unsigned long* jpegSize, char* reason, size_t reasonSize)
+/* The inflated rows of a picture that passed the quick way's checks, or -2. */
+static int inflate_quick(const unsigned char* data, size_t size, Pipe* p)
 {
     uint32_t width = 0, height = 0;
     const unsigned colour = pc_png_quick_header(data, size, &width, &height);
@@ -507,21 +508,58 @@ int pc_convert_png_quick(const unsigned char* data, size_t size, int quality, un
     const unsigned char* stream = pc_png_idat_stream(data, &run, &joined);
     if (!stream)
         return -2;
-
-    Pipe p;
-    memset(&p, 0, sizeof p);
-    p.width = width;
-    p.height = height;
-    p.hasAlpha = colour == 6;
-    p.channels = p.hasAlpha ? 4 : 3;
-    p.rowBytes = (size_t)width * 3;
-    p.rawStride = 1 + (size_t)width * p.channels;
-    p.decodeInline = 1;
-    p.raw = pc_alloc(p.rawStride * height);
-    p.ring = p.hasAlpha ? pc_alloc(p.rowBytes * RING_ROWS) : NULL;
-    int result = p.raw && (p.ring || !p.hasAlpha) ? inflate_rows(&p, stream, run.bytes) : -2;
+    memset(p, 0, sizeof *p);
+    p->width = width;
+    p->height = height;
+    p->hasAlpha = colour == 6;
+    p->channels = p->hasAlpha ? 4 : 3;
+    p->rowBytes = (size_t)width * 3;
+    p->rawStride = 1 + (size_t)width * p->channels;
+    p->decodeInline = 1;
+    p->raw = pc_alloc(p->rawStride * height);
+    const int result = p->raw ? inflate_rows(p, stream, run.bytes) : -2;
     pc_free(joined);
-    if (result == 0) {
+    if (result) {
+        pc_free(p->raw);
+        p->raw = NULL;
+    }
+    return result;
+}
+
+int pc_decode_png_quick(const unsigned char* data, size_t size, PcImage* image)
+{
+    Pipe p;
+    if (inflate_quick(data, size, &p))
+        return -2;
+    /* Every row unfiltered first (each needs the one above as it was inflated), then packed in place: a row's pixels
+     * only ever move down, over the filter bytes (and alpha) of the rows before it, so no second picture is needed. */
+    for (uint32_t row = 0; row < p.height; ++row) {
+        unsigned char* line = p.raw + (size_t)row * p.rawStride;
+        unfilter(line + 1, row ? line - p.rawStride + 1 : NULL, p.rawStride - 1, p.channels, line[0]);
+    }
+    for (uint32_t row = 0; row < p.height; ++row) {
+        const unsigned char* from = p.raw + (size_t)row * p.rawStride + 1;
+        unsigned char* to = p.raw + (size_t)row * p.rowBytes;
+        if (p.hasAlpha)
+            composite_row(from, to, p.width);
+        else
+            memmove(to, from, p.rowBytes);
+    }
+    image->rgb = p.raw;
+    image->width = p.width;
+    image->height = p.height;
+    return 0;
+}
+
+int pc_convert_png_quick(const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
+                         unsigned long* jpegSize, char* reason, size_t reasonSize)
+{
+    Pipe p;
+    if (inflate_quick(data, size, &p))
+        return -2;
+    p.ring = p.hasAlpha ? pc_alloc(p.rowBytes * RING_ROWS) : NULL;
+    int result = -2;
+    if (p.ring || !p.hasAlpha) {
         result = encode_rows(&p, quality, jpeg, jpegSize, reason, reasonSize);
         if (result == 1)
             result = -2; /* cannot happen: every row is there */

@@ -21,6 +21,10 @@ int pc_png_fail(int error, const unsigned char* data, size_t size, char* reason,
  * it from the start and names what is wrong. */
 int pc_convert_png_quick(const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
                          unsigned long* jpegSize, char* reason, size_t reasonSize);
+/* The same quick way to whole RGB pixels (any transparency composited on white), for a picture that is scaled or
+ * turned into a raw frame. Returns 0 with *image filled, or -2 (with *image untouched) as above. */
+struct PcImage;
+int pc_decode_png_quick(const unsigned char* data, size_t size, struct PcImage* image);
 /* The PNG opened by ctx (header read, not interlaced) converted row by row. Returns 0 or -1 with a reason. */
 int pc_convert_png_pipelined(struct spng_ctx* ctx, const struct spng_ihdr* ihdr, int hasAlpha,
                              const unsigned char* data, size_t size, int quality, unsigned char** jpeg,
