@@ -90,9 +90,45 @@ static inline unsigned char paeth(unsigned char a, unsigned char b, unsigned cha
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+/* Sub (1), Average (3) or Paeth (4) undone for pixels of bpp bytes, with a row above: each channel's value to the
+ * left (and above it) is kept in a register, where reading it back from the row just written would pass every byte
+ * through a store and a load in one long chain. Inlined for each bpp and type, so the inner loop is straight code. */
+static inline __attribute__((always_inline)) void unfilter_left(unsigned char* row, const unsigned char* prior,
+                                                                size_t length, const unsigned bpp, const unsigned type)
+{
+    unsigned left[4] = {0, 0, 0, 0}, corner[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < length; i += bpp) {
+        for (unsigned k = 0; k < bpp; ++k) {
+            const unsigned up = prior[i + k];
+            unsigned value = row[i + k];
+            if (type == 1)
+                value += left[k];
+            else if (type == 3)
+                value += (left[k] + up) >> 1;
+            else
+                value += paeth((unsigned char)left[k], (unsigned char)up, (unsigned char)corner[k]);
+            left[k] = value & 0xff;
+            corner[k] = up;
+            row[i + k] = (unsigned char)left[k];
+        }
+    }
+}
+
 /* Undoes a row's PNG filter in place; prior is the row above, already undone (NULL for the first row). */
 static void unfilter(unsigned char* row, const unsigned char* prior, size_t length, unsigned bpp, unsigned type)
 {
+    /* The quick way's pixels: 3 or 4 bytes. */
+    if (prior && (bpp == 3 || bpp == 4) && (type == 1 || type == 3 || type == 4)) {
+        if (bpp == 3)
+            type == 1 ? unfilter_left(row, prior, length, 3, 1)
+            : type == 3 ? unfilter_left(row, prior, length, 3, 3)
+                        : unfilter_left(row, prior, length, 3, 4);
+        else
+            type == 1 ? unfilter_left(row, prior, length, 4, 1)
+            : type == 3 ? unfilter_left(row, prior, length, 4, 3)
+                        : unfilter_left(row, prior, length, 4, 4);
+        return;
+    }
     size_t i = 0;
     switch (type) {
     case 1: /* Sub */
