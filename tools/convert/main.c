@@ -55,6 +55,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -342,18 +343,56 @@ static int read_field(char** field, size_t* capacity)
     return (*field)[length - 1] == '\0' ? 1 : -1;
 }
 
+/* Writes the pieces in order, in as few system calls as the pipe allows; returns 0, or -1 when the output failed. */
+static int write_pieces(int fd, struct iovec* pieces, int count)
+{
+    while (count > 0) {
+        const ssize_t written = writev(fd, pieces, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return -1;
+        size_t left = (size_t)written;
+        for (; count > 0 && left >= pieces->iov_len; ++pieces, --count)
+            left -= pieces->iov_len;
+        if (count > 0) { /* a piece written in part: its rest goes next */
+            pieces->iov_base = (char*)pieces->iov_base + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return 0;
+}
+
+/* The answer line, the reason and the frame in one go: through stdio they took three writes a picture. */
 static int answer(int status, const Report* failure, const Frame* frame)
 {
-    if (printf("%d %zu\n", status, failure->length) < 0 ||
-        (failure->length && fwrite(failure->line, 1, failure->length, stdout) != failure->length))
-        return -1;
-    if (frame->bytes && fwrite(frame->bytes, 1, frame->size, stdout) != frame->size)
-        return -1;
-    return fflush(stdout) == 0 ? 0 : -1;
+    char line[64];
+    const int length = snprintf(line, sizeof line, "%d %zu\n", status, failure->length);
+    struct iovec pieces[3] = {{line, (size_t)length},
+                              {(void*)failure->line, failure->length},
+                              {frame->bytes, frame->bytes ? (size_t)frame->size : 0}};
+    return write_pieces(1, pieces, 3);
+}
+
+/* Raw frames go to standard output one after another: when that is a pipe, one that holds a whole frame (up to the
+ * 1 MiB a user may ask for) takes each in a single write, where the default 64 KiB made the converter and its reader
+ * wake each other several times a frame. Advice only: anything else keeps its size. */
+static void widen_output_pipe(void)
+{
+#ifdef F_SETPIPE_SZ
+    const PcFrame* frame = pc_frame();
+    if (!pc_raw_output() || !frame)
+        return;
+    const size_t frameBytes = (size_t)frame->width * frame->height * 3 / 2 + 64;
+    const int current = fcntl(1, F_GETPIPE_SZ);
+    if (current > 0 && (size_t)current < frameBytes)
+        fcntl(1, F_SETPIPE_SZ, frameBytes < ((size_t)1 << 20) ? (int)frameBytes : 1 << 20);
+#endif
 }
 
 static int run_batch(void)
 {
+    widen_output_pipe();
     char* out = NULL;
     char* in = NULL;
     size_t outCapacity = 0, inCapacity = 0;
