@@ -61,13 +61,7 @@ void ImageListView::append(const QString& path)
 
 void ImageListView::appendMany(const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(paths.size());
-    for (const QString& path : paths)
-        items.append(makeRow(path));
-    addTopLevelItems(items);
+    insertMany(count() + 1, paths);
 }
 
 void ImageListView::insertAt(int position, const QString& path)
