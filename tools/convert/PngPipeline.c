@@ -10,6 +10,7 @@
 #include "ConvertCore.h"
 #include "ConvertInternal.h"
 #include "PngChunks.h"
+#include "PngFilters.h"
 
 #include <spng.h>
 #include <turbojpeg.h>
@@ -83,90 +84,6 @@ static void composite_row(const unsigned char* rgba, unsigned char* rgb, uint32_
     }
 }
 
-static inline unsigned char paeth(unsigned char a, unsigned char b, unsigned char c)
-{
-    const int p = (int)a + b - c;
-    const int pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-/* Sub (1), Average (3) or Paeth (4) undone for pixels of bpp bytes, with a row above: each channel's value to the
- * left (and above it) is kept in a register, where reading it back from the row just written would pass every byte
- * through a store and a load in one long chain. Inlined for each bpp and type, so the inner loop is straight code. */
-static inline __attribute__((always_inline)) void unfilter_left(unsigned char* row, const unsigned char* prior,
-                                                                size_t length, const unsigned bpp, const unsigned type)
-{
-    unsigned left[4] = {0, 0, 0, 0}, corner[4] = {0, 0, 0, 0};
-    for (size_t i = 0; i < length; i += bpp) {
-        for (unsigned k = 0; k < bpp; ++k) {
-            const unsigned up = prior[i + k];
-            unsigned value = row[i + k];
-            if (type == 1)
-                value += left[k];
-            else if (type == 3)
-                value += (left[k] + up) >> 1;
-            else
-                value += paeth((unsigned char)left[k], (unsigned char)up, (unsigned char)corner[k]);
-            left[k] = value & 0xff;
-            corner[k] = up;
-            row[i + k] = (unsigned char)left[k];
-        }
-    }
-}
-
-/* Undoes a row's PNG filter in place; prior is the row above, already undone (NULL for the first row). */
-static void unfilter(unsigned char* row, const unsigned char* prior, size_t length, unsigned bpp, unsigned type)
-{
-    /* The quick way's pixels: 3 or 4 bytes. */
-    if (prior && (bpp == 3 || bpp == 4) && (type == 1 || type == 3 || type == 4)) {
-        if (bpp == 3)
-            type == 1 ? unfilter_left(row, prior, length, 3, 1)
-            : type == 3 ? unfilter_left(row, prior, length, 3, 3)
-                        : unfilter_left(row, prior, length, 3, 4);
-        else
-            type == 1 ? unfilter_left(row, prior, length, 4, 1)
-            : type == 3 ? unfilter_left(row, prior, length, 4, 3)
-                        : unfilter_left(row, prior, length, 4, 4);
-        return;
-    }
-    size_t i = 0;
-    switch (type) {
-    case 1: /* Sub */
-        for (i = bpp; i < length; ++i)
-            row[i] = (unsigned char)(row[i] + row[i - bpp]);
-        break;
-    case 2: /* Up */
-        if (prior)
-            for (; i < length; ++i)
-                row[i] = (unsigned char)(row[i] + prior[i]);
-        break;
-    case 3: /* Average */
-        if (prior) {
-            for (; i < bpp; ++i)
-                row[i] = (unsigned char)(row[i] + (prior[i] >> 1));
-            for (; i < length; ++i)
-                row[i] = (unsigned char)(row[i] + ((row[i - bpp] + prior[i]) >> 1));
-        } else {
-            for (i = bpp; i < length; ++i)
-                row[i] = (unsigned char)(row[i] + (row[i - bpp] >> 1));
-        }
-        break;
-    case 4: /* Paeth: with no row above it is Sub */
-        if (prior) {
-            for (; i < bpp; ++i)
-                row[i] = (unsigned char)(row[i] + prior[i]);
-            for (; i < length; ++i)
-                row[i] = (unsigned char)(row[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
-        } else {
-            for (i = bpp; i < length; ++i)
-                row[i] = (unsigned char)(row[i] + row[i - bpp]);
-        }
-        break;
-    default: /* None */
-        break;
-    }
-}
-
 static uint32_t read_be32(const unsigned char* p)
 {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
@@ -204,7 +121,7 @@ static int decode_row(Pipe* p, uint32_t row)
 {
     if (p->raw) {
         unsigned char* line = p->raw + (size_t)row * p->rawStride;
-        unfilter(line + 1, row ? line - p->rawStride + 1 : NULL, p->rawStride - 1, p->channels, line[0]);
+        pc_png_unfilter(line + 1, row ? line - p->rawStride + 1 : NULL, p->rawStride - 1, p->channels, line[0]);
         if (p->hasAlpha)
             composite_row(line + 1, row_at(p, row), p->width);
         return 0;
@@ -571,7 +488,7 @@ int pc_decode_png_quick(const unsigned char* data, size_t size, PcImage* image)
      * only ever move down, over the filter bytes (and alpha) of the rows before it, so no second picture is needed. */
     for (uint32_t row = 0; row < p.height; ++row) {
         unsigned char* line = p.raw + (size_t)row * p.rawStride;
-        unfilter(line + 1, row ? line - p.rawStride + 1 : NULL, p.rawStride - 1, p.channels, line[0]);
+        pc_png_unfilter(line + 1, row ? line - p.rawStride + 1 : NULL, p.rawStride - 1, p.channels, line[0]);
     }
     for (uint32_t row = 0; row < p.height; ++row) {
         const unsigned char* from = p.raw + (size_t)row * p.rawStride + 1;
