@@ -47,7 +47,7 @@ ConverterPool::~ConverterPool()
         m_stopping = true;
         m_queue.clear();
     }
-    m_changed.notify_all();
+    m_jobsChanged.notify_all();
     if (early)
         endConverters();
     for (std::thread& worker : m_workers)
@@ -66,7 +66,8 @@ void ConverterPool::endConverters()
     };
     signalAll(SIGTERM);
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(Processes::kGraceMs), [this] { return m_workersLeft == 0; });
+    m_resultsChanged.wait_for(lock, std::chrono::milliseconds(Processes::kGraceMs),
+                              [this] { return m_workersLeft == 0; });
     lock.unlock();
     signalAll(SIGKILL);
 }
@@ -92,7 +93,7 @@ void ConverterPool::queueAhead()
             const std::lock_guard lock(m_mutex);
             m_queue.push_back(std::move(job));
         }
-        m_changed.notify_all();
+        m_jobsChanged.notify_one();
     }
 }
 
@@ -105,7 +106,8 @@ ConverterPool::Result ConverterPool::take(int item, const Processes::TickFunctio
     const bool found = m_processes.waitUntil(
         [&](int slice) {
             std::unique_lock lock(m_mutex);
-            m_changed.wait_for(lock, std::chrono::milliseconds(slice), [&] { return m_results.count(item) > 0; });
+            m_resultsChanged.wait_for(lock, std::chrono::milliseconds(slice),
+                                      [&] { return m_results.count(item) > 0; });
             const auto done = m_results.find(item);
             if (done == m_results.end())
                 return false;
@@ -136,7 +138,7 @@ void ConverterPool::work()
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            m_jobsChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_stopping)
                 break;
             job = std::move(m_queue.front());
@@ -149,14 +151,14 @@ void ConverterPool::work()
             const std::lock_guard lock(m_mutex);
             m_results[job.item] = std::move(result);
         }
-        m_changed.notify_all();
+        m_resultsChanged.notify_all();
     }
     retire(converter);
     {
         const std::lock_guard lock(m_mutex);
         --m_workersLeft;
     }
-    m_changed.notify_all();
+    m_resultsChanged.notify_all();
 }
 
 ConverterPool::Result ConverterPool::convertAlone(const Job& job)

@@ -99,7 +99,11 @@ private:
     int m_taken = 0;  // the last item taken
 
     std::mutex m_mutex; // guards what follows
-    std::condition_variable m_changed;
+    // Two conditions, so that a thread wakes only for what it waits for: the workers for pictures to convert (or the
+    // stop), the run's thread for results (or the workers' end). One shared by both woke every idle worker for each
+    // result and cost them several futex calls a picture.
+    std::condition_variable m_jobsChanged;
+    std::condition_variable m_resultsChanged;
     std::deque<Job> m_queue;
     std::map<int, Result> m_results;
     std::set<pid_t> m_running; // converters a stop must reach
