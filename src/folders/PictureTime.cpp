@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "folders/PictureTime.h"
 
+#include "platform/Descriptors.h"
+
 #include <QFile>
 
 namespace {
@@ -409,8 +411,9 @@ std::optional<QDateTime> PictureTime::fromHeif(const Reader& read)
 
 std::optional<QDateTime> PictureTime::takenAt(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a FIFO in the list would hold the sort (and the window waiting for it) for ever.
+    QFile file;
+    if (!Descriptors::openRegularFile(path, file))
         return {};
     const Reader read = [&file](qint64 offset, qint64 length) {
         if (offset < 0 || length <= 0 || !file.seek(offset))

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "video/PictureHeaders.h"
 
+#include "platform/Descriptors.h"
+
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace PictureHeaders {
 
@@ -15,18 +13,10 @@ QSize frameSizeOf(const QString& picture, bool* unknownKind)
 {
     if (unknownKind)
         *unknownKind = false;
-    // Only a regular file is a picture: opening a FIFO would wait for a writer, and a device may never end. The
-    // check is made on the file opened, without waiting, so that nothing can be put in its place meanwhile.
-    const int fd = ::open(QFile::encodeName(picture).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat info;
-    if (fd < 0)
-        return {};
+    // Only a regular file is a picture (a FIFO would wait for a writer, a device may never end).
     QFile file;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!Descriptors::openRegularFile(picture, file))
         return {};
-    }
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     // Asked first: a reader that fails on the header forgets the kind.

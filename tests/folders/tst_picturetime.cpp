@@ -11,6 +11,7 @@
 #include "folders/PictureOrder.h"
 #include "folders/PictureTime.h"
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 namespace {
@@ -50,8 +51,8 @@ QByteArray heifWithExif(const QByteArray& block, int ilocVersion = 0)
 {
     const QByteArray item = QByteArray("\0\0\0\x06", 4) + QByteArray("Exif\0\0", 6) + block;
     const QByteArray ftyp = box("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16));
-    QByteArray infe1 = QByteArray("\x02\0\0\0", 4) + QByteArray("\0\x01\0\0hvc1\0", 11);
-    QByteArray infe2 = QByteArray("\x02\0\0\0", 4) + QByteArray("\0\x02\0\0Exif\0", 11);
+    QByteArray infe1 = QByteArray("\x02\0\0\0", 4) + QByteArray("\0\x01\0\0hvc1\0", 9);
+    QByteArray infe2 = QByteArray("\x02\0\0\0", 4) + QByteArray("\0\x02\0\0Exif\0", 9);
     const QByteArray iinf = box("iinf", QByteArray("\0\0\0\0\0\x02", 6) + box("infe", infe1) + box("infe", infe2));
     const auto ilocOf = [&](quint32 mdatData) {
         QByteArray body;
@@ -107,6 +108,7 @@ private slots:
     void damagedBlocksGiveNoTime_data();
     void damagedBlocksGiveNoTime();
     void everyCutOfAFileIsSafe();
+    void specialFilesAnswerAtOnce();
     void sortsTwoCamerasByTimeTaken();
     void keyNames();
 };
@@ -199,6 +201,18 @@ void TestPictureTime::everyCutOfAFileIsSafe()
         }
         QVERIFY(PictureTime::takenAt(writeFile(dir.filePath("cut"), whole)).has_value());
     }
+}
+
+// A FIFO or a device in the list has no time taken and is answered at once: opening it for reading would wait for a
+// writer for ever, and the sort with it.
+void TestPictureTime::specialFilesAnswerAtOnce()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QVERIFY(!PictureTime::takenAt(fifo).has_value());
+    QVERIFY(!PictureTime::takenAt(QStringLiteral("/dev/zero")).has_value());
+    QVERIFY(!PictureTime::takenAt(dir.path()).has_value());
 }
 
 // Photos of a phone (PXL_), a camera (DSC_) and another phone (IMG_), some without a time taken (a screenshot, a
