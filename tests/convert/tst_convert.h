@@ -148,6 +148,7 @@ private slots:
     void refusesSpecialFiles_data();
     void refusesSpecialFiles();
     void fullDisk();
+    void frameLostOnItsWayOut();
     void fuzzRegressions_data();
     void fuzzRegressions();
 

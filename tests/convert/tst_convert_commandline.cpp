@@ -388,6 +388,26 @@ void TestConvert::fullDisk()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("frame.jpg"))).size() > 64 * 1024);
 }
 
+// A raw frame sent to standard output that cannot take it is a failure, not a converted picture: the run would
+// otherwise count a frame the encoder never got.
+void TestConvert::frameLostOnItsWayOut()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("a.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(qRgb(40, 90, 160));
+    QVERIFY(writeFile(in, encoded(image, "png")));
+    QProcess converter;
+    converter.setStandardOutputFile(QStringLiteral("/dev/full"));
+    converter.start(converterPath(), {QStringLiteral("-out"), QStringLiteral("yuv420p"), QStringLiteral("-frame"),
+                                      QStringLiteral("64x48"), QStringLiteral("-o"), QStringLiteral("-"), in});
+    QVERIFY(converter.waitForFinished(60000));
+    QCOMPARE(converter.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(converter.exitCode(), 3);
+}
+
 void TestConvert::fuzzRegressions_data()
 {
     QTest::addColumn<QString>("path");

@@ -76,17 +76,22 @@ static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors [-y
 /* The temporary output while it exists, so that a terminating signal can still remove it. */
 static char* volatile s_tempPath;
 
-static void write_all(int fd, const char* text, size_t length)
+/* Returns 0, or -1 with errno set when the text could not all be written. */
+static int write_all(int fd, const char* text, size_t length)
 {
     while (length > 0) {
         const ssize_t written = write(fd, text, length);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return -1;
+        }
         text += written;
         length -= (size_t)written;
     }
+    return 0;
 }
 
 /* What went wrong with one picture: one line naming the file and the reason, or nothing. */
@@ -515,8 +520,10 @@ int main(int argc, char** argv)
     }
     Report failure = {NULL, 0, 0};
     Frame frame = {NULL, 0};
-    const int status = convert_file(argv[next + 1], argv[next + 2], &failure, &frame);
-    write_all(1, (const char*)frame.bytes, frame.bytes ? frame.size : 0);
+    int status = convert_file(argv[next + 1], argv[next + 2], &failure, &frame);
+    /* A frame that did not reach its reader is lost: the caller must not take the picture as converted. */
+    if (write_all(1, (const char*)frame.bytes, frame.bytes ? frame.size : 0) != 0 && status == 0)
+        status = errno == ENOSPC || errno == EDQUOT ? EXIT_DISK_FULL : EXIT_CONVERT_FAILED;
     pc_jpeg_free(frame.bytes);
     write_all(2, failure.line ? failure.line : "", failure.length);
     clear_report(&failure);
