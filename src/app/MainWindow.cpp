@@ -400,12 +400,13 @@ bool MainWindow::busy() const
 // Escape: the run, or else a folder read of the list.
 void MainWindow::cancelRun()
 {
-    // The run may have ended by itself while the question was open.
-    if (m_run->isRunning() && RunQuestions::mayStop(m_dialogs, m_runClock.elapsed(), m_askToStopAfterMs) &&
-        m_run->isRunning())
-        m_run->cancel();
-    else
+    if (!m_run->isRunning()) {
         m_listController->cancelScans();
+        return;
+    }
+    // "Go On" leaves everything going, a folder read too; the run may have ended by itself while the question was open.
+    if (RunQuestions::mayStop(m_dialogs, m_runClock.elapsed(), m_askToStopAfterMs) && m_run->isRunning())
+        m_run->cancel();
 }
 
 void MainWindow::moveUp()
