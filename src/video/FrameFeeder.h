@@ -41,8 +41,6 @@ public:
 
     // Frames handed over whole so far.
     int fed() const { return m_fed.load(); }
-    // The encoder stopped reading before the end.
-    bool closed() const { return m_closed.load(); }
 
 private:
     void run();
