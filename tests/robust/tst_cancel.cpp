@@ -246,7 +246,9 @@ private slots:
     {
         CancelSandbox box(40);
         QVERIFY(box.ok);
-        QProcess* cli = startCli(box, QStringLiteral("8")); // encoding lasts 5 s
+        // Encoding lasts 10 s: well past the conversion even where the converters run slowly (the sanitizer
+        // pass), so the bar's encoding stage has frames left to show.
+        QProcess* cli = startCli(box, QStringLiteral("4"));
         QVERIFY(cli->waitForFinished(120000));
         const QString err = QString::fromLocal8Bit(cli->readAllStandardError());
         QVERIFY2(cli->exitCode() == 0, qPrintable(err));
