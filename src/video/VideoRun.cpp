@@ -295,7 +295,8 @@ StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& work
 }
 
 // Each picture is converted once, straight to its frame, and handed to the encoder that is already running, in list
-// order; a SLOW video's end frame is converted as one more picture after the last. No frame is written to a file.
+// order; a SLOW video's end frame is converted as one more picture after the last (from the black picture written
+// into the run's folder). No frame is written to a file.
 StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder)
 {
     const int count = pictureCount();
