@@ -36,8 +36,7 @@ ThumbnailProvider::ThumbnailProvider(const ThumbnailCache& cache, QObject* paren
 ThumbnailProvider::~ThumbnailProvider()
 {
     m_cancel->cancel();
-    m_readers.clear();
-    m_makers.clear();
+    dropTasks();
     m_readers.waitForDone();
     m_makers.waitForDone();
 }
@@ -61,7 +60,7 @@ QImage ThumbnailProvider::thumbnail(const QString& path, ThumbnailSize size)
         return {};
     m_pending.insert(id);
     const ThumbnailCache cache = m_cache;
-    m_readers.start([this, cache, path, size] {
+    startOn(m_readers, m_readerTasks, [this, cache, path, size] {
         std::optional<ThumbnailCache::Found> found;
         if (const auto source = ThumbnailCache::describe(path))
             found = cache.find(*source, size);
@@ -87,7 +86,7 @@ void ThumbnailProvider::startMaking(const QString& path, ThumbnailSize size)
     const ThumbnailMaker maker(m_converter, scratchFolder());
     const ThumbnailCache cache = m_cache;
     const std::shared_ptr<CancelToken> cancel = m_cancel;
-    m_makers.start([this, maker, cache, cancel, path, size] {
+    startOn(m_makers, m_makerTasks, [this, maker, cache, cancel, path, size] {
         if (cancel->isCancelled())
             return;
         const auto source = ThumbnailCache::describe(path);
@@ -148,7 +147,8 @@ void ThumbnailProvider::requestPicture(const QString& path, QSize bounds)
     const ThumbnailMaker maker(m_converter, scratchFolder());
     const std::shared_ptr<CancelToken> cancel = m_cancel;
     // Ahead of the thumbnails waiting: the user is looking at this one.
-    m_makers.start(
+    startOn(
+        m_makers, m_makerTasks,
         [this, maker, cancel, path, bounds, id] {
             const ThumbnailMaker::Result made = maker.make(path, bounds, cancel.get());
             if (cancel->isCancelled())
@@ -160,13 +160,48 @@ void ThumbnailProvider::requestPicture(const QString& path, QSize bounds)
                 emit pictureReady(path, made.image, made.pictureSize);
             });
         },
-        1);
+        true);
+}
+
+void ThumbnailProvider::startOn(QThreadPool& pool, std::deque<std::function<void()>>& tasks, std::function<void()> task,
+                                bool first)
+{
+    {
+        const std::lock_guard lock(m_tasksMutex);
+        if (first)
+            tasks.push_front(std::move(task));
+        else
+            tasks.push_back(std::move(task));
+    }
+    std::deque<std::function<void()>>* queue = &tasks;
+    pool.start(
+        [this, queue] {
+            std::function<void()> next;
+            {
+                const std::lock_guard lock(m_tasksMutex);
+                if (queue->empty())
+                    return; // dropped, or taken by a runner that started earlier
+                next = std::move(queue->front());
+                queue->pop_front();
+            }
+            next();
+        },
+        first ? 1 : 0);
+}
+
+// Every runner not started yet goes, and every task waiting; a runner already on its way finds none or a later one.
+void ThumbnailProvider::dropTasks()
+{
+    m_readers.clear();
+    m_makers.clear();
+    const std::lock_guard lock(m_tasksMutex);
+    m_readerTasks.clear();
+    m_makerTasks.clear();
 }
 
 void ThumbnailProvider::dropPending()
 {
-    m_readers.clear();
-    m_makers.clear();
+    dropTasks();
     // A request already under way still delivers; one asked again meanwhile may then be made twice, which costs
     // time only (the cache file is replaced in one step).
     m_pending.clear();

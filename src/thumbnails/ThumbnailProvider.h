@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,11 @@ private:
     // A worker's answer goes into a queue under a mutex of ours and the window's thread is woken by a queued call that
     // carries nothing: the hand-over is then one the thread checker can see, which it cannot through Qt's own lock.
     void handBack(std::function<void()> answer);
+    // The same way in: a task goes into the pool's queue under our mutex and the pool is handed a runner that carries
+    // nothing but where to look; first puts it ahead of the tasks waiting.
+    void startOn(QThreadPool& pool, std::deque<std::function<void()>>& tasks, std::function<void()> task,
+                 bool first = false);
+    void dropTasks();
     Q_INVOKABLE void takeAnswers();
     static QString key(const QString& path, ThumbnailSize size);
     void startMaking(const QString& path, ThumbnailSize size);
@@ -84,4 +90,7 @@ private:
     int m_picturesAsked = 0;
     std::mutex m_answersMutex;
     std::vector<std::function<void()>> m_answers; // guarded by m_answersMutex
+    std::mutex m_tasksMutex;
+    std::deque<std::function<void()>> m_readerTasks; // guarded by m_tasksMutex
+    std::deque<std::function<void()>> m_makerTasks;  // guarded by m_tasksMutex
 };
