@@ -91,8 +91,9 @@ private slots:
         QVERIFY(box.ok);
         RecordingReporter reporter;
         RunThread run;
-        QVERIFY(run.start(inputsFor(box, QStringLiteral("10")), box.environment(true), reporter));
-        QVERIFY(!run.start(inputsFor(box, QStringLiteral("10")), box.environment(true), reporter)); // one at a time
+        // At 4 pictures a second the encoding lasts 7.5 s, past a conversion slowed down by the sanitizers.
+        QVERIFY(run.start(inputsFor(box, QStringLiteral("4")), box.environment(true), reporter));
+        QVERIFY(!run.start(inputsFor(box, QStringLiteral("4")), box.environment(true), reporter)); // one at a time
         const auto inStage = [&] {
             const QString text = reporter.progressText();
             return text.startsWith(stage) &&
