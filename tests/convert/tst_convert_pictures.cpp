@@ -2,18 +2,9 @@
 // PNG, BMP and JPEG files made byte by byte or with a chosen encoder, and Exif blocks to put into JPEGs.
 #include "tst_convert.h"
 
-namespace {
+#include "PngCrc.h"
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<uchar>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
+namespace {
 
 void appendBe32(QByteArray& bytes, quint32 value)
 {
@@ -41,7 +32,7 @@ void appendChunk(QByteArray& png, const char* type, const QByteArray& payload)
     appendBe32(png, quint32(payload.size()));
     const QByteArray typed = QByteArray(type) + payload;
     png.append(typed);
-    appendBe32(png, crc32(typed));
+    appendBe32(png, pngCrc32(typed));
 }
 
 void appendTiff16(QByteArray& bytes, quint16 value, bool bigEndian)

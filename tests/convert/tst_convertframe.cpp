@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include "PngCrc.h"
+
 #include "TestPictures.h"
 
 namespace {
@@ -114,17 +116,6 @@ QByteArray rawFrame(const QStringList& frameOptions, const QString& in, int* exi
     return process.readAllStandardOutput();
 }
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<uchar>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // The same PNG with a suggested palette (a PLTE chunk in a truecolour picture) after its header: the same pixels,
 // but a file the converter's quick way leaves to libspng.
 QByteArray withSuggestedPalette(const QByteArray& png)
@@ -132,7 +123,7 @@ QByteArray withSuggestedPalette(const QByteArray& png)
     const QByteArray typed = QByteArray("PLTE") + QByteArray(6, '\x40');
     char length[4], crc[4];
     qToBigEndian(quint32(typed.size() - 4), length);
-    qToBigEndian(crc32(typed), crc);
+    qToBigEndian(pngCrc32(typed), crc);
     const qsizetype afterHeader = 8 + 25;
     return png.left(afterHeader) + QByteArray(length, 4) + typed + QByteArray(crc, 4) + png.mid(afterHeader);
 }
