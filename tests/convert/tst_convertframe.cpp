@@ -315,6 +315,53 @@ private slots:
                  qPrintable(QStringLiteral("PSNR %1 dB, largest difference %2").arg(a.psnr, 0, 'f', 1).arg(a.maxDiff)));
     }
 
+    // A large JPEG the frame shrinks is decoded at a reduced size (libjpeg's n/8 scaling) before the frame's own
+    // scaling: the frame still agrees with the same picture's lossless PNG brought to the frame the full way (placed,
+    // cut and turned alike), fitted or filled, shrunk a little, a lot, or to exactly a reduced size.
+    void largeJpegDecodedSmaller_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("orientation");
+        QTest::newRow("turned, fitted, an eighth") << QStringList{"-frame", "320x180"} << 6;
+        QTest::newRow("turned, fitted, a half") << QStringList{"-frame", "900x1600"} << 6;
+        QTest::newRow("filled, a quarter") << QStringList{"-frame", "320x180", "-fill"} << 1;
+        QTest::newRow("turned, filled") << QStringList{"-frame", "320x180", "-fill"} << 8;
+        QTest::newRow("shrunk a little") << QStringList{"-frame", "2000x1500"} << 1;
+    }
+    void largeJpegDecodedSmaller()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, orientation);
+        QImage drawn = bandedPicture(QSize(2400, 1800));
+        {
+            QPainter painter(&drawn);
+            QLinearGradient shade(0, 0, 2400, 1800);
+            shade.setColorAt(0, QColor(255, 255, 255, 160));
+            shade.setColorAt(1, QColor(0, 0, 0, 160));
+            painter.fillRect(drawn.rect(), shade);
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && drawn.save(&buffer, "JPEG", 95));
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("photo.jpg"));
+        QFile file(in);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(withOrientation(jpeg, quint16(orientation))) > 0);
+        file.close();
+        // As a viewer shows it: 6 turns a quarter clockwise, 8 a quarter the other way.
+        const int turn = orientation == 6 ? 90 : orientation == 8 ? -90 : 0;
+        const QString png = dir.filePath(QStringLiteral("shown.png"));
+        QVERIFY(drawn.transformed(QTransform().rotate(turn)).save(png));
+
+        int jpegExit = -1, pngExit = -1;
+        const QByteArray fromJpeg = rawFrame(options, in, &jpegExit);
+        const QByteArray fromPng = rawFrame(options, png, &pngExit);
+        QCOMPARE(jpegExit, 0);
+        QCOMPARE(pngExit, 0);
+        const Agreement a = agreement(fromJpeg, fromPng);
+        QVERIFY2(a.psnr >= 45, qPrintable(QStringLiteral("PSNR %1 dB").arg(a.psnr, 0, 'f', 1)));
+    }
+
     // Known colours land on their values in the video's range: black 16, white 235, grey in its middle, colour at
     // 128 for every grey, and pure red's colour planes where BT.601 puts them.
     void rawFrameLevels()

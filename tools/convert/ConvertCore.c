@@ -130,6 +130,31 @@ static int jpeg_warning_is_fatal(const char* message)
     return strstr(message, "Premature end") || strstr(message, "premature end");
 }
 
+/* The size to decode a JPEG of width x height at: libjpeg can leave out the finer DCT coefficients and decode at
+ * n/8 of the size for little more than the cost of the coefficients, so a picture the frame will shrink (a phone's
+ * 12-megapixel photo on a 1080p frame) is decoded at the smallest such size that is still no smaller than what the
+ * frame shows of it; the frame's own scaling then takes it the rest of the way. */
+static void jpeg_decode_size(int width, int height, int orientation, int* decodeWidth, int* decodeHeight)
+{
+    *decodeWidth = width;
+    *decodeHeight = height;
+    const int turned = orientation >= 5 && orientation <= 8;
+    const double shrink = pc_frame_shrink((uint32_t)(turned ? height : width), (uint32_t)(turned ? width : height));
+    if (shrink >= 1)
+        return;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    double chosen = 1;
+    for (int i = 0; factors && i < count; ++i) {
+        const double factor = (double)factors[i].num / factors[i].denom;
+        if (factor >= shrink && factor < chosen) {
+            chosen = factor;
+            *decodeWidth = TJSCALED(width, factors[i]);
+            *decodeHeight = TJSCALED(height, factors[i]);
+        }
+    }
+}
+
 static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, char* reason, size_t reasonSize)
 {
     tjhandle tj = tjInitDecompress();
@@ -151,6 +176,8 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
     if (width < 0 || height < 0 || pc_check_size((uint64_t)width, (uint64_t)height, reason, reasonSize))
         goto done;
 
+    const int orientation = pc_jpeg_orientation(data, size);
+    jpeg_decode_size(width, height, orientation, &width, &height);
     const int cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     const int pixelFormat = cmyk ? TJPF_CMYK : TJPF_RGB;
     pixels = pc_alloc((size_t)width * height * (cmyk ? 4 : 3));
@@ -173,7 +200,7 @@ static int decode_jpeg(const unsigned char* data, size_t size, PcImage* image, c
     image->height = (uint32_t)height;
     pixels = NULL;
     /* The frame shows the picture the way a viewer does, not the way the camera's sensor was held. */
-    result = pc_apply_orientation(image, pc_jpeg_orientation(data, size), reason, reasonSize);
+    result = pc_apply_orientation(image, orientation, reason, reasonSize);
     if (result)
         pc_image_free(image);
 done:

@@ -23,6 +23,16 @@ const PcFrame* pc_frame(void)
     return s_frame.width && s_frame.height ? &s_frame : NULL;
 }
 
+double pc_frame_shrink(uint32_t width, uint32_t height)
+{
+    const PcFrame* frame = pc_frame();
+    if (!frame || !width || !height)
+        return 1;
+    const double sx = (double)frame->width / width, sy = (double)frame->height / height;
+    const double scale = frame->fill ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
+    return scale < 1 ? scale : 1;
+}
+
 static int parse_side(const char* text, char** end, uint32_t* side)
 {
     if (*text < '0' || *text > '9')

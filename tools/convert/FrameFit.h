@@ -35,6 +35,11 @@ const PcFrame* pc_frame(void);
  * option, or -1 when it is one with a bad value. The options take effect (pc_set_frame) as they are read. */
 int pc_frame_option(int argc, char** argv, int index);
 
+/* The scale the frame will bring a picture of width x height (as shown, after its orientation) to: below 1 when it
+ * will be made smaller, 1 when there is no frame or it will not shrink. Lets a decoder that can decode at a reduced
+ * size (JPEG) skip the detail the frame will average away anyway. */
+double pc_frame_shrink(uint32_t width, uint32_t height);
+
 /* Replaces *image with the frame (when one is set): returns 0, or -1 with a reason and *image untouched. */
 int pc_fit_to_frame(PcImage* image, char* reason, size_t reasonSize);
 
