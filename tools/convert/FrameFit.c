@@ -122,6 +122,16 @@ static Taps* make_taps(int outStart, int outCount, int inCount, double drawnStar
             raw[j - first] = t < 1 ? 1 - t : 0;
             sum += raw[j - first];
         }
+        /* Taps of weight 0 at either end would only be multiplied and added. */
+        while (last - first > 1 && raw[last - 1 - first] <= 0)
+            --last;
+        int skipped = 0;
+        while (last - first - skipped > 1 && raw[skipped] <= 0)
+            ++skipped;
+        if (skipped) {
+            memmove(raw, raw + skipped, sizeof(double) * (size_t)(last - first - skipped));
+            first += skipped;
+        }
         if (sum <= 0) { /* beyond the picture's edge: the nearest pixel */
             first = centre < 0 ? 0 : inCount - 1;
             last = first + 1;
@@ -153,10 +163,10 @@ static inline unsigned char clamp_byte(int sum)
 }
 
 /* Scales the picture's rows [rowFirst, rowLast) across into `across` (outW pixels a row), then the columns down into
- * the frame's rectangle (x0, y0, outW, outH). */
+ * the frame's rectangle (x0, y0, outW, outH); `sums` holds one row of outW pixels' sums. */
 static void scale_into(const PcImage* image, const Taps* xTaps, const int* xWeights, const Taps* yTaps,
-                       const int* yWeights, int rowFirst, int rowLast, unsigned char* across, unsigned char* frame,
-                       size_t frameStride, int x0, int y0, int outW, int outH)
+                       const int* yWeights, int rowFirst, int rowLast, unsigned char* across, int* sums,
+                       unsigned char* frame, size_t frameStride, int x0, int y0, int outW, int outH)
 {
     const size_t inStride = (size_t)image->width * 3;
     for (int row = rowFirst; row < rowLast; ++row) {
@@ -176,18 +186,23 @@ static void scale_into(const PcImage* image, const Taps* xTaps, const int* xWeig
             out[3 * x + 2] = clamp_byte(b);
         }
     }
+    /* Down the columns a whole row at a time, each tap's row added into the sums: plain loops over contiguous
+     * bytes, which the compiler turns into vector code. */
     const size_t acrossStride = (size_t)outW * 3;
     for (int y = 0; y < outH; ++y) {
         unsigned char* out = frame + (size_t)(y0 + y) * frameStride + (size_t)x0 * 3;
         const int* w = yWeights + yTaps[y].offset;
-        const unsigned char* column = across + (size_t)(yTaps[y].first - rowFirst) * acrossStride;
-        for (size_t c = 0; c < acrossStride; ++c) {
-            int sum = 0;
-            const unsigned char* p = column + c;
-            for (int k = 0; k < yTaps[y].count; ++k, p += acrossStride)
-                sum += w[k] * *p;
-            out[c] = clamp_byte(sum);
+        const unsigned char* row = across + (size_t)(yTaps[y].first - rowFirst) * acrossStride;
+        for (size_t c = 0; c < acrossStride; ++c)
+            sums[c] = w[0] * row[c];
+        for (int k = 1; k < yTaps[y].count; ++k) {
+            row += acrossStride;
+            const int weight = w[k];
+            for (size_t c = 0; c < acrossStride; ++c)
+                sums[c] += weight * row[c];
         }
+        for (size_t c = 0; c < acrossStride; ++c)
+            out[c] = clamp_byte(sums[c]);
     }
 }
 
@@ -275,13 +290,14 @@ int pc_fit_to_frame(PcImage* image, char* reason, size_t reasonSize)
     if (yTaps)
         rows_read(yTaps, at.outH, &rowFirst, &rowLast);
     unsigned char* across = yTaps ? pc_alloc((size_t)(rowLast - rowFirst) * (size_t)at.outW * 3) : NULL;
+    int* sums = malloc(sizeof(int) * (size_t)at.outW * 3);
     int result = 0;
-    if (!pixels || !xTaps || !yTaps || !across) {
+    if (!pixels || !xTaps || !yTaps || !across || !sums) {
         result = pc_fail(reason, reasonSize, "out of memory");
     } else {
         paint_background(pixels, frame, &at);
-        scale_into(image, xTaps, xWeights, yTaps, yWeights, rowFirst, rowLast, across, pixels, (size_t)fw * 3, at.x0,
-                   at.y0, at.outW, at.outH);
+        scale_into(image, xTaps, xWeights, yTaps, yWeights, rowFirst, rowLast, across, sums, pixels, (size_t)fw * 3,
+                   at.x0, at.y0, at.outW, at.outH);
         pc_free(image->rgb);
         image->rgb = pixels;
         image->width = (uint32_t)fw;
@@ -290,6 +306,7 @@ int pc_fit_to_frame(PcImage* image, char* reason, size_t reasonSize)
     }
     pc_free(across);
     pc_free(pixels);
+    free(sums);
     free(xTaps);
     free(xWeights);
     free(yTaps);
