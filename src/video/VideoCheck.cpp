@@ -2,6 +2,7 @@
 #include "video/VideoCheck.h"
 
 #include "external/Processes.h"
+#include "video/Mp4Index.h"
 
 #include <QLocale>
 
@@ -48,31 +49,47 @@ VideoCheck::Result VideoCheck::compare(const QString& probeOutput, const Expecte
         result.problem = errors.isEmpty() ? QStringLiteral("it holds no video stream") : errors.constLast();
         return result;
     }
+    return judged(result, sawDuration, expected);
+}
+
+VideoCheck::Result VideoCheck::judged(Result found, bool sawDuration, const Expected& expected)
+{
     QStringList differences;
-    if (result.frames != expected.frames)
-        differences << QStringLiteral("%1 frames instead of %2").arg(result.frames).arg(expected.frames);
-    if (result.size != expected.size)
+    if (found.frames != expected.frames)
+        differences << QStringLiteral("%1 frames instead of %2").arg(found.frames).arg(expected.frames);
+    if (found.size != expected.size)
         differences << QStringLiteral("%1 x %2 pixels instead of %3 x %4")
-                           .arg(result.size.width())
-                           .arg(result.size.height())
+                           .arg(found.size.width())
+                           .arg(found.size.height())
                            .arg(expected.size.width())
                            .arg(expected.size.height());
     // Within half a frame: the container rounds its times, a lost or extra frame moves the end by a whole one.
     if (expected.framesPerSecond > 0) {
         const double wanted = expected.frames / expected.framesPerSecond;
-        if (!sawDuration || std::abs(result.seconds - wanted) > 0.5 / expected.framesPerSecond)
+        if (!sawDuration || std::abs(found.seconds - wanted) > 0.5 / expected.framesPerSecond)
             differences << QStringLiteral("%1 s long instead of %2 s")
-                               .arg(sawDuration ? QString::number(result.seconds, 'f', 3) : QStringLiteral("?"),
+                               .arg(sawDuration ? QString::number(found.seconds, 'f', 3) : QStringLiteral("?"),
                                     QString::number(wanted, 'f', 3));
     }
-    result.status = differences.isEmpty() ? Result::Status::Matches : Result::Status::Differs;
-    result.problem = differences.join(QStringLiteral(", "));
-    return result;
+    found.status = differences.isEmpty() ? Result::Status::Matches : Result::Status::Differs;
+    found.problem = differences.join(QStringLiteral(", "));
+    return found;
 }
 
 VideoCheck::Result VideoCheck::check(Processes& processes, const QString& prober, const QString& video,
                                      const Expected& expected)
 {
+    // The file's own index answers at once when it agrees; ffprobe, whose start alone takes a tenth of a second or
+    // more, is asked only when the index is missing or says otherwise, and its answer then stands.
+    if (const auto index = Mp4Index::read(video)) {
+        Result found;
+        found.frames = index->frames;
+        found.size = index->size;
+        found.seconds = index->seconds;
+        found = judged(found, index->seconds > 0, expected);
+        if (found.matches())
+            return found;
+    }
     QString output;
     const qint32 code = processes.runAndWait(prober, probeArguments(video), {}, &output);
     if (Processes::isNotStarted(code) || code == Processes::kCancelled) {

@@ -9,9 +9,10 @@ class Processes;
 
 // Reads a written video back before the run calls it done. The encoder's exit status says only that it ended
 // without an error it noticed; a frame lost on the way, a size it chose differently or a rate it rounded would
-// still give a video that is not the one asked for. The check asks ffprobe (started from a program and an argument
-// list, through Processes) for the first video stream's frame count (by its packets, which needs no decoding),
-// frame size and the file's duration, and compares them with what the run asked for.
+// still give a video that is not the one asked for. The check compares the first video stream's frame count, frame
+// size and the file's duration with what the run asked for: first as the file's own index gives them (Mp4Index, read
+// in a moment), and when that is missing or disagrees as ffprobe gives them (started from a program and an argument
+// list, through Processes; frames counted by their packets, which needs no decoding), whose answer then stands.
 class VideoCheck
 {
 public:
@@ -40,8 +41,13 @@ public:
     static QStringList probeArguments(const QString& video);
     // Compares what ffprobe wrote (key=value lines; other lines are its errors) with what was asked.
     static Result compare(const QString& probeOutput, const Expected& expected);
-    // Runs the prober on the video and compares.
+    // Reads the video's own index (Mp4Index) and, unless that agrees with what was asked, runs the prober on it and
+    // compares what the prober says.
     static Result check(Processes& processes, const QString& prober, const QString& video, const Expected& expected);
     // The rate the encoder reads from its text: "25", "1/3", "1/2.5".
     static double framesPerSecond(const QString& rateText);
+
+private:
+    // The figures found (frames, size, seconds) against what was asked: Matches or Differs, with the differences.
+    static Result judged(Result found, bool sawDuration, const Expected& expected);
 };

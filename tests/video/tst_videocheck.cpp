@@ -1,11 +1,62 @@
 // SPDX-License-Identifier: MIT
-// Reading a written video back: what ffprobe says against what the run asked for.
+// Reading a written video back: what the file's own index and ffprobe say against what the run asked for.
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include "external/Processes.h"
+#include "video/Mp4Index.h"
 #include "video/VideoCheck.h"
+
+namespace {
+
+// An MP4 box: its 32-bit size, type and contents.
+QByteArray box(const char* type, const QByteArray& contents)
+{
+    char size[4];
+    qToBigEndian(quint32(8 + contents.size()), size);
+    return QByteArray(size, 4) + QByteArray(type, 4) + contents;
+}
+
+// A full box's version and flags, then its fields.
+QByteArray full(const QByteArray& fields)
+{
+    return QByteArray(4, '\0') + fields;
+}
+
+QByteArray be32(quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+// A movie index with one track of the given handler: `frames` samples of 64 x 48, 10 s at timescale 1000, the sample
+// entry's contents `entryBytes` long (78: a whole entry).
+QByteArray movie(const char* handler, quint32 frames, int entryBytes = 78)
+{
+    const QByteArray mvhd = box("mvhd", full(be32(0) + be32(0) + be32(1000) + be32(10000)));
+    const QByteArray hdlr = box("hdlr", full(be32(0) + QByteArray(handler, 4) + QByteArray(12, '\0')));
+    const QByteArray entry =
+        box("avc1", (QByteArray(24, '\0') + QByteArray("\0\x40\0\x30", 4) + QByteArray(50, '\0')).left(entryBytes));
+    const QByteArray stbl = box("stbl", box("stsd", full(be32(1) + entry)) + box("stsz", full(be32(0) + be32(frames))));
+    return box("moov", mvhd + box("trak", box("mdia", hdlr + box("minf", stbl))));
+}
+
+// What ffprobe says of a file's first video stream, as the check reads it.
+VideoCheck::Result probed(const QString& video)
+{
+    QProcess ffprobe;
+    ffprobe.setProcessChannelMode(QProcess::MergedChannels);
+    ffprobe.start(QStringLiteral("ffprobe"), VideoCheck::probeArguments(video));
+    if (!ffprobe.waitForFinished(60000))
+        return {};
+    return VideoCheck::compare(QString::fromUtf8(ffprobe.readAll()), {});
+}
+
+} // namespace
 
 class TestVideoCheck : public QObject
 {
@@ -87,6 +138,9 @@ private slots:
         QVERIFY2(result.matches(), qPrintable(result.problem));
         QCOMPARE(result.frames, 6);
         QCOMPARE(result.seconds, 3.0);
+        // The file's own index agrees, so the prober is not needed at all.
+        result = VideoCheck::check(processes, dir.filePath("no-prober"), video, expected);
+        QVERIFY2(result.matches(), qPrintable(result.problem));
 
         QVERIFY(make(5));
         result = VideoCheck::check(processes, QStringLiteral("ffprobe"), video, expected);
@@ -97,9 +151,91 @@ private slots:
         QCOMPARE(int(result.status), int(VideoCheck::Result::Status::Unreadable));
         QVERIFY2(result.problem.contains(QLatin1String("No such file")), qPrintable(result.problem));
 
+        // The five-frame video's index disagrees: the prober is asked, and cannot be started.
         result = VideoCheck::check(processes, dir.filePath("no-prober"), video, expected);
         QCOMPARE(int(result.status), int(VideoCheck::Result::Status::Unreadable));
         QVERIFY2(result.problem.contains(QLatin1String("could not be started")), qPrintable(result.problem));
+    }
+
+    // The file's own index gives what ffprobe gives, with the index at the front (+faststart) or at the end, at a
+    // slow and a fast rate, with and without B-frames.
+    void indexAgreesWithFfprobe_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("index first, 1/3 per second")
+            << QStringList{"-r", "1/3", "-frames:v", "4", "-movflags", "+faststart"};
+        QTest::newRow("index last, 25 per second") << QStringList{"-frames:v", "30"};
+        QTest::newRow("no B-frames, odd size") << QStringList{"-frames:v", "7", "-bf", "0", "-s", "322x182"};
+    }
+    void indexAgreesWithFfprobe()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir dir;
+        const QString video = dir.filePath(QStringLiteral("video.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240"} +
+                                                   options +
+                                                   QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", video});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        const auto index = Mp4Index::read(video);
+        QVERIFY(index);
+        const VideoCheck::Result probe = probed(video);
+        QVERIFY(probe.frames > 0);
+        QCOMPARE(index->frames, probe.frames);
+        QCOMPARE(index->size, probe.size);
+        QCOMPARE(index->seconds, probe.seconds);
+    }
+
+    // Damaged or foreign files give no figures (and the check then asks ffprobe), never a crash or a read beyond
+    // what was read.
+    void damagedIndex_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray ftyp = box("ftyp", "isom\0\0\x02\0");
+        const QByteArray moov = movie("vide", 5);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no index") << ftyp + box("mdat", QByteArray(100, '\x55'));
+        QTest::newRow("index cut short") << ftyp + moov.left(moov.size() - 10);
+        QTest::newRow("size below its header") << ftyp + QByteArray("\0\0\0\x04moov", 8) + moov;
+        QTest::newRow("64-bit size cut short") << ftyp + QByteArray("\0\0\0\x01moov\0\0", 10);
+        QTest::newRow("64-bit size beyond the file")
+            << ftyp + QByteArray("\0\0\0\x01moov\x7f\xff\xff\xff\xff\xff\xff\xff", 16) + moov;
+        QTest::newRow("sound only") << ftyp + movie("soun", 5);
+        QTest::newRow("sample entry cut short") << ftyp + movie("vide", 5, 20);
+    }
+    void damagedIndex()
+    {
+        QFETCH(QByteArray, file);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("video.mp4"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        QVERIFY(!Mp4Index::read(path));
+    }
+
+    // A whole index built by hand: its figures, the index found after the media data too, with a 64-bit size.
+    void handBuiltIndex()
+    {
+        const QByteArray moov = movie("vide", 5);
+        const auto summary = Mp4Index::fromMovie(moov.mid(8));
+        QVERIFY(summary);
+        QCOMPARE(summary->frames, 5);
+        QCOMPARE(summary->size, QSize(64, 48));
+        QCOMPARE(summary->seconds, 10.0);
+
+        char largeSize[8];
+        qToBigEndian(quint64(16 + 3), largeSize);
+        const QByteArray mdat = QByteArray("\0\0\0\x01mdat", 8) + QByteArray(largeSize, 8) + "abc";
+        QTemporaryDir dir;
+        QFile out(dir.filePath(QStringLiteral("video.mp4")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(box("ftyp", "isom\0\0\x02\0") + mdat + moov);
+        out.close();
+        const auto read = Mp4Index::read(out.fileName());
+        QVERIFY(read);
+        QCOMPARE(read->frames, 5);
     }
 };
 

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// What a finished MP4 file's own index says of its first video track: how many samples (frames) it holds, the size
+// in its sample description and the movie's duration. The index is the "moov" box, which the encoder writes at the
+// front of the file (+faststart) or, without that, at its end; it is read without decoding anything and without
+// starting a program, so a run can confirm its video at once (VideoCheck asks it before ffprobe).
+class Mp4Index
+{
+public:
+    struct Summary
+    {
+        int frames = 0;
+        QSize size;
+        double seconds = 0; // 0 when the movie header gives no duration
+    };
+
+    // std::nullopt when the file cannot be read or holds no index with a video track.
+    static std::optional<Summary> read(const QString& path);
+    // The same from the contents of a "moov" box.
+    static std::optional<Summary> fromMovie(const QByteArray& movie);
+};
