@@ -110,12 +110,16 @@ std::optional<Mp4Index::Summary> videoTrack(const QByteArray& b, const Box& trak
     if (!descriptions || !sizes || !descriptions->holds(8 + 8 + 28) || !sizes->holds(12))
         return std::nullopt;
     const qsizetype entry = descriptions->begin + 8;
-    const quint32 count = be32(b, sizes->begin + 8);
-    if (count > quint32(INT_MAX))
+    const quint32 sampleSize = be32(b, sizes->begin + 4), count = be32(b, sizes->begin + 8);
+    // Without one size for all, each sample's size follows.
+    if (count > quint32(INT_MAX) || (!sampleSize && !sizes->holds(12 + 4 * qsizetype(count))))
         return std::nullopt;
     Mp4Index::Summary summary;
     summary.size = QSize(be16(b, entry + 8 + 24), be16(b, entry + 8 + 26));
     summary.frames = int(count);
+    summary.sampleBytes = quint64(sampleSize) * count;
+    for (qsizetype i = 0; !sampleSize && i < qsizetype(count); ++i)
+        summary.sampleBytes += be32(b, sizes->begin + 12 + 4 * i);
     return summary;
 }
 
@@ -141,8 +145,11 @@ std::optional<Mp4Index::Summary> Mp4Index::read(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const qint64 fileSize = file.size();
-    // Only the top-level headers are read on the way to the index: the media data is passed over.
-    for (qint64 at = 0; fileSize - at >= 8;) {
+    QByteArray movie;
+    quint64 mediaBytes = 0;
+    // Every top-level box must lie whole within the file (a file cut short is not confirmed here); only their
+    // headers are read on the way, but for the index's.
+    for (qint64 at = 0; at < fileSize;) {
         if (!file.seek(at))
             return std::nullopt;
         const QByteArray head = file.read(16);
@@ -150,14 +157,22 @@ std::optional<Mp4Index::Summary> Mp4Index::read(const QString& path)
         const quint64 whole = boxSize(head, 0, quint64(fileSize - at), &header);
         if (!whole)
             return std::nullopt;
-        if (head.mid(4, 4) == "moov") {
+        const QByteArray type = head.mid(4, 4);
+        if (type == "mdat")
+            mediaBytes += whole - quint64(header);
+        if (type == "moov" && movie.isNull()) {
             const qint64 length = qint64(whole) - header;
             if (length > kLargestIndex || !file.seek(at + header))
                 return std::nullopt;
-            const QByteArray movie = file.read(length);
-            return movie.size() == length ? fromMovie(movie) : std::nullopt;
+            movie = file.read(length);
+            if (movie.size() != length)
+                return std::nullopt;
         }
         at += qint64(whole);
     }
-    return std::nullopt;
+    auto summary = movie.isNull() ? std::nullopt : fromMovie(movie);
+    // The samples the index lists must be in the file: a video whose media data was cut short is not the one asked.
+    if (!summary || summary->sampleBytes > mediaBytes)
+        return std::nullopt;
+    return summary;
 }

@@ -18,10 +18,12 @@ public:
     {
         int frames = 0;
         QSize size;
-        double seconds = 0; // 0 when the movie header gives no duration
+        double seconds = 0;      // 0 when the movie header gives no duration
+        quint64 sampleBytes = 0; // the track's samples' sizes, all told
     };
 
-    // std::nullopt when the file cannot be read or holds no index with a video track.
+    // std::nullopt when the file cannot be read, holds no index with a video track, or is cut short: a top-level box
+    // that does not fit the file, or fewer bytes of media data than the track's samples take.
     static std::optional<Summary> read(const QString& path);
     // The same from the contents of a "moov" box.
     static std::optional<Summary> fromMovie(const QByteArray& movie);

@@ -33,15 +33,15 @@ QByteArray be32(quint32 value)
     return QByteArray(bytes, 4);
 }
 
-// A movie index with one track of the given handler: `frames` samples of 64 x 48, 10 s at timescale 1000, the sample
-// entry's contents `entryBytes` long (78: a whole entry).
+// A movie index with one track of the given handler: `frames` samples of 64 x 48 and 1 byte each, 10 s at timescale
+// 1000, the sample entry's contents `entryBytes` long (78: a whole entry).
 QByteArray movie(const char* handler, quint32 frames, int entryBytes = 78)
 {
     const QByteArray mvhd = box("mvhd", full(be32(0) + be32(0) + be32(1000) + be32(10000)));
     const QByteArray hdlr = box("hdlr", full(be32(0) + QByteArray(handler, 4) + QByteArray(12, '\0')));
     const QByteArray entry =
         box("avc1", (QByteArray(24, '\0') + QByteArray("\0\x40\0\x30", 4) + QByteArray(50, '\0')).left(entryBytes));
-    const QByteArray stbl = box("stbl", box("stsd", full(be32(1) + entry)) + box("stsz", full(be32(0) + be32(frames))));
+    const QByteArray stbl = box("stbl", box("stsd", full(be32(1) + entry)) + box("stsz", full(be32(1) + be32(frames))));
     return box("moov", mvhd + box("trak", box("mdia", hdlr + box("minf", stbl))));
 }
 
@@ -186,8 +186,8 @@ private slots:
         QCOMPARE(index->seconds, probe.seconds);
     }
 
-    // Damaged or foreign files give no figures (and the check then asks ffprobe), never a crash or a read beyond
-    // what was read.
+    // Damaged, cut short or foreign files give no figures (and the check then asks ffprobe), never a crash or a read
+    // beyond what was read.
     void damagedIndex_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -202,6 +202,8 @@ private slots:
             << ftyp + QByteArray("\0\0\0\x01moov\x7f\xff\xff\xff\xff\xff\xff\xff", 16) + moov;
         QTest::newRow("sound only") << ftyp + movie("soun", 5);
         QTest::newRow("sample entry cut short") << ftyp + movie("vide", 5, 20);
+        QTest::newRow("media data short of the samples") << ftyp + moov + box("mdat", "abcd");
+        QTest::newRow("media data cut short") << ftyp + moov + box("mdat", QByteArray(100, 'x')).left(60);
     }
     void damagedIndex()
     {
@@ -215,7 +217,8 @@ private slots:
         QVERIFY(!Mp4Index::read(path));
     }
 
-    // A whole index built by hand: its figures, the index found after the media data too, with a 64-bit size.
+    // A whole index built by hand: its figures, the index found after the media data too, whose box has a 64-bit size
+    // and holds the samples' 5 bytes.
     void handBuiltIndex()
     {
         const QByteArray moov = movie("vide", 5);
@@ -226,8 +229,8 @@ private slots:
         QCOMPARE(summary->seconds, 10.0);
 
         char largeSize[8];
-        qToBigEndian(quint64(16 + 3), largeSize);
-        const QByteArray mdat = QByteArray("\0\0\0\x01mdat", 8) + QByteArray(largeSize, 8) + "abc";
+        qToBigEndian(quint64(16 + 5), largeSize);
+        const QByteArray mdat = QByteArray("\0\0\0\x01mdat", 8) + QByteArray(largeSize, 8) + "abcde";
         QTemporaryDir dir;
         QFile out(dir.filePath(QStringLiteral("video.mp4")));
         QVERIFY(out.open(QIODevice::WriteOnly));
