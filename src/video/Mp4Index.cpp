@@ -103,8 +103,9 @@ std::optional<Mp4Index::Summary> videoTrack(const QByteArray& b, const Box& trak
     const auto handler = descend(b, trak, {"mdia", "hdlr"});
     if (!handler || !handler->holds(12) || b.mid(handler->begin + 8, 4) != "vide")
         return std::nullopt;
-    const auto descriptions = descend(b, trak, {"mdia", "minf", "stbl", "stsd"});
-    const auto sizes = descend(b, trak, {"mdia", "minf", "stbl", "stsz"});
+    const auto table = descend(b, trak, {"mdia", "minf", "stbl"});
+    const auto descriptions = table ? descend(b, *table, {"stsd"}) : std::nullopt;
+    const auto sizes = table ? descend(b, *table, {"stsz"}) : std::nullopt;
     // "stsd": full box, entry count, then the first sample entry: its header, 24 bytes, width and height.
     // "stsz": full box, the one size of every sample (or 0), the sample count.
     if (!descriptions || !sizes || !descriptions->holds(8 + 8 + 28) || !sizes->holds(12))

@@ -49,11 +49,16 @@ VideoCheck::Result VideoCheck::compare(const QString& probeOutput, const Expecte
         result.problem = errors.isEmpty() ? QStringLiteral("it holds no video stream") : errors.constLast();
         return result;
     }
-    return judged(result, sawDuration, expected);
+    return judged(result.frames, result.size, sawDuration ? std::optional(result.seconds) : std::nullopt, expected);
 }
 
-VideoCheck::Result VideoCheck::judged(Result found, bool sawDuration, const Expected& expected)
+VideoCheck::Result VideoCheck::judged(int frames, QSize size, std::optional<double> seconds, const Expected& expected)
 {
+    Result found;
+    found.frames = frames;
+    found.size = size;
+    found.seconds = seconds.value_or(0);
+    const bool sawDuration = seconds.has_value();
     QStringList differences;
     if (found.frames != expected.frames)
         differences << QStringLiteral("%1 frames instead of %2").arg(found.frames).arg(expected.frames);
@@ -82,11 +87,8 @@ VideoCheck::Result VideoCheck::check(Processes& processes, const QString& prober
     // The file's own index answers at once when it agrees; ffprobe, whose start alone takes a tenth of a second or
     // more, is asked only when the index is missing or says otherwise, and its answer then stands.
     if (const auto index = Mp4Index::read(video)) {
-        Result found;
-        found.frames = index->frames;
-        found.size = index->size;
-        found.seconds = index->seconds;
-        found = judged(found, index->seconds > 0, expected);
+        const std::optional<double> seconds = index->seconds > 0 ? std::optional(index->seconds) : std::nullopt;
+        const Result found = judged(index->frames, index->size, seconds, expected);
         if (found.matches())
             return found;
     }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Processes;
 
 // Reads a written video back before the run calls it done. The encoder's exit status says only that it ended
@@ -48,6 +50,6 @@ public:
     static double framesPerSecond(const QString& rateText);
 
 private:
-    // The figures found (frames, size, seconds) against what was asked: Matches or Differs, with the differences.
-    static Result judged(Result found, bool sawDuration, const Expected& expected);
+    // The figures found (seconds unknown: none) against what was asked: Matches or Differs, with the differences.
+    static Result judged(int frames, QSize size, std::optional<double> seconds, const Expected& expected);
 };

@@ -11,6 +11,8 @@
 #include "folders/PictureOrder.h"
 #include "folders/PictureTime.h"
 
+#include "IsoBoxes.h"
+
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -32,28 +34,16 @@ void setModified(const QString& path, qint64 seconds)
         qFatal("utimes failed on %s", qPrintable(path));
 }
 
-void appendBe32(QByteArray& b, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (24 - 8 * i)) & 0xFF));
-}
-
-QByteArray box(const char* type, const QByteArray& body)
-{
-    QByteArray b;
-    appendBe32(b, quint32(8 + body.size()));
-    return b + QByteArray(type, 4) + body;
-}
-
 // A HEIF file as a phone lays it out: ftyp, a meta box whose item list names an Exif item (ID 2) and whose item
 // locations place it in the mdat that follows, with the TIFF header offset (here 6, past "Exif\0\0") in front.
 QByteArray heifWithExif(const QByteArray& block, int ilocVersion = 0)
 {
     const QByteArray item = QByteArray("\0\0\0\x06", 4) + QByteArray("Exif\0\0", 6) + block;
-    const QByteArray ftyp = box("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16));
+    const QByteArray ftyp = isoBox("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16));
     QByteArray infe1 = QByteArray("\x02\0\0\0", 4) + QByteArray("\0\x01\0\0hvc1\0", 9);
     QByteArray infe2 = QByteArray("\x02\0\0\0", 4) + QByteArray("\0\x02\0\0Exif\0", 9);
-    const QByteArray iinf = box("iinf", QByteArray("\0\0\0\0\0\x02", 6) + box("infe", infe1) + box("infe", infe2));
+    const QByteArray iinf =
+        isoBox("iinf", QByteArray("\0\0\0\0\0\x02", 6) + isoBox("infe", infe1) + isoBox("infe", infe2));
     const auto ilocOf = [&](quint32 mdatData) {
         QByteArray body;
         body.append(char(ilocVersion)).append(QByteArray(3, '\0'));
@@ -65,16 +55,16 @@ QByteArray heifWithExif(const QByteArray& block, int ilocVersion = 0)
                 body.append(QByteArray("\0\0", 2)); // construction method 0: in the file
             body.append(QByteArray("\0\0", 2));     // data reference
             body.append(QByteArray("\0\x01", 2));   // one extent
-            appendBe32(body, id == 2 ? mdatData : mdatData + quint32(item.size()));
-            appendBe32(body, id == 2 ? quint32(item.size()) : 4);
+            body += bigEndian32(id == 2 ? mdatData : mdatData + quint32(item.size()));
+            body += bigEndian32(id == 2 ? quint32(item.size()) : 4);
         }
-        return box("iloc", body);
+        return isoBox("iloc", body);
     };
-    const QByteArray hdlr = box("hdlr", QByteArray(4, '\0') + QByteArray("\0\0\0\0pict", 8) + QByteArray(13, '\0'));
+    const QByteArray hdlr = isoBox("hdlr", QByteArray(4, '\0') + QByteArray("\0\0\0\0pict", 8) + QByteArray(13, '\0'));
     const qsizetype metaSize = 8 + 4 + hdlr.size() + iinf.size() + ilocOf(0).size();
     const quint32 mdatData = quint32(ftyp.size() + metaSize + 8);
-    const QByteArray meta = box("meta", QByteArray(4, '\0') + hdlr + iinf + ilocOf(mdatData));
-    return ftyp + meta + box("mdat", item + QByteArray("\0\0\0\0", 4));
+    const QByteArray meta = isoBox("meta", QByteArray(4, '\0') + hdlr + iinf + ilocOf(mdatData));
+    return ftyp + meta + isoBox("mdat", item + QByteArray("\0\0\0\0", 4));
 }
 
 QByteArray webpWithExif(const QByteArray& block)

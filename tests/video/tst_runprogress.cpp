@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include "IsoBoxes.h"
 #include "RunFakes.h"
 #include "video/RunProgress.h"
 #include "video/WrittenFrames.h"
@@ -227,17 +228,8 @@ private slots:
     void framesCountedInTheVideoFile()
     {
         QFETCH(int, piece);
-        const auto box = [](const char* type, const QByteArray& body) {
-            QByteArray b(4, 0);
-            qToBigEndian<quint32>(quint32(8 + body.size()), b.data());
-            return b + type + body;
-        };
-        const auto unit = [](QByteArray body) {
-            QByteArray b(4, 0);
-            qToBigEndian<quint32>(quint32(body.size()), b.data());
-            return b + body;
-        };
-        QByteArray file = box("ftyp", "isomiso2avc1") + box("free", {}) + QByteArray("\0\0\0\0mdat", 8);
+        const auto unit = [](QByteArray body) { return bigEndian32(quint32(body.size())) + body; };
+        QByteArray file = isoBox("ftyp", "isomiso2avc1") + isoBox("free", {}) + QByteArray("\0\0\0\0mdat", 8);
         QList<int> after; // the count once each unit is in
         const QList<QByteArray> units{QByteArray("\x06\x05\x10" + QByteArray(40, 'x')),     // SEI
                                       QByteArray("\x65\x88\x84", 3) + QByteArray(300, 'p'), // IDR, picture 1

@@ -6,19 +6,12 @@
 #include <QTest>
 #include <QtEndian>
 
+#include "IsoBoxes.h"
 #include "external/Processes.h"
 #include "video/Mp4Index.h"
 #include "video/VideoCheck.h"
 
 namespace {
-
-// An MP4 box: its 32-bit size, type and contents.
-QByteArray box(const char* type, const QByteArray& contents)
-{
-    char size[4];
-    qToBigEndian(quint32(8 + contents.size()), size);
-    return QByteArray(size, 4) + QByteArray(type, 4) + contents;
-}
 
 // A full box's version and flags, then its fields.
 QByteArray full(const QByteArray& fields)
@@ -26,23 +19,18 @@ QByteArray full(const QByteArray& fields)
     return QByteArray(4, '\0') + fields;
 }
 
-QByteArray be32(quint32 value)
-{
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    return QByteArray(bytes, 4);
-}
-
 // A movie index with one track of the given handler: `frames` samples of 64 x 48 and 1 byte each, 10 s at timescale
 // 1000, the sample entry's contents `entryBytes` long (78: a whole entry).
 QByteArray movie(const char* handler, quint32 frames, int entryBytes = 78)
 {
-    const QByteArray mvhd = box("mvhd", full(be32(0) + be32(0) + be32(1000) + be32(10000)));
-    const QByteArray hdlr = box("hdlr", full(be32(0) + QByteArray(handler, 4) + QByteArray(12, '\0')));
+    const QByteArray mvhd =
+        isoBox("mvhd", full(bigEndian32(0) + bigEndian32(0) + bigEndian32(1000) + bigEndian32(10000)));
+    const QByteArray hdlr = isoBox("hdlr", full(bigEndian32(0) + QByteArray(handler, 4) + QByteArray(12, '\0')));
     const QByteArray entry =
-        box("avc1", (QByteArray(24, '\0') + QByteArray("\0\x40\0\x30", 4) + QByteArray(50, '\0')).left(entryBytes));
-    const QByteArray stbl = box("stbl", box("stsd", full(be32(1) + entry)) + box("stsz", full(be32(1) + be32(frames))));
-    return box("moov", mvhd + box("trak", box("mdia", hdlr + box("minf", stbl))));
+        isoBox("avc1", (QByteArray(24, '\0') + QByteArray("\0\x40\0\x30", 4) + QByteArray(50, '\0')).left(entryBytes));
+    const QByteArray stbl = isoBox("stbl", isoBox("stsd", full(bigEndian32(1) + entry)) +
+                                               isoBox("stsz", full(bigEndian32(1) + bigEndian32(frames))));
+    return isoBox("moov", mvhd + isoBox("trak", isoBox("mdia", hdlr + isoBox("minf", stbl))));
 }
 
 // What ffprobe says of a file's first video stream, as the check reads it.
@@ -191,10 +179,10 @@ private slots:
     void damagedIndex_data()
     {
         QTest::addColumn<QByteArray>("file");
-        const QByteArray ftyp = box("ftyp", "isom\0\0\x02\0");
+        const QByteArray ftyp = isoBox("ftyp", "isom\0\0\x02\0");
         const QByteArray moov = movie("vide", 5);
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("no index") << ftyp + box("mdat", QByteArray(100, '\x55'));
+        QTest::newRow("no index") << ftyp + isoBox("mdat", QByteArray(100, '\x55'));
         QTest::newRow("index cut short") << ftyp + moov.left(moov.size() - 10);
         QTest::newRow("size below its header") << ftyp + QByteArray("\0\0\0\x04moov", 8) + moov;
         QTest::newRow("64-bit size cut short") << ftyp + QByteArray("\0\0\0\x01moov\0\0", 10);
@@ -202,8 +190,8 @@ private slots:
             << ftyp + QByteArray("\0\0\0\x01moov\x7f\xff\xff\xff\xff\xff\xff\xff", 16) + moov;
         QTest::newRow("sound only") << ftyp + movie("soun", 5);
         QTest::newRow("sample entry cut short") << ftyp + movie("vide", 5, 20);
-        QTest::newRow("media data short of the samples") << ftyp + moov + box("mdat", "abcd");
-        QTest::newRow("media data cut short") << ftyp + moov + box("mdat", QByteArray(100, 'x')).left(60);
+        QTest::newRow("media data short of the samples") << ftyp + moov + isoBox("mdat", "abcd");
+        QTest::newRow("media data cut short") << ftyp + moov + isoBox("mdat", QByteArray(100, 'x')).left(60);
     }
     void damagedIndex()
     {
@@ -234,7 +222,7 @@ private slots:
         QTemporaryDir dir;
         QFile out(dir.filePath(QStringLiteral("video.mp4")));
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(box("ftyp", "isom\0\0\x02\0") + mdat + moov);
+        out.write(isoBox("ftyp", "isom\0\0\x02\0") + mdat + moov);
         out.close();
         const auto read = Mp4Index::read(out.fileName());
         QVERIFY(read);

@@ -23,13 +23,20 @@ const PcFrame* pc_frame(void)
     return s_frame.width && s_frame.height ? &s_frame : NULL;
 }
 
+/* Frame pixels per picture pixel: fitted, the smaller of the two ratios (the whole picture shows); filled, the larger
+ * (the frame is covered). */
+static double frame_scale(const PcFrame* frame, uint32_t width, uint32_t height)
+{
+    const double sx = (double)frame->width / width, sy = (double)frame->height / height;
+    return frame->fill ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
+}
+
 double pc_frame_shrink(uint32_t width, uint32_t height)
 {
     const PcFrame* frame = pc_frame();
     if (!frame || !width || !height)
         return 1;
-    const double sx = (double)frame->width / width, sy = (double)frame->height / height;
-    const double scale = frame->fill ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
+    const double scale = frame_scale(frame, width, height);
     return scale < 1 ? scale : 1;
 }
 
@@ -223,9 +230,8 @@ typedef struct Placement
 static Placement place(const PcImage* image, const PcFrame* frame)
 {
     const int fw = (int)frame->width, fh = (int)frame->height;
-    const double sx = (double)fw / image->width, sy = (double)fh / image->height;
     Placement at;
-    at.scale = frame->fill ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
+    at.scale = frame_scale(frame, image->width, image->height);
     const double drawnW = image->width * at.scale, drawnH = image->height * at.scale;
     at.dx = (fw - drawnW) / 2;
     at.dy = (fh - drawnH) / 2;
