@@ -29,7 +29,9 @@ void printText(OutputChannel& stream, const QString& text)
     stream.writeLine(text.toLocal8Bit(), kFinalWaitMs);
 }
 
-// SIGINT, SIGTERM and SIGHUP cancel the run: its tools end and its files go before the program exits.
+// SIGINT, SIGTERM and SIGHUP cancel the run: its tools end and its files go before the program exits. One the
+// parent ignored stays ignored, as in every Unix tool: `nohup` (SIGHUP) and a shell's background job (SIGINT) mean
+// the run is to go on whatever the terminal does; the tools inherit it.
 CancelToken* g_cancel = nullptr;
 volatile std::sig_atomic_t g_signal = 0;
 
@@ -49,8 +51,14 @@ void catchStopSignals(CancelToken& cancel)
     action.sa_handler = onStopSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited
+        {
+        };
+        if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(number, &action, nullptr);
+    }
 }
 
 // Says how the run ended; returns the program's exit status.

@@ -62,13 +62,15 @@ struct Pipe
     }
 };
 
-// What the child gets: our signal mask and ignored signals are ours, not the program's.
+// What the child gets: our signal mask is ours, not the program's, and so are the signals we ignore for our own
+// sake (SIGPIPE for pictoreel-cli's output) or end the group with (SIGTERM). The terminal's signals that our parent
+// ignored (SIGHUP under nohup, SIGINT and SIGQUIT in a background job) stay ignored in the tools as in us.
 bool prepareAttributes(posix_spawnattr_t& attributes)
 {
     sigset_t none, reset;
     sigemptyset(&none);
     sigemptyset(&reset);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
+    for (const int signal : {SIGPIPE, SIGTERM, SIGCHLD})
         sigaddset(&reset, signal);
     return posix_spawnattr_setflags(&attributes,
                                     POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&

@@ -47,15 +47,27 @@ public:
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         ok = !ffmpeg.isEmpty() && QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable() &&
              writeTool(QStringLiteral("pictoreel-convert"),
-                       "sleep 0.1\nexec " + shQuoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
+                       "sleep 0.1\n" + holdWhile(kHoldConverters) + "exec " +
+                           shQuoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
              writeTool(QStringLiteral("ffmpeg"),
                        // Without look-ahead, on one thread, the encoder writes each frame out as it takes it in, so
                        // a run is caught with frames written, as a long one is.
                        "n=$#; i=0\nfor a do shift; i=$((i + 1))\n"
                        "  [ $i -eq $n ] && set -- \"$@\" -tune zerolatency -threads 1\n"
-                       "  set -- \"$@\" \"$a\"\ndone\nexec " +
-                           shQuoted(ffmpeg) + " -re \"$@\"");
+                       "  set -- \"$@\" \"$a\"\ndone\n"
+                       "[ -e " +
+                           shQuoted(holdPath(kHoldEncoder)) + " ] || exec " + shQuoted(ffmpeg) + " -re \"$@\"\n" +
+                           shQuoted(ffmpeg) + " -re \"$@\"\nstatus=$?\n" + holdWhile(kHoldEncoder) + "exit $status");
     }
+
+    // Holds a run where a test needs it, for as long as it needs, however slow or fast the machine: while the
+    // converters' hold is on, every slowed converter waits before it starts (the run is converting); while the
+    // encoder's is on, the slowed encoder, once done, waits before it ends (the run is encoding). Each says it is
+    // held by a file (heldPath) beside the hold's. Whatever ends the run's tools ends a held one.
+    enum Hold { kHoldConverters, kHoldEncoder };
+    bool hold(Hold which) const { return writeFile(holdPath(which), "hold"); }
+    bool release(Hold which) const { return QFile::remove(holdPath(which)); }
+    bool isHeld(Hold which) const { return QFileInfo::exists(holdPath(which) + QStringLiteral(".held")); }
 
     // The slowed-down tools (slow) or the real ones.
     RunEnvironment environment(bool slow) const { return environmentAt(root, slow); }
@@ -112,6 +124,15 @@ public:
         return found;
     }
 
+    // True when the process pid ignores signal (its SigIgn mask in /proc).
+    static bool ignores(const QString& pid, int signal)
+    {
+        for (const QByteArray& line : readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/status")).split('\n'))
+            if (line.startsWith("SigIgn:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1U;
+        return false;
+    }
+
     static int lastEncodedFrame(const QStringList& texts, QList<int>* frames = nullptr)
     {
         static const QRegularExpression encoding(QStringLiteral("Encoding: frame (\\d+) of \\d+"));
@@ -133,6 +154,16 @@ public:
     QByteArray previousHash;
 
 private:
+    QString holdPath(Hold which) const
+    {
+        return root + (which == kHoldConverters ? QStringLiteral("/hold-converters") : QStringLiteral("/hold-encoder"));
+    }
+    QByteArray holdWhile(Hold which) const
+    {
+        const QByteArray path = shQuoted(holdPath(which));
+        const QByteArray held = shQuoted(holdPath(which) + QStringLiteral(".held"));
+        return "if [ -e " + path + " ]; then : >" + held + "; fi\nwhile [ -e " + path + " ]; do sleep 0.02; done\n";
+    }
     bool writeTool(const QString& name, const QByteArray& body) const
     {
         const QString path = tools + QLatin1Char('/') + name;

@@ -48,16 +48,19 @@ private:
         QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()));
     }
 
-    // outputPipe, when given, is the write end of a pipe that becomes the program's stdout and stderr.
-    QProcess* startCli(const CancelSandbox& box, const QString& rate, int outputPipe = -1)
+    // outputPipe, when given, is the write end of a pipe that becomes the program's stdout and stderr; ignored, when
+    // given, a signal the program starts with ignored (as under nohup or in a background job).
+    QProcess* startCli(const CancelSandbox& box, const QString& rate, int outputPipe = -1, int ignored = 0)
     {
         auto* cli = new QProcess(this);
-        if (outputPipe >= 0) {
-            cli->setChildProcessModifier([outputPipe] {
+        cli->setChildProcessModifier([outputPipe, ignored] {
+            if (outputPipe >= 0) {
                 ::dup2(outputPipe, STDOUT_FILENO);
                 ::dup2(outputPipe, STDERR_FILENO);
-            });
-        }
+            }
+            if (ignored > 0)
+                ::signal(ignored, SIG_IGN);
+        });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TEMP"), box.work);
         // The encoder is looked up on PATH: the slowed-down one comes first.
@@ -79,27 +82,30 @@ private slots:
     void runStopsWhenCancelled_data()
     {
         QTest::addColumn<QString>("stage");
-        QTest::newRow("converting") << "Processing: p1"; // p10.png to p19.png: converters are busy ahead of the bar
+        QTest::newRow("converting") << "Processing: p";
         QTest::newRow("encoding") << "Encoding: frame";
     }
 
-    // The run goes on its own thread; the cancel comes from this one, in the middle of a wait for a tool.
+    // The run goes on its own thread; the cancel comes from this one, in the middle of a wait for a tool. The run is
+    // held in the stage (its converters or its encoder wait) until the cancel comes, however loaded the machine.
     void runStopsWhenCancelled()
     {
         QFETCH(QString, stage);
         CancelSandbox box(30);
         QVERIFY(box.ok);
+        const bool converting = stage.startsWith(QLatin1String("Processing"));
+        const CancelSandbox::Hold hold = converting ? CancelSandbox::kHoldConverters : CancelSandbox::kHoldEncoder;
+        QVERIFY(box.hold(hold));
         RecordingReporter reporter;
         RunThread run;
-        // At 4 pictures a second the encoding lasts 7.5 s, past a conversion slowed down by the sanitizers.
-        QVERIFY(run.start(inputsFor(box, QStringLiteral("4")), box.environment(true), reporter));
-        QVERIFY(!run.start(inputsFor(box, QStringLiteral("4")), box.environment(true), reporter)); // one at a time
+        QVERIFY(run.start(inputsFor(box, QStringLiteral("10")), box.environment(true), reporter));
+        QVERIFY(!run.start(inputsFor(box, QStringLiteral("10")), box.environment(true), reporter)); // one at a time
         const auto inStage = [&] {
             const QString text = reporter.progressText();
-            return text.startsWith(stage) &&
-                   (!stage.startsWith(QLatin1String("Encoding")) || CancelSandbox::lastEncodedFrame({text}) >= 2);
+            return box.isHeld(hold) && text.startsWith(stage) &&
+                   (converting || CancelSandbox::lastEncodedFrame({text}) >= 2);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(inStage(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(inStage(), 120000);
         QElapsedTimer sinceCancel;
         sinceCancel.start();
         run.cancel();
@@ -125,16 +131,17 @@ private slots:
         QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
     }
 
-    // The signal comes while ffmpeg encodes.
+    // The signal comes while ffmpeg encodes: the encoder is held until the signal has come.
     void cliStopsOnSignal()
     {
         QFETCH(int, signal);
         QFETCH(int, exitCode);
         CancelSandbox box(30);
         QVERIFY(box.ok);
+        QVERIFY(box.hold(CancelSandbox::kHoldEncoder));
         QProcess* cli = startCli(box, QStringLiteral("10"));
         QByteArray err;
-        while (!err.contains("Encoding: frame 2") && cli->state() != QProcess::NotRunning) {
+        while (!err.contains("Encoding: frame") && cli->state() != QProcess::NotRunning) {
             cli->waitForReadyRead(100);
             err += cli->readAllStandardError();
         }
@@ -158,6 +165,7 @@ private slots:
     {
         CancelSandbox box(30);
         QVERIFY(box.ok);
+        QVERIFY(box.hold(CancelSandbox::kHoldEncoder)); // the run cannot end before the kill
         QProcess* cli = startCli(box, QStringLiteral("10"));
         QByteArray err;
         // The encoder takes the frames as they are converted: half way through the conversion it is at work.
@@ -226,6 +234,7 @@ private slots:
         while (::write(ends[1], block.constData(), size_t(block.size())) > 0) {
         }
         ::fcntl(ends[1], F_SETFL, 0);
+        QVERIFY(box.hold(CancelSandbox::kHoldEncoder)); // the run cannot end before the SIGTERM
         QProcess* cli = startCli(box, QStringLiteral("10"), ends[1]);
         QVERIFY(cli->waitForStarted());
         // Its tools at work: the program itself and at least one of them.
@@ -240,6 +249,40 @@ private slots:
         QCOMPARE(cli->exitCode(), 128 + SIGTERM);
         const QStringList left = box.leftovers();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+    }
+
+    void cliKeepsSignalsItsParentIgnored_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("nohup: SIGHUP") << int(SIGHUP);
+        QTest::newRow("background job: SIGINT") << int(SIGINT);
+    }
+
+    // Started with a signal ignored, pictoreel-cli and its tools keep it ignored: the signal, sent while the
+    // encoder is held, stops nothing, and the video is made once the encoder goes on.
+    void cliKeepsSignalsItsParentIgnored()
+    {
+        QFETCH(int, signal);
+        CancelSandbox box(12);
+        QVERIFY(box.ok);
+        QVERIFY(box.hold(CancelSandbox::kHoldEncoder));
+        QProcess* cli = startCli(box, QStringLiteral("10"), -1, signal);
+        QVERIFY(QTest::qWaitFor([&] { return box.isHeld(CancelSandbox::kHoldEncoder); }, 120000));
+        QVERIFY(cli->state() == QProcess::Running);
+        ::kill(pid_t(cli->processId()), signal);
+        const QStringList encoders = box.processes().filter(QStringLiteral("/tools/ffmpeg"));
+        QVERIFY2(!encoders.isEmpty(), qPrintable(box.processes().join('\n')));
+        for (const QString& encoder : encoders) {
+            const QString pid = encoder.section(QLatin1Char(' '), 0, 0);
+            QVERIFY2(CancelSandbox::ignores(pid, signal), qPrintable(encoder));
+            ::kill(pid.toInt(), signal);
+        }
+        QVERIFY(box.release(CancelSandbox::kHoldEncoder));
+        QVERIFY(cli->waitForFinished(120000));
+        const QByteArray err = cli->readAllStandardError();
+        QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(cli->exitCode() == 0, err.constData());
+        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()));
     }
 
     // Encoding shows "Encoding: frame k of N" with k growing to N, and the time left once the run has worked 3 s.
