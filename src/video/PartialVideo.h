@@ -24,6 +24,11 @@ public:
     PartialVideo& operator=(const PartialVideo&) = delete;
     ~PartialVideo() { discard(); }
 
+    // What can be known before the run of whether the video can take the name videoPath (replacing the file there
+    // when replace): "" when nothing stands in the way, else why not (a name longer than its folder's file system
+    // takes, another user's file in a folder that lets only its owner replace it).
+    static QString nameProblem(const QString& videoPath, bool replace);
+
     // Removes the partial videos of killed runs from outputFolder and makes this run's folder there; false with
     // the reason in error when none can be made.
     bool reserve(const QString& outputFolder, QString* error);
@@ -35,12 +40,26 @@ public:
     // Removes what an encoder wrote, before another one starts.
     void clear() const;
     // Renames the finished file over name in the video's folder, while videoFolder still leads to the folder the
-    // partial video was reserved in. 0, or the error number (ENOENT when the folder was moved or removed; EEXIST
-    // when a file has that name and it is not to be replaced).
-    int place(const QString& videoFolder, const QString& name, bool replace = true);
+    // partial video was reserved in. 0, or the error number (ENOENT when the folder was moved or removed). Not to
+    // replace a file, the name is taken only while no file has it (where the folder's file system refuses the
+    // no-replace rename, as network and FUSE ones do, by a hard link, else by creating the name exclusively and
+    // renaming over that); a name another file took meanwhile is left to it, and the video is kept under the next
+    // free one ("video (2).mp4" ...). placedAs, when given, gets the name the video was given.
+    int place(const QString& videoFolder, const QString& name, bool replace = true, QString* placedAs = nullptr);
     // Removes the folder and what is in it.
     void discard() { m_folder.remove(); }
 
+    // The file system steps place() takes, to be replaced by tests with steps that fail as some file systems do.
+    struct Steps
+    {
+        int (*renameNoReplace)(int fromFd, const char* from, int toFd, const char* to);
+        int (*link)(int fromFd, const char* from, int toFd, const char* to);
+    };
+    static Steps systemSteps();
+    static void setSteps(const Steps& steps);
+
 private:
+    int takeFreeName(const QByteArray& name);
+
     MarkedFolder m_folder;
 };

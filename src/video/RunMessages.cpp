@@ -18,6 +18,12 @@ QString done(const QString& videoPath)
     return QStringLiteral("Done.\n\nThe video is ready:\n") + videoPath;
 }
 
+QString takenName(const QString& wanted, const QString& placed)
+{
+    return QStringLiteral("Another file took the name %1 during the run; the video was kept as %2.")
+        .arg(wanted, placed);
+}
+
 QString workFolderBusy(const QString& workRoot)
 {
     return QStringLiteral("Another video is being made in the work folder %1. Please start again when it is "

@@ -13,6 +13,8 @@ QString done(const QString& videoPath);
 QString workFolderBusy(const QString& workRoot);
 // "The video could not be made." and why.
 QString notMade(const QString& why);
+// The video was kept under another name, as its own was taken during the run.
+QString takenName(const QString& wanted, const QString& placed);
 // A stage failed that every later one depends on: "The video was not made: " and why.
 QString stageStopped(const QString& why);
 // The video's folder was removed or renamed while the run worked.

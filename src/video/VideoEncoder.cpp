@@ -245,9 +245,13 @@ StageResult VideoEncoder::ended(qint32 code)
 
 StageResult VideoEncoder::place()
 {
-    const int error = m_partial.place(m_videoFolder, QFileInfo(m_settings.videoPath).fileName(), m_settings.replace);
-    if (error == 0)
+    QString placedAs;
+    const int error =
+        m_partial.place(m_videoFolder, QFileInfo(m_settings.videoPath).fileName(), m_settings.replace, &placedAs);
+    if (error == 0) {
+        m_placedPath = QFileInfo(m_settings.videoPath).absolutePath() + QLatin1Char('/') + placedAs;
         return StageResult::ok();
+    }
     if (error == EEXIST && !m_settings.replace)
         return StageResult::stopped(notMade(alreadyExists(m_settings.videoPath)));
     if (error == ENOENT || !Paths::folderExists(m_videoFolder))

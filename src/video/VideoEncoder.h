@@ -62,8 +62,10 @@ public:
     StageResult encodeFiles(QSize frameSize, int frames);
     // The finished video where a reader (the prober) finds it before it is put in place.
     QString partialPath() const { return m_partial.encoderFolder() + QLatin1Char('/') + PartialVideo::kFileName; }
-    // Renames the finished video over videoPath. Done when it is in place.
+    // Renames the finished video over videoPath. Done when it is in place: at videoPath, or, when that name was
+    // taken meanwhile by a file that is not to be replaced, at the next free name beside it (placedPath()).
     StageResult place();
+    QString placedPath() const { return m_placedPath; }
 
 private:
     static QString parentDeathGuard();
@@ -79,6 +81,7 @@ private:
     Settings m_settings;
     QString m_videoFolder;
     QString m_encoderOutput; // the video as the script names it
+    QString m_placedPath;
     PartialVideo m_partial;
     std::unique_ptr<QProcess> m_script; // the encoder on the frame pipe while it runs
     std::unique_ptr<FrameFeeder> m_feeder;

@@ -18,6 +18,7 @@
 #include "platform/WorkFolder.h"
 #include "video/FrameLimits.h"
 #include "video/FrameSizer.h"
+#include "video/PartialVideo.h"
 #include "video/PictureHeaders.h"
 #include "video/RunCommands.h"
 #include "video/RunMessages.h"
@@ -150,7 +151,9 @@ void VideoRun::work(RunOutcome& outcome, RunWorkspace& workspace)
     if (result.done()) {
         outcome.status = RunOutcome::Status::Succeeded;
         outcome.message = done(m_outputPath);
-        outcome.note = deviceNote();
+        outcome.note = m_placeNote;
+        if (const QString device = deviceNote(); !device.isEmpty())
+            outcome.note += (outcome.note.isEmpty() ? QString() : QStringLiteral("\n\n")) + device;
         if (!outcome.note.isEmpty())
             outcome.message += QStringLiteral("\n\n") + outcome.note;
     } else {
@@ -198,6 +201,10 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
         stage = checked(checkVideo(encoder.partialPath(), conversion.made));
     if (stage.done())
         stage = encoder.place();
+    if (stage.done() && encoder.placedPath() != m_outputPath) {
+        m_placeNote = takenName(m_outputPath, encoder.placedPath());
+        m_outputPath = encoder.placedPath();
+    }
     return stage;
 }
 
@@ -250,6 +257,9 @@ StageResult VideoRun::chooseOutput(const WorkFolder& root)
     if (const QFileInfo existing(m_outputPath);
         !m_request.replaceExisting && (existing.exists() || existing.isSymLink()))
         return StageResult::stopped(notMade(alreadyExists(m_outputPath)));
+    // Known now, not after the whole encoding: a name the video could not take.
+    if (const QString why = PartialVideo::nameProblem(m_outputPath, m_request.replaceExisting); !why.isEmpty())
+        return StageResult::stopped(notMade(why));
     return StageResult::ok();
 }
 

@@ -114,6 +114,7 @@ private:
     QString m_rate;
     int m_quality = 8;
     QString m_outputPath;
+    QString m_placeNote; // where the video went when its name was taken meanwhile
     QString m_outputFolder;
     QSize m_converterFrame;     // the frame the converters bring every picture to; invalid: pictures keep their size
     QStringList m_frameOptions; // the converters' options for it

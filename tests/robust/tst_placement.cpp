@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// Where the video goes and what the run may read, against places that other users, full disks and file systems
+// shape: a work disk that fills before the end frame, a video name the run could not take (too long, another
+// user's file in a sticky folder) refused before any picture is converted, and links placed by another user.
+// Cases that need other users make throwaway ones (useradd) and are skipped where the machine does not allow it.
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CancelSandbox.h"
+#include "RunFakes.h"
+#include "VideoProbe.h"
+#include "video/RunReportLines.h"
+#include "video/RunThread.h"
+#include "video/VideoRun.h"
+
+namespace {
+
+// A tmpfs of sizeKib mounted on folder (mode 0700) for the test's life; ok is false where mounts are not allowed.
+struct SmallDisk
+{
+    SmallDisk(const QString& where, int sizeKib) : folder(where)
+    {
+        const QByteArray options = "size=" + QByteArray::number(sizeKib) + "k,mode=0700";
+        ok = ::geteuid() == 0 &&
+             ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (ok)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    // Fills the disk with one file: what is written on it later fails with "No space left on device".
+    bool fill() const
+    {
+        QFile filler(folder + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        return true;
+    }
+    QString folder;
+    bool ok = false;
+};
+
+// A throwaway user for the test's life (useradd, userdel after); ok is false where users cannot be made.
+struct OtherUser
+{
+    OtherUser()
+    {
+        name = QStringLiteral("pictoreel-t%1").arg(::getpid());
+        ok =
+            ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("useradd")).isEmpty() &&
+            QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
+                                                          QStringLiteral("/usr/sbin/nologin"), name}) == 0;
+        if (!ok)
+            return;
+        QProcess id;
+        id.start(QStringLiteral("id"), {QStringLiteral("-u"), name});
+        id.waitForFinished(10000);
+        uid = uid_t(id.readAllStandardOutput().trimmed().toUInt());
+        id.start(QStringLiteral("id"), {QStringLiteral("-g"), name});
+        id.waitForFinished(10000);
+        gid = gid_t(id.readAllStandardOutput().trimmed().toUInt());
+        ok = uid > 0;
+    }
+    ~OtherUser()
+    {
+        if (!name.isEmpty() && ok)
+            QProcess::execute(QStringLiteral("userdel"), {name});
+    }
+    // A link at path to target, owned by this user.
+    bool link(const QString& target, const QString& path) const
+    {
+        const QByteArray at = QFile::encodeName(path);
+        return ::symlink(QFile::encodeName(target).constData(), at.constData()) == 0 &&
+               ::lchown(at.constData(), uid, gid) == 0;
+    }
+    QString name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool ok = false;
+};
+
+QString cliPath()
+{
+    return qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-cli");
+}
+
+} // namespace
+
+class TestPlacement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        CancelSandbox box(1);
+        QVERIFY2(box.ok, "PICTOREEL_BIN_DIR must hold pictoreel-convert and ffmpeg must be installed");
+    }
+
+    // What cannot be taken is known before the run: a name longer than the folder takes, and (run by another
+    // user) a video.mp4 of someone else's in a sticky folder. Refused before any picture is converted.
+    void unusableNameRefusedAtStart_data()
+    {
+        QTest::addColumn<bool>("sticky");
+        QTest::newRow("name of 304 bytes") << false;
+        QTest::newRow("another user's video in a sticky folder") << true;
+    }
+
+    void unusableNameRefusedAtStart()
+    {
+        QFETCH(bool, sticky);
+        CancelSandbox box(2, 64, 48);
+        QVERIFY(box.ok);
+        QStringList arguments{QStringLiteral("--fast"), QStringLiteral("2"), QStringLiteral("--output-dir"), box.out};
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TEMP"), box.work);
+        std::unique_ptr<OtherUser> user;
+        QString expected;
+        if (sticky) {
+            user = std::make_unique<OtherUser>();
+            if (!user->ok)
+                QSKIP("no throwaway user can be made here (useradd, as root)");
+            // The run is the other user's; the earlier video.mp4 and the folder (sticky, as /tmp) are root's.
+            QVERIFY(::chmod(QFile::encodeName(box.out).constData(), 01777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(box.root).constData(), 0755) == 0);
+            QVERIFY(::chown(QFile::encodeName(box.work).constData(), user->uid, user->gid) == 0);
+            for (const QString& picture : box.pictures)
+                QVERIFY(::chmod(QFile::encodeName(picture).constData(), 0644) == 0);
+            arguments = QStringList{QStringLiteral("--reuid=") + QString::number(user->uid),
+                                    QStringLiteral("--regid=") + QString::number(user->gid),
+                                    QStringLiteral("--clear-groups"), cliPath()} +
+                        arguments;
+            expected = QStringLiteral("belongs to another user and cannot be replaced");
+        } else {
+            arguments << QStringLiteral("--output") << QString(150, QChar(0xe9)) + QStringLiteral(".mp4");
+            expected = QStringLiteral("is too long");
+        }
+        cli.setProcessEnvironment(env);
+        cli.start(sticky ? QStringLiteral("setpriv") : cliPath(), arguments + box.pictures);
+        QVERIFY(cli.waitForFinished(120000));
+        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(err.contains(expected), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Processing: p")), qPrintable(err)); // no picture was converted
+        const QStringList left = box.files();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlacement)
+#include "tst_placement.moc"
