@@ -7,6 +7,8 @@
 #include "core/AppError.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,15 +103,30 @@ void writeResourceFile(const QByteArray& block, const QString& path)
 {
     if (fileExists(path))
         return;
-    QFile file(path);
-    // NewOnly: whatever appeared at the path since the test above is left alone too.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (fileExists(path))
+    // O_EXCL: whatever appeared at the path since the test above is left alone too. Written by the system's calls,
+    // so that a failure says why in the system's words (a full disk is "No space left on device").
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
             return;
-        throw AppError(QStringLiteral("%1: %2").arg(path, file.errorString()), 75);
+        throw AppError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))), 75);
     }
-    if (file.write(block) != block.size() || !file.flush())
-        throw AppError(QStringLiteral("%1: %2").arg(path, file.errorString()), 75);
+    qsizetype done = 0;
+    int error = 0;
+    while (done < block.size() && error == 0) {
+        const ssize_t n = ::write(fd, block.constData() + done, size_t(block.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            error = errno;
+    }
+    // A network file system may tell a failed write only at the close.
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw AppError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), 75);
+    }
 }
 
 } // namespace Paths

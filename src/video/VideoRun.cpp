@@ -310,12 +310,19 @@ StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& work
 StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder)
 {
     const int count = pictureCount();
-    const QString endPicture = writeEndPicture(workspace);
-    const int items = count + (endPicture.isEmpty() ? 0 : 1);
+    const int items = count + (m_slow && RunTools::slowVideosEndOnBlack() ? 1 : 0);
     const qsizetype frameBytes = qsizetype(m_converterFrame.width()) * m_converterFrame.height() * 3 / 2;
     m_progress.beginStage();
-    ConverterPool pool(m_processes, workspace.frames(), items, poolSettings(frameBytes),
-                       [this, count, &endPicture](int item) { return item <= count ? picture(item) : endPicture; });
+    // The black picture is written when the end frame is asked for: a disk that fills during the run is seen there.
+    StageResult endWritten = StageResult::ok();
+    QString endPicture;
+    ConverterPool pool(m_processes, workspace.frames(), items, poolSettings(frameBytes), [&](int item) {
+        if (item <= count)
+            return picture(item);
+        if (endPicture.isEmpty() && endWritten.done())
+            endWritten = writeEndPicture(workspace, endPicture);
+        return endPicture;
+    });
     for (int i = 1; i <= items && !cancelled(); ++i) {
         // The end frame closes a video of at least one picture.
         if (i > count && conversion.made == 0)
@@ -337,9 +344,21 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
         } else if (i <= count) {
             conversion.skipped.append(oneLine(picture(i)) + QStringLiteral(": ") +
                                       conversionFailure(result.code, result.errorOutput, picture(i)));
+        } else {
+            return endWritten.done() ? endFrameFailed(result.code, result.errorOutput, workspace) : endWritten;
         }
     }
     return StageResult::ok();
+}
+
+// The end frame belongs to the video as much as any picture: a video without it is not made.
+StageResult VideoRun::endFrameFailed(qint32 code, const QString& errorOutput, const RunWorkspace& workspace) const
+{
+    if (code == kConverterDiskFull)
+        return StageResult::stopped(notMade(workFolderFull(workspace.root().path(), diskFullReason(errorOutput))));
+    return StageResult::stopped(
+        notMade(QStringLiteral("The end frame could not be made: ") +
+                conversionFailure(code, errorOutput, QStringLiteral("the end frame's black picture"))));
 }
 
 // The converters' settings: their frame, and as raw frames, as many pictures ahead as the frames' bounds allow.
@@ -357,20 +376,23 @@ ConverterPool::Settings VideoRun::poolSettings(qsizetype rawFrameBytes) const
     return settings;
 }
 
-// The black picture a SLOW video's end frame is made of, written into the frame folder; "" when the video has no end
-// frame (FAST, or the picture could not be written: that is reported, and the video only lacks its end frame).
-QString VideoRun::writeEndPicture(const RunWorkspace& workspace)
+// The black picture a SLOW video's end frame is made of, written into the frame folder as black; "" when the video
+// has no end frame (FAST). One that cannot be written is reported and stops the run: the video would lack its end.
+StageResult VideoRun::writeEndPicture(const RunWorkspace& workspace, QString& black)
 {
+    black.clear();
     if (!m_slow || !RunTools::slowVideosEndOnBlack())
-        return {};
-    const QString black = workspace.frames().filePath(QStringLiteral("image_1.jpg"));
+        return StageResult::ok();
+    const QString path = workspace.frames().filePath(QStringLiteral("image_1.jpg"));
     try {
-        Paths::writeResourceFile(RunTools::endFramePicture(), black);
+        Paths::writeResourceFile(RunTools::endFramePicture(), path);
     } catch (const AppError& e) {
-        report(kWriteBlackPicture, e.description());
-        return {};
+        return StageResult::stoppedAt(
+            kWriteBlackPicture, e.description(),
+            notMade(QStringLiteral("The end frame could not be written: ") + e.description()));
     }
-    return black;
+    black = path;
+    return StageResult::ok();
 }
 
 // One picture's converter has ended: its output becomes the next frame, or the picture is left out. A full disk
@@ -404,9 +426,9 @@ StageResult VideoRun::addEndFrame(Conversion& conversion, RunWorkspace& workspac
 {
     if (conversion.made == 0)
         return StageResult::ok();
-    const QString black = writeEndPicture(workspace);
-    if (black.isEmpty())
-        return StageResult::ok();
+    QString black;
+    if (const StageResult written = writeEndPicture(workspace, black); !written.done() || black.isEmpty())
+        return written;
     const WorkFolder& frames = workspace.frames();
     const QString frame = workspace.framePath(conversion.made + 1);
     const RunCommands::Command command = RunCommands::converterCommand(m_tools.converter, frame, black, m_frameOptions);
@@ -420,9 +442,7 @@ StageResult VideoRun::addEndFrame(Conversion& conversion, RunWorkspace& workspac
         return StageResult::ok();
     }
     frames.removeFile(Paths::fileNameOf(frame));
-    if (code == kConverterDiskFull)
-        return StageResult::stopped(notMade(workFolderFull(workspace.root().path(), diskFullReason(errorOutput))));
-    return code == Processes::kCancelled ? StageResult::cancelled() : StageResult::ok();
+    return code == Processes::kCancelled ? StageResult::cancelled() : endFrameFailed(code, errorOutput, workspace);
 }
 
 // The largest frame sets the size, made even for yuv420p and brought within what H.264 takes (FrameLimits); every

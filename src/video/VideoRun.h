@@ -92,7 +92,8 @@ private:
     StageResult convertPictures(Conversion& conversion, RunWorkspace& workspace);
     StageResult streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder);
     ConverterPool::Settings poolSettings(qsizetype rawFrameBytes) const;
-    QString writeEndPicture(const RunWorkspace& workspace);
+    StageResult writeEndPicture(const RunWorkspace& workspace, QString& black);
+    StageResult endFrameFailed(qint32 code, const QString& errorOutput, const RunWorkspace& workspace) const;
     StageResult settleConversion(Conversion& conversion, const ConverterPool::Result& result, int item,
                                  const RunWorkspace& workspace);
     StageResult addEndFrame(Conversion& conversion, RunWorkspace& workspace);

@@ -108,6 +108,41 @@ private slots:
         QVERIFY2(box.ok, "PICTOREEL_BIN_DIR must hold pictoreel-convert and ffmpeg must be installed");
     }
 
+    // The work disk fills while the pictures are converted: the end frame's picture cannot be written, and the run
+    // fails saying so (the system's reason) rather than making a video without its end.
+    void fullWorkDiskAtTheEndFrameFailsTheRun()
+    {
+        CancelSandbox box(12, 64, 48);
+        QVERIFY(box.ok);
+        const SmallDisk disk(box.work, 2048);
+        if (!disk.ok)
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        QVERIFY(box.hold(CancelSandbox::kHoldConverters));
+        FakeInputs inputs;
+        inputs.secondsPerPicture = QStringLiteral("0.2");
+        inputs.outputFolder = box.out;
+        inputs.pictures = box.pictures;
+        RecordingReporter reporter;
+        RunThread run;
+        QVERIFY(run.start(inputs, box.environment(true), reporter));
+        QVERIFY(QTest::qWaitFor([&] { return box.isHeld(CancelSandbox::kHoldConverters); }, 120000));
+        QVERIFY(disk.fill());
+        QVERIFY(box.release(CancelSandbox::kHoldConverters));
+        QVERIFY(run.wait(120000));
+        const RunOutcome outcome = run.outcome();
+
+        QCOMPARE(outcome.status, RunOutcome::Status::Failed);
+        QVERIFY2(outcome.message.contains(QStringLiteral("No space left on device")), qPrintable(outcome.message));
+        QVERIFY2(!outcome.message.contains(QStringLiteral("Unknown error")), qPrintable(outcome.message));
+        QCOMPARE(reporter.reports.size(), 1);
+        QCOMPARE(reporter.reports.first().line, int(RunReportLines::kWriteBlackPicture));
+        QVERIFY2(!reporter.reports.first().description.contains(QStringLiteral("Unknown error")),
+                 qPrintable(reporter.reports.first().description));
+        QVERIFY(QFile::remove(box.work + QStringLiteral("/filler")));
+        const QStringList left = box.leftovers();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+    }
+
     // What cannot be taken is known before the run: a name longer than the folder takes, and (run by another
     // user) a video.mp4 of someone else's in a sticky folder. Refused before any picture is converted.
     void unusableNameRefusedAtStart_data()
