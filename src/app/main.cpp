@@ -8,6 +8,7 @@
 #include "app/StartUp.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsStore.h"
+#include "thumbnails/ThumbnailProvider.h"
 
 int main(int argc, char** argv)
 {
@@ -29,8 +30,12 @@ int main(int argc, char** argv)
     form.restorePlace();
     form.show();
     StartUp::takeHandedPaths(handOver, form);
-    // A run of an earlier start that was killed left its partial video (maybe hundreds of MB) and its frames.
-    QTimer::singleShot(0, &form, [&form] { form.removeKilledRuns(); });
+    // A run of an earlier start that was killed left its partial video (maybe hundreds of MB) and its frames; the
+    // window its thumbnails' converter folder.
+    QTimer::singleShot(0, &form, [&form] {
+        form.removeKilledRuns();
+        ThumbnailProvider::removeKilledScratch();
+    });
     // After the window is up, so a long folder is read in a window the user can already see.
     if (!paths.isEmpty())
         QTimer::singleShot(0, &form, [&form, paths] { form.openPaths(paths); });

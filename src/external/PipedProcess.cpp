@@ -212,9 +212,18 @@ qint32 PipedProcess::wait()
         return m_code;
     int status = 0;
     pid_t ended;
-    do
-        ended = ::waitpid(m_pid, &status, 0);
-    while (ended < 0 && errno == EINTR);
+    // Its input is closed: a converter ends at once. One that does not within the limit is ended, with whatever
+    // it started, so that nothing waits for it for ever.
+    for (int waited = 0;; waited += kReapSliceMs) {
+        ended = ::waitpid(m_pid, &status, waited < kEndLimitMs ? WNOHANG : 0);
+        if (ended < 0 && errno == EINTR)
+            continue;
+        if (ended != 0)
+            break;
+        if (waited + kReapSliceMs >= kEndLimitMs)
+            signalGroup(m_pid, SIGKILL);
+        ::usleep(kReapSliceMs * 1000);
+    }
     m_reaped = true;
     m_code = ended == m_pid && WIFEXITED(status) ? WEXITSTATUS(status) : Processes::kCrashed;
     return m_code;

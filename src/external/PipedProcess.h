@@ -38,6 +38,8 @@ public:
     void closeInput();
     // Waits for the program to end: its exit code, or Processes::kCrashed when a signal ended it.
     qint32 wait();
+    // How long wait() gives the program to end before it ends it (SIGKILL to its group).
+    static constexpr int kEndLimitMs = 10000;
 
     pid_t processId() const { return m_pid; }
     // Sends signal to the program's group (its own process group, which it leads).
@@ -46,6 +48,7 @@ public:
     static void blockBrokenPipeSignal();
 
 private:
+    static constexpr int kReapSliceMs = 2;
     PipedProcess() = default;
     bool fill();
 

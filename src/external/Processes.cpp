@@ -61,6 +61,21 @@ int Processes::notStartedReason(qint32 code)
     return kNotStarted - code;
 }
 
+QString Processes::notStartedText(const QString& program, qint32 code)
+{
+    const QString name = QFileInfo(program).fileName();
+    switch (notStartedReason(code)) {
+    case kFileNotFound:
+        return QStringLiteral("%1 is not installed").arg(name);
+    case kPermissionDenied:
+        return QStringLiteral("%1 could not be started: permission denied").arg(name);
+    case kPathNotFound:
+        return QStringLiteral("%1 could not be started: its folder is missing").arg(name);
+    default:
+        return QStringLiteral("%1 could not be started (error %2)").arg(name).arg(notStartedReason(code));
+    }
+}
+
 bool Processes::cancelled() const
 {
     return m_cancel && m_cancel->isCancelled();
@@ -167,7 +182,8 @@ std::unique_ptr<QProcess> Processes::start(const QString& program, const QString
         process->setStandardErrorFile(QProcess::nullDevice());
     startInOwnGroup(*process);
     process->start();
-    if (!process->waitForStarted(-1)) {
+    if (!process->waitForStarted(kStartLimitMs)) {
+        endGroup(*process);
         *failure = notStartedCodeFor(program);
         return nullptr;
     }
@@ -213,12 +229,20 @@ qint32 Processes::runScript(const QString& script, const QString& workingFolder,
 qint32 Processes::waitFor(QProcess& process, const TickFunction& onTick)
 {
     // Returns early when the process ends, so a short conversion costs no full poll interval.
+    QElapsedTimer clock;
+    clock.start();
+    bool timedOut = false;
     const bool ended = waitUntil(
-        [&process](int slice) { return process.state() == QProcess::NotRunning || process.waitForFinished(slice); },
+        [&](int slice) {
+            if (process.state() == QProcess::NotRunning || process.waitForFinished(slice))
+                return true;
+            timedOut = m_limitMs > 0 && clock.elapsed() >= m_limitMs;
+            return timedOut;
+        },
         onTick);
-    if (!ended) {
+    if (!ended || timedOut) {
         endGroup(process);
-        return kCancelled;
+        return timedOut ? kTimedOut : kCancelled;
     }
     if (process.exitStatus() == QProcess::CrashExit)
         return kCrashed;

@@ -30,6 +30,8 @@ public:
     // not started at all (notStartedCode(), below kNotStarted).
     static constexpr qint32 kCrashed = -1;
     static constexpr qint32 kCancelled = -2;
+    // The program did not end within the time limit (setTimeLimit): it and everything it started have ended.
+    static constexpr qint32 kTimedOut = -3;
     static constexpr qint32 kNotStarted = -1000;
     // How long a cancelled program's group has to end after SIGTERM before it gets SIGKILL.
     static constexpr int kGraceMs = 200;
@@ -80,8 +82,14 @@ public:
     static bool isNotStarted(qint32 code);
     // The reason a not-started code carries.
     static int notStartedReason(qint32 code);
+    // Why the program (named by what it is called: "ffprobe is not installed") was not started, in words.
+    static QString notStartedText(const QString& program, qint32 code);
 
     int pollIntervalMs() const { return m_pollMs; }
+    // Every later wait for a program ends it after limitMs (0: no limit but the cancel) and gives kTimedOut.
+    void setTimeLimit(int limitMs) { m_limitMs = limitMs; }
+    // How long a program may take to start (exec) before it is taken for one that cannot be started.
+    static constexpr int kStartLimitMs = 30000;
 
 private:
     // Polls until the process has ended; returns its exit code.
@@ -92,4 +100,5 @@ private:
 
     int m_pollMs;
     const CancelToken* m_cancel;
+    int m_limitMs = 0;
 };

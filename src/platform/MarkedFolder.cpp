@@ -183,11 +183,13 @@ void MarkedFolder::remove()
 {
     if (m_fd < 0)
         return;
-    // Whatever is inside goes first, through the folder's own descriptor; the marker goes last, while still locked.
+    // Whatever is inside goes first, through the folder's own descriptor; the marker goes last, once closed: a
+    // network or FUSE file system keeps a file removed while open under a hidden name, and the folder with it. (A
+    // run that finds it unlocked meanwhile takes it for a killed run's and removes the same.)
     removeContents(m_fd, 0, kMarkerName);
+    ::close(m_markerFd);
     ::unlinkat(m_fd, kMarkerName, 0);
     removeEmptyFolder(m_parentFd, m_name.constData(), m_fd);
-    ::close(m_markerFd);
     ::close(m_fd);
     ::close(m_parentFd);
     m_fd = m_markerFd = m_parentFd = -1;
@@ -195,7 +197,8 @@ void MarkedFolder::remove()
     m_path.clear();
 }
 
-int MarkedFolder::removeStale(const QString& parent, const std::function<void(int folderFd)>& beforeRemoval)
+int MarkedFolder::removeStale(const QString& parent, const std::function<void(int folderFd)>& beforeRemoval,
+                              const char* namePrefix)
 {
     const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
@@ -208,7 +211,8 @@ int MarkedFolder::removeStale(const QString& parent, const std::function<void(in
             break;
         // The parent may be the pictures' own folder with thousands of files: only folders are looked into.
         if ((entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) || std::strcmp(entry->d_name, ".") == 0 ||
-            std::strcmp(entry->d_name, "..") == 0)
+            std::strcmp(entry->d_name, "..") == 0 ||
+            (namePrefix && std::strncmp(entry->d_name, namePrefix, std::strlen(namePrefix)) != 0))
             continue;
         const int fd = ::openat(parentFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st
@@ -218,8 +222,11 @@ int MarkedFolder::removeStale(const QString& parent, const std::function<void(in
         if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && isStale(fd, &lockFd)) {
             if (beforeRemoval)
                 beforeRemoval(fd);
-            // Through the descriptor checked, not the name: the name may lead elsewhere by now.
-            removeContents(fd, 0);
+            // Through the descriptor checked, not the name: the name may lead elsewhere by now. The marker goes
+            // last, once closed (see remove()).
+            removeContents(fd, 0, kMarkerName);
+            ::close(std::exchange(lockFd, -1));
+            ::unlinkat(fd, kMarkerName, 0);
             removeEmptyFolder(parentFd, entry->d_name, fd);
             ++removed;
         }

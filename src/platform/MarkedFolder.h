@@ -47,9 +47,11 @@ public:
     // Marks the folder open at folderFd as ours; returns the marker's descriptor (to keep open: it holds the
     // lock), or -1 with the reason in error.
     static int markInside(int folderFd, QString* error);
-    // Removes every folder directly in parent that is this user's, carries the marker and whose owner is gone.
-    // Returns how many were removed. beforeRemoval, when given, is shown each such folder (its descriptor) first.
-    static int removeStale(const QString& parent, const std::function<void(int folderFd)>& beforeRemoval = {});
+    // Removes every folder directly in parent that is this user's, carries the marker and whose owner is gone (only
+    // those whose name starts with namePrefix, when given). Returns how many were removed. beforeRemoval, when given,
+    // is shown each such folder (its descriptor) first.
+    static int removeStale(const QString& parent, const std::function<void(int folderFd)>& beforeRemoval = {},
+                           const char* namePrefix = nullptr);
 
 private:
     int m_fd = -1;

@@ -2,6 +2,7 @@
 #include "thumbnails/ThumbnailProvider.h"
 
 #include "external/CancelToken.h"
+#include "platform/MarkedFolder.h"
 #include "platform/ProgramFolder.h"
 #include "thumbnails/ThumbnailMaker.h"
 
@@ -218,8 +219,17 @@ bool ThumbnailProvider::waitForIdle(int timeoutMs)
 QString ThumbnailProvider::scratchFolder()
 {
     if (!m_scratch) {
-        // Made 0700 by QTemporaryDir; removed with everything in it when the provider goes.
-        m_scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pictoreel-thumbs-XXXXXX"));
+        // Made 0700 and marked as ours; removed with everything in it when the provider goes. Those of windows that
+        // were killed (their marker unlocked) go first.
+        removeKilledScratch();
+        m_scratch = std::make_unique<MarkedFolder>();
+        m_scratch->make(QDir::tempPath(), QLatin1String(kScratchPrefix));
     }
-    return m_scratch->isValid() ? m_scratch->path() : QDir::tempPath();
+    // Without a folder of our own the converter is not used: a shared folder is no place for its output.
+    return m_scratch->path();
+}
+
+void ThumbnailProvider::removeKilledScratch()
+{
+    MarkedFolder::removeStale(QDir::tempPath(), {}, kScratchPrefix);
 }

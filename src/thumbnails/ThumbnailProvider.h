@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <deque>
@@ -20,6 +19,7 @@
 #include <vector>
 
 class CancelToken;
+class MarkedFolder;
 
 // Thumbnails for the list, asked for by the rows being drawn and delivered later: the caller's thread never reads or
 // decodes a file. A request is first looked up in the shared thumbnail cache (one reader thread: a small PNG each);
@@ -52,6 +52,10 @@ public:
     // picture cannot be read). Not cached: a newer request does not cancel an older one.
     void requestPicture(const QString& path, QSize bounds);
 
+    // The converter's folders ("pictoreel-thumbs-XXXXXX" in the temporary folder) of windows that were killed.
+    static constexpr const char* kScratchPrefix = "pictoreel-thumbs-";
+    static void removeKilledScratch();
+
     // Forgets the requests not started yet.
     void dropPending();
     // Waits until every request made so far is answered (tests, measurements); runs the caller's event loop.
@@ -82,7 +86,7 @@ private:
     QThreadPool m_readers;
     QThreadPool m_makers;
     std::shared_ptr<CancelToken> m_cancel;
-    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::unique_ptr<MarkedFolder> m_scratch;
     QCache<QString, QImage> m_images; // cost: bytes
     QHash<QString, QSize> m_pictureSizes;
     QSet<QString> m_pending;

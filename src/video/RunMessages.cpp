@@ -123,7 +123,7 @@ bool hasLineBreak(const QString& text)
 QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture)
 {
     if (Processes::isNotStarted(code))
-        return QStringLiteral("the converter could not be started (error %1)").arg(Processes::notStartedReason(code));
+        return Processes::notStartedText(QLatin1String(RunTools::kConverterName), code);
     QString line = RunCommands::lastErrorLine(errorOutput);
     const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
     if (line.startsWith(tool))
@@ -158,6 +158,8 @@ QString encoderFailure(qint32 code, const QString& lastLine)
         return notMade(QStringLiteral("ffmpeg: ") + lastLine);
     if (code == caughtSignal)
         return notMade(QStringLiteral("ffmpeg was interrupted by a signal."));
+    if (code == 0)
+        return notMade(QStringLiteral("ffmpeg wrote no video."));
     return notMade(QStringLiteral("ffmpeg ended with status %1.").arg(code));
 }
 

@@ -4,6 +4,7 @@
 #include "external/Processes.h"
 #include "video/Mp4Index.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -93,19 +94,25 @@ VideoCheck::Result VideoCheck::check(Processes& processes, const QString& prober
             return found;
     }
     QString output;
-    const qint32 code = processes.runAndWait(prober, probeArguments(video), {}, &output);
-    if (Processes::isNotStarted(code) || code == Processes::kCancelled) {
+    // Counting a finished video's packets takes ffprobe seconds at most: one that hangs (a stalled network folder)
+    // is not waited for beyond the limit.
+    Processes probing = processes;
+    probing.setTimeLimit(kProbeLimitMs);
+    const qint32 code = probing.runAndWait(prober, probeArguments(video), {}, &output);
+    const QString name = QFileInfo(prober).fileName();
+    if (Processes::isNotStarted(code) || code == Processes::kCancelled || code == Processes::kTimedOut) {
         Result result;
         result.problem = code == Processes::kCancelled ? QStringLiteral("the check was cancelled")
-                                                       : QStringLiteral("%1 could not be started (error %2)")
-                                                             .arg(prober)
-                                                             .arg(Processes::notStartedReason(code));
+                         : code == Processes::kTimedOut
+                             ? QStringLiteral("%1 did not answer within %2 s").arg(name).arg(kProbeLimitMs / 1000)
+                             : Processes::notStartedText(prober, code);
         return result;
     }
     Result result = compare(output, expected);
     if (code != 0 && result.matches()) {
         result.status = Result::Status::Unreadable;
-        result.problem = QStringLiteral("%1 ended with code %2").arg(prober).arg(code);
+        result.problem = code == Processes::kCrashed ? QStringLiteral("%1 ended abnormally").arg(name)
+                                                     : QStringLiteral("%1 ended with code %2").arg(name).arg(code);
     }
     return result;
 }

@@ -45,6 +45,8 @@ public:
     static Result compare(const QString& probeOutput, const Expected& expected);
     // Reads the video's own index (Mp4Index) and, unless that agrees with what was asked, runs the prober on it and
     // compares what the prober says.
+    // How long ffprobe may take.
+    static constexpr int kProbeLimitMs = 120000;
     static Result check(Processes& processes, const QString& prober, const QString& video, const Expected& expected);
     // The rate the encoder reads from its text: "25", "1/3", "1/2.5".
     static double framesPerSecond(const QString& rateText);

@@ -494,9 +494,11 @@ StageResult VideoRun::checkVideo(const QString& video, int frames)
         return StageResult::ok();
     m_progress.setText(QStringLiteral("Checking: output video"));
     const VideoCheck::Expected expected{frames, m_frameSize, VideoCheck::framesPerSecond(m_rate)};
-    const VideoCheck::Result result = VideoCheck::check(m_processes, m_env.prober, video, expected);
+    VideoCheck::Result result = VideoCheck::check(m_processes, m_env.prober, video, expected);
     if (result.matches())
         return StageResult::ok();
+    // The prober names the file as it was given it, through our descriptor: the user knows it as the video.
+    result.problem.replace(video, m_outputPath);
     return StageResult::stopped(
         notMade(result.status == VideoCheck::Result::Status::Differs
                     ? QStringLiteral("The encoder wrote a video other than the one asked for: %1.").arg(result.problem)

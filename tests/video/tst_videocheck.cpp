@@ -139,10 +139,10 @@ private slots:
         QCOMPARE(int(result.status), int(VideoCheck::Result::Status::Unreadable));
         QVERIFY2(result.problem.contains(QLatin1String("No such file")), qPrintable(result.problem));
 
-        // The five-frame video's index disagrees: the prober is asked, and cannot be started.
+        // The five-frame video's index disagrees: the prober is asked, and is not there.
         result = VideoCheck::check(processes, dir.filePath("no-prober"), video, expected);
         QCOMPARE(int(result.status), int(VideoCheck::Result::Status::Unreadable));
-        QVERIFY2(result.problem.contains(QLatin1String("could not be started")), qPrintable(result.problem));
+        QCOMPARE(result.problem, QStringLiteral("no-prober is not installed"));
     }
 
     // The file's own index gives what ffprobe gives, with the index at the front (+faststart) or at the end, at a
