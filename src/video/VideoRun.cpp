@@ -14,6 +14,7 @@
 #include "core/AppError.h"
 #include "core/Paths.h"
 #include "external/CancelToken.h"
+#include "platform/ForeignLinks.h"
 #include "platform/ProgramFolder.h"
 #include "platform/WorkFolder.h"
 #include "video/FrameLimits.h"
@@ -134,6 +135,12 @@ StageResult VideoRun::checkInput()
     const QString folder = m_request.outputFolder.trimmed().isEmpty() ? QString() : QFileInfo(video).absolutePath();
     if (!m_request.saveBesideFirstPicture && !Paths::folderExists(folder))
         return StageResult::refused(folderMissing(folder));
+    // Nothing another user's link leads to is read into the video or written over by it.
+    QStringList paths = m_request.pictures;
+    paths << QFileInfo(video).absolutePath() << m_env.workRoot;
+    for (const QString& path : std::as_const(paths))
+        if (const QString link = ForeignLinks::firstOn(path); !link.isEmpty())
+            return StageResult::refused(ForeignLinks::message(link));
     return StageResult::ok();
 }
 

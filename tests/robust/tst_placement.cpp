@@ -192,6 +192,73 @@ private slots:
         const QStringList left = box.files();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
     }
+
+    void linksOfAnotherUser_data()
+    {
+        QTest::addColumn<QString>("where");  // the link stands for: the picture, a folder on its path, the output
+        QTest::addColumn<QString>("owner");  // "self" or "other"
+        QTest::addColumn<int>("folderMode"); // of the folder the link stands in
+        QTest::addColumn<bool>("refused");
+        for (const char* where : {"picture", "folder on the path", "output folder"}) {
+            QTest::addRow("%s: own link, group-writable folder", where) << where << "self" << 0775 << false;
+            QTest::addRow("%s: another's link, private folder", where) << where << "other" << 0700 << false;
+            QTest::addRow("%s: another's link, group-writable folder", where) << where << "other" << 0775 << true;
+            QTest::addRow("%s: another's link, sticky folder", where) << where << "other" << 01777 << true;
+        }
+    }
+
+    // A link in place of a picture, of a folder on its path or of the output folder, placed by another user where
+    // others can write, is not followed: the run is refused naming it. Links that are the user's own, or stand
+    // in a folder only the user can write, lead where they lead.
+    void linksOfAnotherUser()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, owner);
+        QFETCH(int, folderMode);
+        QFETCH(bool, refused);
+        const OtherUser user;
+        if (!user.ok)
+            QSKIP("no throwaway user can be made here (useradd, as root)");
+        CancelSandbox box(1, 64, 48);
+        QVERIFY(box.ok);
+        const QString shared = box.root + QStringLiteral("/shared");
+        QVERIFY(QDir().mkpath(shared + QStringLiteral("/real")));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)) == 0);
+        const QString link = shared + QStringLiteral("/link");
+        QString target = box.pictures.first();
+        if (where == QLatin1String("folder on the path"))
+            target = QFileInfo(target).absolutePath();
+        else if (where == QLatin1String("output folder"))
+            target = box.out;
+        if (owner == QLatin1String("other")) {
+            QVERIFY(user.link(target, link));
+        } else {
+            QVERIFY(QFile::link(target, link));
+        }
+        FakeInputs inputs;
+        inputs.slow = false;
+        inputs.picturesPerSecond = QStringLiteral("2");
+        inputs.outputFolder = box.out;
+        inputs.replaceExisting = true;
+        inputs.pictures = box.pictures;
+        if (where == QLatin1String("picture"))
+            inputs.pictures = {link};
+        else if (where == QLatin1String("folder on the path"))
+            inputs.pictures = {link + QLatin1Char('/') + QFileInfo(box.pictures.first()).fileName()};
+        else
+            inputs.outputFolder = link;
+        RecordingReporter reporter;
+        bool busy = false;
+        const RunOutcome outcome = VideoRun(inputs, reporter, box.environment(false)).run(busy);
+        if (refused) {
+            QCOMPARE(outcome.message, link + QStringLiteral(" is a link placed by another user."));
+            QVERIFY(!outcome.succeeded());
+            QVERIFY(box.files().isEmpty()); // video.mp4 as it was
+        } else {
+            QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+            QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 1);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlacement)
