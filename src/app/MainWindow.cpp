@@ -33,6 +33,7 @@
 #include "core/ErrorReport.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/PictureList.h"
 #include "imagelist/PointerFile.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
@@ -515,7 +516,7 @@ void MainWindow::chooseOutputFolder()
 RunRequest MainWindow::runRequest() const
 {
     RunRequest request;
-    request.pictures = m_listView->texts();
+    request.pictures = m_listController->list().paths();
     request.slow = m_slowOption->isChecked();
     request.secondsPerPicture = m_secondsEdit->text();
     request.picturesPerSecond = m_picturesPerSecondEdit->text();

@@ -22,6 +22,7 @@
 #include "imagelist/ListOrder.h"
 #include "imagelist/ListPresentation.h"
 #include "imagelist/ListScan.h"
+#include "imagelist/PictureList.h"
 #include "imagelist/PointerFile.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
@@ -64,14 +65,25 @@ qsizetype dialogResultLength(const QStringList& picked)
     return length;
 }
 
+// The controller's list, shown by the view from the start (the look and the menu work on the view's selection).
+PictureList* shownList(ImageListView& view, QObject* owner)
+{
+    auto* list = new PictureList(owner);
+    view.setList(*list);
+    return list;
+}
+
 } // namespace
 
 ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, SettingsStore& settings,
                                          ErrorReporter& errors, ListHost& host, QObject* parent)
-    : QObject(parent), m_view(view), m_dialogs(dialogs), m_settings(settings), m_errors(errors), m_host(host),
-      m_history(new ListHistory(view, this)), m_presentation(new ListPresentation(view, settings, this)),
+    : QObject(parent), m_view(view), m_list(shownList(view, this)), m_dialogs(dialogs), m_settings(settings),
+      m_errors(errors), m_host(host), m_history(new ListHistory(*m_list, this)),
+      m_presentation(new ListPresentation(view, settings, this)),
       m_contextMenu(new ListContextMenu(view, *this, *m_presentation, this))
 {
+    // Undo and redo bring the rows they put back into view.
+    connect(m_history, &ListHistory::shown, &m_view, &ImageListView::scrollToRow);
     const std::optional<QCursor> drag =
         loadPointerFile(m_host.programFolder() + QStringLiteral("/drag.ico"), qApp->devicePixelRatio());
     m_view.setDragCursor(drag.value_or(QCursor(Qt::ClosedHandCursor)));
@@ -125,13 +137,13 @@ void ImageListController::addRows(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
-    if (m_insertAt <= 0) {
-        m_view.appendMany(paths);
-        m_view.scrollToRow(m_view.count());
+    if (m_insertAt < 0) {
+        m_list->append(paths);
+        m_view.scrollToRow(m_list->count() - 1);
         return;
     }
-    const int at = qMin(m_insertAt, m_view.count() + 1);
-    m_view.insertMany(at, paths);
+    const int at = qMin(m_insertAt, m_list->count());
+    m_list->insert(at, paths);
     m_insertAt = at + int(paths.size());
     m_view.scrollToRow(m_insertAt - 1);
 }
@@ -173,7 +185,7 @@ void ImageListController::addFolder()
     if (chosen.isEmpty())
         return;
     trap.line(104, [&] { m_settings.save(kLastFolderKey, chosen); });
-    startScan({{chosen}, QStringLiteral("*.png"), QStringLiteral("Add Folder"), 0, location, 108, true});
+    startScan({{chosen}, QStringLiteral("*.png"), QStringLiteral("Add Folder"), -1, location, 108, true});
 }
 
 void ImageListController::openPaths(const QStringList& paths)
@@ -181,44 +193,43 @@ void ImageListController::openPaths(const QStringList& paths)
     // During a run the pointer and the rows already listed belong to the run: the paths are appended, without
     // the pointer change and without the screening, which could take rows away under it.
     const bool duringRun = m_host.runInProgress();
-    startScan({paths, QStringLiteral("*.png"), QStringLiteral("Add"), 0,
+    startScan({paths, QStringLiteral("*.png"), QStringLiteral("Add"), -1,
                ErrorReport::windowLocation(QStringLiteral("OpenPaths")), 102, !duringRun});
 }
 
-void ImageListController::dropPaths(const QStringList& paths, int position)
+void ImageListController::dropPaths(const QStringList& paths, int row)
 {
     // A drop has no report of its own in the window; a failure ends this drop, and the rows it had
     // added stay.
-    startScan({paths, QStringLiteral("*.*"), QStringLiteral("Drop"), position,
+    startScan({paths, QStringLiteral("*.*"), QStringLiteral("Drop"), row,
                ErrorReport::windowLocation(QStringLiteral("ListView1_OLEDragDrop")), 100, false});
 }
 
 void ImageListController::screenUnsupportedNames(const QSet<QString>& seenJustNow)
 {
-    if (m_view.count() == 0)
+    if (m_list->isEmpty())
         return;
-    const NameScreening::Result result = NameScreening::screen(m_view.texts(), seenJustNow);
+    const NameScreening::Result result = NameScreening::screen(m_list->paths(), seenJustNow);
     if (result.badPositions.isEmpty())
         return;
     const ListHistory::Edit edit(*m_history, QStringLiteral("Remove"));
-    m_view.removePositions(result.badPositions);
+    QList<int> bad;
+    bad.reserve(result.badPositions.size());
+    for (int position : result.badPositions)
+        bad.append(position - 1); // the screening counts the rows from 1, as its messages do
+    m_list->remove(bad);
     m_dialogs.messageBox(result.message, QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }
 
 bool ImageListController::contains(const QString& text) const
 {
-    const int n = m_view.count();
-    for (int i = 1; i <= n; ++i) {
-        if (m_view.textAt(i) == text)
-            return true;
-    }
-    return false;
+    return m_list->contains(text);
 }
 
 void ImageListController::moveUp()
 {
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton3_Click")));
-    if (busy() || m_view.count() == 0)
+    if (busy() || m_list->isEmpty())
         return;
     trap.line(100, [&] { moveSelected(-1); });
     trap.line(102, [&] { m_view.setFocus(); });
@@ -227,7 +238,7 @@ void ImageListController::moveUp()
 void ImageListController::moveDown()
 {
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton6_Click")));
-    if (busy() || m_view.count() == 0)
+    if (busy() || m_list->isEmpty())
         return;
     trap.line(100, [&] { moveSelected(1); });
     trap.line(102, [&] { m_view.setFocus(); });
@@ -237,39 +248,39 @@ void ImageListController::moveDown()
 // the button or key can be pressed again.
 void ImageListController::moveSelected(int step)
 {
-    const QList<int> selected = m_view.selectedRows();
+    const QList<int> selected = m_list->selectedRows();
     if (selected.isEmpty())
         return;
     const ListHistory::Edit edit(*m_history, step < 0 ? QStringLiteral("Move Up") : QStringLiteral("Move Down"));
-    const ListOrder::Moved moved = ListOrder::stepSelection(m_view.texts(), selected, step);
+    const ListOrder::Moved moved = ListOrder::stepSelection(m_list->pictures(), selected, step);
     if (moved.selected == selected)
         return;
-    const int current = m_view.currentIndex().row() + 1;
-    m_view.setRows(moved.rows);
-    m_view.selectRows(moved.selected);
+    const int current = m_list->currentRow();
+    m_list->setPictures(moved.rows);
+    m_list->select(moved.selected);
     // The current row (where Shift extends the selection from) travels with its picture.
     const qsizetype held = selected.indexOf(current);
     if (held >= 0)
-        m_view.setCurrentItem(m_view.topLevelItem(moved.selected.at(held) - 1), 0, QItemSelectionModel::NoUpdate);
+        m_list->setCurrent(moved.selected.at(held));
     m_view.scrollToRow(step < 0 ? moved.selected.first() : moved.selected.last());
 }
 
 void ImageListController::removeSelected(SelectAfter after)
 {
-    if (busy() || m_view.count() == 0)
+    if (busy() || m_list->isEmpty())
         return;
-    const QList<int> selected = m_view.selectedRows();
+    const QList<int> selected = m_list->selectedRows();
     if (selected.isEmpty())
         return;
     const ListHistory::Edit edit(*m_history, QStringLiteral("Remove"));
-    m_view.removePositions(selected);
+    m_list->remove(selected);
     // The list would move the selection on by itself; what follows is chosen here. From the keyboard the
     // row after the first removed one (or the new last one) is selected, so Delete can be pressed again; the
     // double-click, aimed at one entry, leaves nothing selected.
-    m_view.clearSelection();
-    if (after == SelectAfter::Next && m_view.count() > 0) {
-        const int next = qMin(selected.first(), m_view.count());
-        m_view.selectRow(next);
+    m_list->clearSelection();
+    if (after == SelectAfter::Next && !m_list->isEmpty()) {
+        const int next = qMin(selected.first(), m_list->count() - 1);
+        m_list->selectOnly(next);
         m_view.scrollToRow(next);
     }
 }
@@ -280,31 +291,38 @@ void ImageListController::clearList()
     if (busy())
         return;
     const ListHistory::Edit edit(*m_history, QStringLiteral("Clear List"));
-    trap.line(100, [&] { m_view.clearAll(); });
+    trap.line(100, [&] { m_list->clear(); });
 }
 
-void ImageListController::applyOrder(const QStringList& rows, const QString& what)
+void ImageListController::applyOrder(const QStringList& paths, const QString& what)
 {
-    if (busy() || rows == m_view.texts())
+    if (busy() || paths == m_list->paths())
         return;
-    // The selection goes with its pictures: the n-th selected copy of a path is the n-th copy in the new order.
-    const QStringList before = m_view.texts();
-    QHash<QString, QList<bool>> chosen;
-    const QList<int> selected = m_view.selectedRows();
+    // Each picture goes with its own attributes and its selection: the n-th copy of a path before is the n-th copy
+    // in the new order.
+    const QList<Picture>& before = m_list->pictures();
+    const QList<int> selected = m_list->selectedRows();
+    QHash<QString, QList<int>> copies; // the rows of each path, in order
     for (int i = 0; i < before.size(); ++i)
-        chosen[before.at(i)].append(selected.contains(i + 1));
+        copies[before.at(i).path].append(i);
     QHash<QString, qsizetype> seen;
+    QList<Picture> rows;
     QList<int> selectedAfter;
-    for (int i = 0; i < rows.size(); ++i) {
-        const QList<bool>& marks = chosen.value(rows.at(i));
-        const qsizetype n = seen[rows.at(i)]++;
-        if (n < marks.size() && marks.at(n))
-            selectedAfter.append(i + 1);
+    for (int i = 0; i < paths.size(); ++i) {
+        const QList<int>& places = copies.value(paths.at(i));
+        const qsizetype n = seen[paths.at(i)]++;
+        if (n >= places.size()) {
+            rows.append({paths.at(i)});
+            continue;
+        }
+        rows.append(before.at(places.at(n)));
+        if (selected.contains(places.at(n)))
+            selectedAfter.append(i);
     }
     const ListHistory::Edit edit(*m_history, what);
-    m_view.setRows(rows);
-    m_view.selectRows(selectedAfter);
-    m_view.scrollToRow(selectedAfter.isEmpty() ? 1 : selectedAfter.first());
+    m_list->setPictures(rows);
+    m_list->select(selectedAfter);
+    m_view.scrollToRow(selectedAfter.isEmpty() ? 0 : selectedAfter.first());
 }
 
 void ImageListController::undo()
@@ -336,7 +354,7 @@ void ImageListController::saveList()
 {
     m_settings.save(
         kListKey,
-        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_view.texts())).toJson(QJsonDocument::Compact)));
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_list->paths())).toJson(QJsonDocument::Compact)));
 }
 
 // The list of the last session comes back as it was left, before anything else joins it; it is not an edit to
@@ -352,7 +370,7 @@ void ImageListController::restoreList()
             continue;
         (Paths::fileExists(path) ? kept : missing).append(path);
     }
-    m_view.appendMany(kept);
+    m_list->append(kept);
     if (!missing.isEmpty())
         m_dialogs.messageBox(missingPicturesMessage(missing), QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }

@@ -21,6 +21,7 @@ class ListContextMenu;
 class ListHost;
 class ListPresentation;
 class ListScan;
+class PictureList;
 class QMenu;
 class QThread;
 class SettingsStore;
@@ -54,11 +55,14 @@ public:
 
     // Replaces the rows with the same pictures in a new order (a sort), as one edit that can be undone; what names
     // it ("Sort by Name"). Nothing happens during a run. The selected pictures stay selected where they went.
-    void applyOrder(const QStringList& rows, const QString& what);
+    void applyOrder(const QStringList& paths, const QString& what);
     // Ctrl+Z and Ctrl+Shift+Z: take back the last edit of the list, or make it again. Nothing happens during a run.
     void undo();
     void redo();
     ListHistory& history() { return *m_history; }
+    // The list itself: its pictures in order and which are chosen. The run and the kept list read it.
+    PictureList& list() { return *m_list; }
+    const PictureList& list() const { return *m_list; }
     // How the rows are shown (paths or thumbnails), and the list's context menu.
     ListPresentation& presentation() { return *m_presentation; }
     ListContextMenu& contextMenu() { return *m_contextMenu; }
@@ -72,9 +76,9 @@ public:
     // file is listed as it is, a folder as "Add All Image Files In Folder" takes it. During a run they are
     // only appended.
     void openPaths(const QStringList& paths);
-    // Dropped files and folders, in the order the drag data lists them, before the row at position (0 or
-    // count() + 1: at the end).
-    void dropPaths(const QStringList& paths, int position = 0);
+    // Dropped files and folders, in the order the drag data lists them, before the row given (-1 or the number of
+    // rows: at the end).
+    void dropPaths(const QStringList& paths, int row = -1);
     // Removes the rows whose files cannot be found under their listed names, and names them. Paths in
     // seenJustNow were found by a scan of this same operation and are not looked up again.
     void screenUnsupportedNames(const QSet<QString>& seenJustNow = {});
@@ -112,8 +116,8 @@ private:
     {
         QStringList paths;
         QString pattern;
-        QString what;     // the edit's name
-        int insertAt = 0; // 0: at the end
+        QString what;      // the edit's name
+        int insertAt = -1; // the row the finds go before; -1: at the end
         // The reporting procedure and its line that starts the read; with settles, the line before it shows the busy
         // look, the one after ends it, and the next screens the list (not for a drop, nor for paths that join a list
         // a run is reading).
@@ -134,10 +138,11 @@ private:
     void finishSort(const QStringList& rows, PictureOrder::Key key);
     void stopSort();
     void moveSelected(int step);
-    // Puts rows in at the insertion place (m_insertAt, 0: at the end) and scrolls the last of them into view.
+    // Puts rows in at the insertion place (m_insertAt, -1: at the end) and scrolls the last of them into view.
     void addRows(const QStringList& paths);
 
     ImageListView& m_view;
+    PictureList* m_list;
     Dialogs& m_dialogs;
     SettingsStore& m_settings;
     ErrorReporter& m_errors;
@@ -146,7 +151,7 @@ private:
     ListPresentation* m_presentation;
     ListContextMenu* m_contextMenu;
     std::optional<ListState> m_dragBefore; // the list as the in-list drag going on found it
-    int m_insertAt = 0;                    // where an add puts its rows; 0: at the end
+    int m_insertAt = -1;                   // the row an add puts its rows before; -1: at the end
     int m_batchInterval = 30;
     std::function<void(const std::atomic_bool& cancelled)> m_scanGate;
     ScanJob m_job;      // the read going on

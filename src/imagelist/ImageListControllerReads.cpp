@@ -11,12 +11,13 @@
 #include "imagelist/ImageListView.h"
 #include "imagelist/ListHost.h"
 #include "imagelist/ListScan.h"
+#include "imagelist/PictureList.h"
 #include "platform/Dialogs.h"
 
 void ImageListController::startScan(ScanJob job)
 {
     if (m_scan) {
-        job.insertAt = 0; // a read that waits for another one goes to the end
+        job.insertAt = -1; // a read that waits for another one goes to the end
         m_queued.append(job);
         return;
     }
@@ -30,7 +31,7 @@ void ImageListController::beginScan()
     ErrorTrap trap(m_errors, m_job.location);
     m_scanEdit = std::make_unique<ListHistory::Edit>(*m_history, m_job.what);
     m_insertAt = m_job.insertAt;
-    m_jobStart = m_insertAt > 0 ? qMin(m_insertAt, m_view.count() + 1) : m_view.count() + 1;
+    m_jobStart = m_insertAt >= 0 ? qMin(m_insertAt, m_list->count()) : m_list->count();
     if (m_job.settles)
         trap.line(m_job.readLine - 2, [&] { setScanning(true); });
     ListScan::Request request{m_job.paths, {m_job.pattern}, m_job.pattern == QLatin1String("*.png")};
@@ -81,8 +82,8 @@ void ImageListController::offerOtherPictures()
     }
     // From the last place to the first, so each place still counts the rows before it.
     for (const ListScan::Offer& offer : std::as_const(accepted)) {
-        const int at = qMin(m_jobStart + offer.at, m_view.count() + 1);
-        m_view.insertMany(at, offer.paths);
+        const int at = qMin(m_jobStart + offer.at, m_list->count());
+        m_list->insert(at, offer.paths);
         m_view.scrollToRow(at + int(offer.paths.size()) - 1);
     }
 }
@@ -93,7 +94,7 @@ void ImageListController::closeScan()
 {
     m_scan.release()->deleteLater();
     m_scanEdit.reset();
-    m_insertAt = 0;
+    m_insertAt = -1;
     emit scanFinished();
     if (!m_scan && !m_queued.isEmpty()) {
         m_job = m_queued.takeFirst();
@@ -119,7 +120,7 @@ void ImageListController::cancelScans()
     // Deleted now: rows it found that have not reached the list yet never will.
     m_scan.reset();
     m_scanEdit.reset();
-    m_insertAt = 0;
+    m_insertAt = -1;
     emit scanFinished();
 }
 
@@ -133,7 +134,7 @@ void ImageListController::stopScans()
     if (m_job.settles)
         setScanning(false);
     m_scanEdit.reset();
-    m_insertAt = 0;
+    m_insertAt = -1;
 }
 
 QString ImageListController::sortName(PictureOrder::Key key)
@@ -154,15 +155,15 @@ void ImageListController::addSortActions(QMenu& menu)
     for (const PictureOrder::Key key :
          {PictureOrder::Key::Name, PictureOrder::Key::Taken, PictureOrder::Key::Modified}) {
         QAction* action = menu.addAction(sortName(key), this, [this, key] { sortList(key); });
-        action->setEnabled(!busy() && m_view.count() > 1);
+        action->setEnabled(!busy() && m_list->count() > 1);
     }
 }
 
 void ImageListController::sortList(PictureOrder::Key key)
 {
-    if (busy() || m_view.count() < 2)
+    if (busy() || m_list->count() < 2)
         return;
-    const QStringList rows = m_view.texts();
+    const QStringList rows = m_list->paths();
     m_sortCancel = false;
     m_sortThread = QThread::create(
         [this, rows, key] { m_sorted = PictureOrder::sort(rows, key, [this] { return m_sortCancel.load(); }); });
@@ -182,7 +183,7 @@ void ImageListController::finishSort(const QStringList& rows, PictureOrder::Key 
         return; // stopped meanwhile
     stopSort();
     // Nothing could change the rows while the sort ran (the list was busy).
-    if (m_view.texts() == rows)
+    if (m_list->paths() == rows)
         applyOrder(m_sorted.paths, sortName(key));
     const QString note = PictureOrder::untimedNote(m_sorted.untimed);
     m_sorted = {};

@@ -6,53 +6,39 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
 
-// The list control (objectName "ListView1"): the ordered list of picture paths, one column "PNG File(s)".
-// Positions are 1-based.
+class PictureList;
+
+// The list control (objectName "ListView1"): a view over the PictureList the list's controller owns, one column
+// "PNG File(s)". Rows are counted from 0, as the model counts them; the view holds no rows of its own.
 //
-// Several rows can be selected (Shift and Ctrl as usual). Besides the row operations it carries the list's own mouse
+// Several rows can be selected (Shift and Ctrl as usual). Besides showing the rows it carries the list's own mouse
 // and keyboard behaviour: the in-list drag (press on an entry, move, release: one entry swaps places with whatever
 // entry the pointer reaches; several selected entries, pressed on one of them, travel together as a block that
 // lands where the pointer is), the acceptance of dropped local files at the place they are dropped, and signals
 // for the Delete key, the double-click, pointer movement and the drag's start and end, which the controller
 // answers (they depend on the window's busy state and make the undo steps).
-class ImageListView : public QTreeWidget
+class ImageListView : public QTreeView
 {
     Q_OBJECT
 public:
     explicit ImageListView(QWidget* parent = nullptr);
 
-    // Gives the view its one column; part of the window's start-up.
+    // Shows this list and shares its selection.
+    void setList(PictureList& list);
+    PictureList* list() const { return m_list; }
+
+    // Gives the view its one column its width; part of the window's start-up.
     void setUpColumn();
 
-    void append(const QString& path);
-    // Appends many rows in one go (one model update instead of one per row).
-    void appendMany(const QStringList& paths);
-    void insertAt(int position, const QString& path);
-    // Inserts many rows before the row at position (count() + 1: at the end) in one go.
-    void insertMany(int position, const QStringList& paths);
-    // Makes the list hold exactly these rows; rows whose text stays are kept as they are.
-    void setRows(const QStringList& paths);
-    int count() const;
-    QString textAt(int position) const;
-    QStringList texts() const;
-    void replaceTextAt(int position, const QString& path);
-    void removeAt(int position);
-    // Removes the rows at the given positions (increasing), from the highest to the lowest.
-    void removePositions(const QList<int>& positions);
-    void clearAll();
-    int selectedRow() const;         // the first selected row, 0 when none
-    QList<int> selectedRows() const; // increasing
-    void selectRow(int position);    // that row alone
-    // Exactly these rows (increasing), the first of them the current one.
-    void selectRows(const QList<int>& positions);
-    void scrollToRow(int position);
-    int rowAt(const QPoint& viewportPos) const; // 0 when no row is there
+    void scrollToRow(int row);
+    int rowAt(const QPoint& viewportPos) const; // -1 when no row is there
+    QRect rowRect(int row) const;               // in the viewport
     // Where files dropped at this point go: before the row under it (after it, in the row's lower half); at the
-    // end below the last row.
+    // end below the last row. From 0 to the number of rows.
     int dropPosition(const QPoint& viewportPos) const;
 
     // The pointer shown while an entry is dragged inside the list.
@@ -64,12 +50,6 @@ public:
     bool dropAcceptance() const;
     bool isDragging() const { return m_dragFlag; }
 
-    // The in-list drag, step by step (the mouse events below call these).
-    void itemClicked(QTreeWidgetItem* item);
-    void dragPressed();
-    void dragMoved(const QPoint& viewportPos);
-    void dragReleased();
-
     // Screen rows (from the top of the screen) above which, and below which, an in-list drag scrolls.
     static constexpr int kScrollUpBelowY = 305;
     static constexpr int kScrollDownAboveY = 364;
@@ -78,8 +58,8 @@ signals:
     void deleteKeyPressed();
     void listDoubleClicked();
     void pointerMoved();
-    // Local paths of a drop, in the order the drag data lists them.
-    void pathsDropped(const QStringList& paths, int position);
+    // Local paths of a drop, in the order the drag data lists them, and the row they go before.
+    void pathsDropped(const QStringList& paths, int row);
     // An in-list drag took an entry, and let it go: the rows may have moved in between.
     void rowDragStarted();
     void rowDragFinished();
@@ -98,16 +78,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QTreeWidgetItem* makeRow(const QString& path);
     static QStringList localPaths(const QMimeData* data);
+    void itemPressed(const QModelIndex& pressed);
+    void dragMoved(const QPoint& viewportPos);
+    void dragReleased();
     bool swapWithTarget(int dragged, int target);
     bool moveBlockTo(int held, int target);
-    void showDropLine(int position);
+    void showDropLine(int gap);
 
+    PictureList* m_list = nullptr;
     bool m_dragFlag = false;
     QPersistentModelIndex m_dragged;
     bool m_movedInDrag = false;
-    int m_dropLine = 0; // the drop position shown while files are dragged over the list, 0: none
+    int m_dropLine = -1; // the drop position shown while files are dragged over the list, -1: none
     QCursor m_dragCursor{Qt::ClosedHandCursor};
     std::function<QPoint()> m_screenPointer;
 };

@@ -5,8 +5,6 @@
 
 #include <utility>
 
-#include "imagelist/ImageListView.h"
-
 namespace {
 
 // Enough to take back a good while of work; each step holds two lists of shared texts.
@@ -37,29 +35,29 @@ private:
 
 } // namespace
 
-ListHistory::ListHistory(ImageListView& view, QObject* parent) : QObject(parent), m_view(view)
+ListHistory::ListHistory(PictureList& list, QObject* parent) : QObject(parent), m_list(list)
 {
     m_stack.setUndoLimit(kUndoLimit);
 }
 
 ListState ListHistory::state() const
 {
-    return {m_view.texts(), m_view.selectedRows()};
+    return {m_list.pictures(), m_list.selectedRows()};
 }
 
 void ListHistory::show(const ListState& state)
 {
-    const QStringList now = m_view.texts();
+    const QList<Picture>& now = m_list.pictures();
     qsizetype firstChange = 0;
     while (firstChange < now.size() && firstChange < state.rows.size() &&
            now.at(firstChange) == state.rows.at(firstChange))
         ++firstChange;
-    m_view.setRows(state.rows);
-    m_view.selectRows(state.selected);
+    m_list.setPictures(state.rows);
+    m_list.select(state.selected);
     if (!state.selected.isEmpty())
-        m_view.scrollToRow(state.selected.first());
+        emit shown(state.selected.first());
     else if (firstChange < state.rows.size())
-        m_view.scrollToRow(int(firstChange) + 1);
+        emit shown(int(firstChange));
 }
 
 void ListHistory::record(const QString& what, const ListState& before)

@@ -4,16 +4,15 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QUndoStack>
 
-class ImageListView;
+#include "imagelist/PictureList.h"
 
-// The list's rows and which of them are selected, at one moment.
+// The list's rows, each picture with its own attributes, and which of them are selected, at one moment.
 struct ListState
 {
-    QStringList rows;
-    QList<int> selected; // positions, increasing
+    QList<Picture> rows;
+    QList<int> selected; // rows, increasing
 };
 
 // The undo history of the image list. Each edit is kept as the list before it and after it, so an edit that is
@@ -23,10 +22,11 @@ class ListHistory : public QObject
 {
     Q_OBJECT
 public:
-    explicit ListHistory(ImageListView& view, QObject* parent = nullptr);
+    explicit ListHistory(PictureList& list, QObject* parent = nullptr);
 
     ListState state() const;
-    // Puts the rows and the selection back, and scrolls the first selected row (or the first changed one) into view.
+    // Puts the rows and the selection back, and asks for the first selected row (or the first changed one) to be
+    // shown.
     void show(const ListState& state);
 
     // Keeps the edit that led from before to the list as it is now, under a name for menus; nothing is kept when
@@ -39,6 +39,11 @@ public:
     void redo() { m_stack.redo(); }
     QUndoStack& stack() { return m_stack; }
 
+signals:
+    // An undo or redo put rows back: this one is to be scrolled into view.
+    void shown(int row);
+
+public:
     // An edit in the making: the list is read when it opens and the change recorded when it closes. Edits opened
     // inside an open one belong to it.
     class Edit
@@ -59,7 +64,7 @@ public:
     bool editing() const { return m_openEdits > 0; }
 
 private:
-    ImageListView& m_view;
+    PictureList& m_list;
     QUndoStack m_stack;
     int m_openEdits = 0;
 };

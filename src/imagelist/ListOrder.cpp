@@ -8,29 +8,29 @@ namespace ListOrder {
 
 namespace {
 
-QList<bool> marks(qsizetype count, const QList<int>& positions)
+QList<bool> marks(qsizetype count, const QList<int>& rows)
 {
     QList<bool> marked(count, false);
-    for (int position : positions) {
-        if (position >= 1 && position <= count)
-            marked[position - 1] = true;
+    for (int row : rows) {
+        if (row >= 0 && row < count)
+            marked[row] = true;
     }
     return marked;
 }
 
-QList<int> markedPositions(const QList<bool>& marked)
+QList<int> markedRows(const QList<bool>& marked)
 {
-    QList<int> positions;
+    QList<int> rows;
     for (qsizetype i = 0; i < marked.size(); ++i) {
         if (marked.at(i))
-            positions.append(int(i) + 1);
+            rows.append(int(i));
     }
-    return positions;
+    return rows;
 }
 
 } // namespace
 
-Moved stepSelection(const QStringList& rows, const QList<int>& selected, int step)
+Moved stepSelection(const QList<Picture>& rows, const QList<int>& selected, int step)
 {
     Moved moved{rows, {}};
     QList<bool> marked = marks(rows.size(), selected);
@@ -45,45 +45,33 @@ Moved stepSelection(const QStringList& rows, const QList<int>& selected, int ste
         moved.rows.swapItemsAt(i, j);
         marked.swapItemsAt(i, j);
     }
-    moved.selected = markedPositions(marked);
+    moved.selected = markedRows(marked);
     return moved;
 }
 
-Moved dropSelection(const QStringList& rows, const QList<int>& selected, int held, int target)
+Moved dropSelection(const QList<Picture>& rows, const QList<int>& selected, int held, int target)
 {
     const QList<bool> marked = marks(rows.size(), selected);
-    QStringList block;
-    QStringList rest;
+    QList<Picture> block;
+    QList<Picture> rest;
     int heldIndex = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!marked.at(i)) {
             rest.append(rows.at(i));
             continue;
         }
-        if (i + 1 == held)
+        if (i == held)
             heldIndex = int(block.size());
         block.append(rows.at(i));
     }
     if (block.isEmpty())
         return {rows, {}};
-    const int first = std::clamp(target - heldIndex, 1, int(rest.size()) + 1);
+    const int first = std::clamp(target - heldIndex, 0, int(rest.size()));
     Moved moved;
-    moved.rows = rest.mid(0, first - 1) + block + rest.mid(first - 1);
+    moved.rows = rest.mid(0, first) + block + rest.mid(first);
     for (qsizetype k = 0; k < block.size(); ++k)
         moved.selected.append(first + int(k));
     return moved;
-}
-
-QStringList without(const QStringList& rows, const QList<int>& positions)
-{
-    const QList<bool> marked = marks(rows.size(), positions);
-    QStringList kept;
-    kept.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (!marked.at(i))
-            kept.append(rows.at(i));
-    }
-    return kept;
 }
 
 } // namespace ListOrder

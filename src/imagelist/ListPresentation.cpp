@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "imagelist/ImageListView.h"
+#include "imagelist/PictureList.h"
 #include "imagelist/PicturePopup.h"
 #include "imagelist/PreviewWindow.h"
 #include "imagelist/ThumbnailDelegate.h"
@@ -107,7 +108,7 @@ void ListPresentation::apply(Look look)
 void ListPresentation::addViewItems(QMenu& menu) const
 {
     menu.addAction(m_thumbnailsAction);
-    m_previewAction->setEnabled(m_view.currentIndex().isValid() || m_view.selectedRow() > 0);
+    m_previewAction->setEnabled(m_view.currentIndex().isValid() || m_view.list()->firstSelected() >= 0);
     menu.addAction(m_previewAction);
 }
 
@@ -123,7 +124,8 @@ bool ListPresentation::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         // Another row, or none, under the pointer: the popup was for the one it left.
         if (m_popup && m_popup->isVisible() &&
-            m_view.textAt(m_view.rowAt(static_cast<QMouseEvent*>(event)->position().toPoint())) != m_popup->path())
+            m_view.list()->path(m_view.rowAt(static_cast<QMouseEvent*>(event)->position().toPoint())) !=
+                m_popup->path())
             hidePopup();
         break;
     case QEvent::Leave:
@@ -142,13 +144,13 @@ bool ListPresentation::eventFilter(QObject* watched, QEvent* event)
 bool ListPresentation::showPopup(const QPoint& viewportPos, const QPoint& globalPos)
 {
     const int row = m_view.rowAt(viewportPos);
-    if (m_look != Look::Thumbnails || row == 0) {
+    if (m_look != Look::Thumbnails || row < 0) {
         hidePopup();
         return false;
     }
     if (!m_popup)
         m_popup = new PicturePopup(provider(), &m_view);
-    m_popup->showFor(m_view.textAt(row), globalPos);
+    m_popup->showFor(m_view.list()->path(row), globalPos);
     return true;
 }
 
@@ -170,8 +172,8 @@ PicturePopup* ListPresentation::popup() const
 
 void ListPresentation::showPreview()
 {
-    int row = m_view.currentIndex().isValid() ? m_view.currentIndex().row() + 1 : m_view.selectedRow();
-    if (row == 0)
+    const int row = m_view.currentIndex().isValid() ? m_view.currentIndex().row() : m_view.list()->firstSelected();
+    if (row < 0)
         return;
     hidePopup();
     if (!m_preview) {
@@ -179,7 +181,7 @@ void ListPresentation::showPreview()
         m_preview = new PreviewWindow(provider(), m_view.window());
         connect(m_preview, &PreviewWindow::stepRequested, this, &ListPresentation::stepPreview);
     }
-    m_preview->showPicture(m_view.textAt(row));
+    m_preview->showPicture(m_view.list()->path(row));
     m_preview->show();
     m_preview->raise();
     m_preview->activateWindow();
@@ -187,16 +189,15 @@ void ListPresentation::showPreview()
 
 void ListPresentation::stepPreview(int step)
 {
-    const int current = m_view.currentIndex().isValid() ? m_view.currentIndex().row() + 1 : 0;
-    const int row = current + step;
-    if (row < 1 || row > m_view.count())
+    const int row = (m_view.currentIndex().isValid() ? m_view.currentIndex().row() : -1) + step;
+    if (row < 0 || row >= m_view.list()->count())
         return;
-    m_view.selectRow(row);
+    m_view.list()->selectOnly(row);
     m_view.scrollToRow(row);
 }
 
 void ListPresentation::followCurrentRow()
 {
     if (m_preview && m_preview->isVisible() && m_view.currentIndex().isValid())
-        m_preview->showPicture(m_view.textAt(m_view.currentIndex().row() + 1));
+        m_preview->showPicture(m_view.list()->path(m_view.currentIndex().row()));
 }

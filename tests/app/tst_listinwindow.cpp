@@ -25,6 +25,7 @@
 #include "folders/SampleFiles.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/PictureList.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -55,7 +56,7 @@ struct Window
         QVERIFY2(b, button);
         b->click();
     }
-    QStringList rows() const { return form->listView().texts(); }
+    QStringList rows() const { return form->listController().list().paths(); }
     // Waits until the list's folder reads have ended.
     bool scansEnded()
     {
@@ -139,12 +140,12 @@ void TestListInWindow::buttonsFillAndEditTheList()
     w.click("PushButton1"); // Add Image Files
     QCOMPARE(w.rows().size(), 5);
 
-    w.form->listView().selectRow(3);
+    w.form->listController().list().selectOnly(2);
     w.click("PushButton3"); // Move Up
     QCOMPARE(w.rows().at(1), tree + "/a.png");
     w.click("PushButton6"); // Move Down
     QCOMPARE(w.rows().at(2), tree + "/a.png");
-    QCOMPARE(w.form->listView().selectedRow(), 3);
+    QCOMPARE(w.form->listController().list().firstSelected(), 2);
 
     QTest::keyClick(&w.form->listView(), Qt::Key_Delete);
     QCOMPARE(w.rows().size(), 4);
@@ -159,21 +160,21 @@ void TestListInWindow::buttonsFillAndEditTheList()
 void TestListInWindow::aRunHoldsTheEditingButtons()
 {
     Window w;
-    w.form->listView().appendMany({"/p/A.png", "/p/B.png"});
+    w.form->listController().list().append({"/p/A.png", "/p/B.png"});
     w.form->setPointer(WindowPointer::Busy);
-    w.form->listView().selectRow(2);
+    w.form->listController().list().selectOnly(1);
     w.form->moveUp();
     QCOMPARE(w.rows(), QStringList({"/p/B.png", "/p/A.png"}));
     w.form->setPointer(WindowPointer::Normal);
 
     QVERIFY(w.startStalledRun());
-    w.form->listView().selectRow(2);
+    w.form->listController().list().selectOnly(1);
     w.form->moveUp(); // the buttons are greyed out during a run; their slots hold still too
     w.form->clearList();
     QTest::keyClick(&w.form->listView(), Qt::Key_Delete);
     QCOMPARE(w.rows(), QStringList({"/p/B.png", "/p/A.png"}));
     QVERIFY(w.endRun());
-    w.form->listView().selectRow(2);
+    w.form->listController().list().selectOnly(1);
     w.click("PushButton3");
     QCOMPARE(w.rows(), QStringList({"/p/A.png", "/p/B.png"}));
 }
@@ -196,8 +197,8 @@ void TestListInWindow::keysMoveTheSelectedEntry()
     QFETCH(bool, thumbnails);
     Window w;
     w.activate();
-    w.form->listView().appendMany({"/p/A.png", "/p/B.png", "/p/C.png", "/p/D.png"});
-    w.form->listView().selectRow(3);
+    w.form->listController().list().append({"/p/A.png", "/p/B.png", "/p/C.png", "/p/D.png"});
+    w.form->listController().list().selectOnly(2);
     w.form->findChild<QWidget*>(focus)->setFocus();
     if (thumbnails) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
@@ -210,18 +211,18 @@ void TestListInWindow::keysMoveTheSelectedEntry()
         QStringList rows;
         int selected;
     } steps[] = {
-        {Qt::Key_Up, Qt::ControlModifier, {"/p/A.png", "/p/C.png", "/p/B.png", "/p/D.png"}, 2},
-        {Qt::Key_Up, Qt::AltModifier, {"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"}, 1},
-        {Qt::Key_Up, Qt::ControlModifier, {"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"}, 1}, // already first
-        {Qt::Key_Down, Qt::ControlModifier, {"/p/A.png", "/p/C.png", "/p/B.png", "/p/D.png"}, 2},
-        {Qt::Key_Down, Qt::AltModifier, {"/p/A.png", "/p/B.png", "/p/C.png", "/p/D.png"}, 3},
-        {Qt::Key_Down, Qt::AltModifier, {"/p/A.png", "/p/B.png", "/p/D.png", "/p/C.png"}, 4},
-        {Qt::Key_Down, Qt::ControlModifier, {"/p/A.png", "/p/B.png", "/p/D.png", "/p/C.png"}, 4}, // already last
+        {Qt::Key_Up, Qt::ControlModifier, {"/p/A.png", "/p/C.png", "/p/B.png", "/p/D.png"}, 1},
+        {Qt::Key_Up, Qt::AltModifier, {"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"}, 0},
+        {Qt::Key_Up, Qt::ControlModifier, {"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"}, 0}, // already first
+        {Qt::Key_Down, Qt::ControlModifier, {"/p/A.png", "/p/C.png", "/p/B.png", "/p/D.png"}, 1},
+        {Qt::Key_Down, Qt::AltModifier, {"/p/A.png", "/p/B.png", "/p/C.png", "/p/D.png"}, 2},
+        {Qt::Key_Down, Qt::AltModifier, {"/p/A.png", "/p/B.png", "/p/D.png", "/p/C.png"}, 3},
+        {Qt::Key_Down, Qt::ControlModifier, {"/p/A.png", "/p/B.png", "/p/D.png", "/p/C.png"}, 3}, // already last
     };
     for (const auto& step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key, step.modifier);
         QCOMPARE(w.rows(), step.rows);
-        QCOMPARE(w.form->listView().selectedRow(), step.selected);
+        QCOMPARE(w.form->listController().list().firstSelected(), step.selected);
         QCOMPARE(QApplication::focusWidget(), &w.form->listView());
     }
 }
@@ -233,7 +234,7 @@ void TestListInWindow::undoKeysOutsideTextBoxes()
     Window w;
     w.activate();
     const QStringList rows{"/p/A.png", "/p/B.png"};
-    w.form->listView().appendMany(rows);
+    w.form->listController().list().append(rows);
     w.click("PushButton7"); // Clear List
     auto* start = w.form->findChild<QWidget*>("PushButton2");
     start->setFocus();
@@ -258,18 +259,19 @@ void TestListInWindow::movedEntryStaysInView()
 {
     Window w;
     w.activate();
-    ImageListView& list = w.form->listView();
+    ImageListView& view = w.form->listView();
+    PictureList& list = w.form->listController().list();
     QStringList many;
     for (int i = 0; i < 60; ++i)
         many.append(QStringLiteral("/p/%1.png").arg(i, 2, 10, QLatin1Char('0')));
-    list.appendMany(many);
-    list.selectRow(1);
-    list.setFocus();
+    list.append(many);
+    list.selectOnly(0);
+    view.setFocus();
     for (int i = 0; i < 45; ++i)
-        QTest::keyClick(&list, Qt::Key_Down, Qt::ControlModifier);
-    QCOMPARE(list.textAt(46), QStringLiteral("/p/00.png"));
-    QCOMPARE(list.selectedRow(), 46);
-    QVERIFY(list.viewport()->rect().contains(list.visualItemRect(list.topLevelItem(45))));
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(list.path(45), QStringLiteral("/p/00.png"));
+    QCOMPARE(list.firstSelected(), 45);
+    QVERIFY(view.viewport()->rect().contains(view.rowRect(45)));
 }
 
 // `pictoreel B.png FOLDER A.png`: the files in their order, the folder as the folder button takes it (its
@@ -319,7 +321,7 @@ void TestListInWindow::secondLaunchAddsToTheOpenWindow()
     makeFile(files, "C.png");
     makeFile(files, "A.png");
     makeFile(files, "B.png");
-    w.form->listView().append(files + "/C.png");
+    w.form->listController().list().append({files + "/C.png"});
     const QString name = QStringLiteral("pictoreel-test-window-%1").arg(QCoreApplication::applicationPid());
     LaunchHandOver first(name);
     QVERIFY(first.listen());

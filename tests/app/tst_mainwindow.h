@@ -42,7 +42,9 @@
 #include "FakeDialogs.h"
 #include "app/ApplicationTitle.h"
 #include "app/MainWindow.h"
+#include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/PictureList.h"
 #include "platform/SettingsStore.h"
 
 #include "CancelSandbox.h"

@@ -396,8 +396,8 @@ void TestMainWindow::darkSchemeIsOneScheme()
     MainWindow& form = s.open();
     for (const char* name :
          {"Siena/Duomo/facade-west-0001.png", "Siena/Duomo/facade-west-0002.png", "Firenze/Duomo/facade-west-0001.png"})
-        form.listView().append(
-            QStringLiteral("/home/alex/Pictures/Holidays/2024/Italy/Tuscany/Day trips/Raw exports/") + name);
+        form.listController().list().append({
+            QStringLiteral("/home/alex/Pictures/Holidays/2024/Italy/Tuscany/Day trips/Raw exports/") + name});
     form.resize(640, 680);
     form.show();
     QApplication::processEvents();
@@ -465,14 +465,14 @@ void TestMainWindow::windowLooksAsDesigned()
     }
 
     auto* list = s.control<ImageListView>("ListView1");
-    QCOMPARE(list->columnCount(), 1);
-    QCOMPARE(list->headerItem()->text(0), QStringLiteral("PNG File(s)"));
+    QCOMPARE(list->model()->columnCount(), 1);
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("PNG File(s)"));
     QCOMPARE(list->columnWidth(0), 433);
     QVERIFY(!list->rootIsDecorated());
     QVERIFY(list->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     QCOMPARE(list->toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
                                              "to right and out of window to reveal full names."));
-    QCOMPARE(list->count(), 0);
+    QCOMPARE(list->model()->rowCount(), 0);
 
     auto* slider = s.control<QSlider>("Slider1");
     QCOMPARE(slider->minimum(), 0);

@@ -45,7 +45,7 @@ void TestMainWindow::runValidationMessages()
     if (!folder.isEmpty())
         s.control<QLineEdit>("Text3")->setText(folder);
     for (int i = 0; i < pictures; ++i)
-        form.listView().append(s.path(QStringLiteral("p%1.png").arg(i)));
+        form.listController().list().append({s.path(QStringLiteral("p%1.png").arg(i))});
 
     QVERIFY(runToEnd(s));
     QCOMPARE(s.dialogs.messageTexts().join(QLatin1Char('|')), message);
@@ -97,8 +97,8 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     second.fill(QColor(40, 40, 200));
     QVERIFY(first.save(s.path(QStringLiteral("a.png"))));
     QVERIFY(second.save(s.path(QStringLiteral("b.png"))));
-    form.listView().append(s.path(QStringLiteral("a.png")));
-    form.listView().append(s.path(QStringLiteral("b.png")));
+    form.listController().list().append({s.path(QStringLiteral("a.png"))});
+    form.listController().list().append({s.path(QStringLiteral("b.png"))});
     s.control<QLineEdit>("Text3")->setText(out + QLatin1Char('/'));
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton); // FAST: no closing frame
     s.control<QLineEdit>("Text2")->setText(QStringLiteral("2"));
@@ -323,13 +323,13 @@ void TestMainWindow::videoShowsTheListAsItWasAtStart()
     if (video.isEmpty())
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
     const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
-    form.listView().clearAll();
+    form.listController().list().clear();
     for (int i = 0; i < colours.size(); ++i) {
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(colours[i]);
         const QString path = s.path(QStringLiteral("pictures/%1.png").arg(i));
         QVERIFY(picture.save(path));
-        form.listView().append(path);
+        form.listController().list().append({path});
     }
     s.control<QLineEdit>("Text2")->setText(QStringLiteral("1"));
 
@@ -340,15 +340,15 @@ void TestMainWindow::videoShowsTheListAsItWasAtStart()
         if (changedDuringRun || !form.busy())
             return;
         changedDuringRun = true;
-        ImageListView& list = form.listView();
+        PictureList& list = form.listController().list();
         if (change == QLatin1String("reorder")) {
-            const QString first = list.textAt(1);
-            list.removeAt(1);
-            list.append(first);
+            const QString first = list.path(0);
+            list.remove({0});
+            list.append({first});
         } else if (change == QLatin1String("remove")) {
-            list.removeAt(2);
+            list.remove({1});
         } else {
-            list.clearAll();
+            list.clear();
         }
     });
     changer.start();

@@ -36,7 +36,7 @@ int closeDuringRun(QApplication& app)
     form.setRunEnvironment(box.environment(true));
     form.setAskToStopAfter(std::numeric_limits<qint64>::max()); // however slow the machine: the close stops at once
     for (const QString& picture : box.pictures)
-        form.listView().append(picture);
+        form.listController().list().append({picture});
     form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(box.out + QLatin1Char('/'));
     form.show();
 
@@ -72,7 +72,7 @@ int runUntilKilled(QApplication& app, const QString& root)
     form.setRunEnvironment(CancelSandbox::environmentAt(root, true));
     const QDir pictures(root + QStringLiteral("/pics"));
     for (const QString& name : pictures.entryList(QDir::Files, QDir::Name))
-        form.listView().append(pictures.filePath(name));
+        form.listController().list().append({pictures.filePath(name)});
     form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(root + QStringLiteral("/out/"));
     form.findChild<QRadioButton*>(QStringLiteral("Option2"))->setChecked(true);
     form.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("10"));
@@ -154,7 +154,7 @@ namespace {
 void fillFromSandbox(Session& s, const CancelSandbox& box)
 {
     for (const QString& picture : box.pictures)
-        s.form->listView().append(picture);
+        s.form->listController().list().append({picture});
     s.control<QLineEdit>("Text3")->setText(box.out + QLatin1Char('/'));
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
     s.control<QLineEdit>("Text2")->setText(QStringLiteral("10")); // encoding lasts 4 s

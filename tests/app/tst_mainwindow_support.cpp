@@ -48,8 +48,8 @@ QString prepareShortRun(Session& s, const QString& encoder)
     const QString pictures = s.path(QStringLiteral("pictures"));
     QDir().mkpath(pictures);
     writeTwoPictures(pictures);
-    form.listView().append(pictures + QStringLiteral("/a.png"));
-    form.listView().append(pictures + QStringLiteral("/b.png"));
+    form.listController().list().append({pictures + QStringLiteral("/a.png")});
+    form.listController().list().append({pictures + QStringLiteral("/b.png")});
     s.control<QLineEdit>("Text3")->setText(out + QLatin1Char('/'));
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
     s.control<QLineEdit>("Text2")->setText(QStringLiteral("2"));

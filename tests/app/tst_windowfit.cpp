@@ -14,7 +14,9 @@
 #include "app/MainWindow.h"
 #include "app/WindowDesign.h"
 #include "app/WindowPlacement.h"
+#include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/PictureList.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -134,7 +136,7 @@ void TestWindowFit::smallestWindowFitsTheScreenWithEveryControl()
     Starts starts;
     MainWindow& form = starts.open();
     for (int i = 0; i < 20; ++i)
-        form.listView().append(QStringLiteral("/pictures/holiday-%1.png").arg(i));
+        form.listController().list().append({QStringLiteral("/pictures/holiday-%1.png").arg(i)});
     form.show();
     form.resize(form.minimumSize());
     QApplication::processEvents();

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidgetItem>
 
 #include <memory>
 
@@ -17,6 +16,7 @@
 #include "ListTestSupport.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/PictureList.h"
 #include "platform/SettingsStore.h"
 
 struct ListRig
@@ -49,12 +49,13 @@ struct ListRig
     }
 
     QString files() const { return dir.path() + QStringLiteral("/files"); }
-    QStringList rows() const { return view->texts(); }
+    PictureList& list() const { return controller->list(); }
+    QStringList rows() const { return list().paths(); }
     ListHistory& history() { return controller->history(); }
     void setRows(const QStringList& rows)
     {
-        view->clearAll();
-        view->appendMany(rows);
+        list().clear();
+        list().append(rows);
     }
 
     // Shows the list at a fixed size so rows have places on screen.
@@ -65,7 +66,7 @@ struct ListRig
         QApplication::processEvents();
     }
 
-    QPoint rowCentre(int position) const { return view->visualItemRect(view->topLevelItem(position - 1)).center(); }
+    QPoint rowCentre(int row) const { return view->rowRect(row).center(); }
 
     void mouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
     {

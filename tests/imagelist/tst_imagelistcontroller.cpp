@@ -322,7 +322,7 @@ void TestImageListController::dropFilesAndFoldersInOrder()
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(rig.view->viewport(), &drop);
     QVERIFY(drop.isAccepted());
-    QTRY_COMPARE(rig.view->count(), 6);
+    QTRY_COMPARE(rig.list().count(), 6);
     QCOMPARE(rig.rows(),
              QStringList({text, folder + "/a.png", folder + "/b.txt", folder + "/sub/c.jpg", missing, text}));
     QVERIFY(rig.dialogs.calls.isEmpty()); // no screening, no message
@@ -356,7 +356,7 @@ void TestImageListController::dropOfOtherDataChangesNothing()
     QApplication::sendEvent(rig.view->viewport(), &drop);
     QVERIFY(!drop.isAccepted());
     QApplication::processEvents();
-    QCOMPARE(rig.view->count(), 0);
+    QCOMPARE(rig.list().count(), 0);
 }
 
 void TestImageListController::recordSamples()

@@ -56,19 +56,20 @@ void TestImageListEditing::moves_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("selectedAfter");
     const QStringList bac{"/p/B.png", "/p/A.png", "/p/C.png"};
-    QTest::newRow("B up") << kAbc << 2 << "up" << bac << 1;
-    QTest::newRow("B back down") << bac << 1 << "down" << kAbc << 2;
-    QTest::newRow("first up: nothing") << kAbc << 1 << "up" << kAbc << 1;
-    QTest::newRow("last down: nothing") << kAbc << 3 << "down" << kAbc << 3;
+    // Rows counted from 0; -1: none selected.
+    QTest::newRow("B up") << kAbc << 1 << "up" << bac << 0;
+    QTest::newRow("B back down") << bac << 0 << "down" << kAbc << 1;
+    QTest::newRow("first up: nothing") << kAbc << 0 << "up" << kAbc << 0;
+    QTest::newRow("last down: nothing") << kAbc << 2 << "down" << kAbc << 2;
     QTest::newRow("second-to-last down goes last")
-        << kAbc << 2 << "down" << QStringList{"/p/A.png", "/p/C.png", "/p/B.png"} << 3;
-    QTest::newRow("last up") << kAbc << 3 << "up" << QStringList{"/p/A.png", "/p/C.png", "/p/B.png"} << 2;
-    QTest::newRow("nothing selected up") << kAbc << 0 << "up" << kAbc << 0;
-    QTest::newRow("nothing selected down") << kAbc << 0 << "down" << kAbc << 0;
-    QTest::newRow("empty up") << QStringList() << 0 << "up" << QStringList() << 0;
-    QTest::newRow("empty down") << QStringList() << 0 << "down" << QStringList() << 0;
-    QTest::newRow("duplicates keep their texts") << QStringList{"/p/A.png", "/p/A.png", "/p/B.png"} << 3 << "up"
-                                                 << QStringList{"/p/A.png", "/p/B.png", "/p/A.png"} << 2;
+        << kAbc << 1 << "down" << QStringList{"/p/A.png", "/p/C.png", "/p/B.png"} << 2;
+    QTest::newRow("last up") << kAbc << 2 << "up" << QStringList{"/p/A.png", "/p/C.png", "/p/B.png"} << 1;
+    QTest::newRow("nothing selected up") << kAbc << -1 << "up" << kAbc << -1;
+    QTest::newRow("nothing selected down") << kAbc << -1 << "down" << kAbc << -1;
+    QTest::newRow("empty up") << QStringList() << -1 << "up" << QStringList() << -1;
+    QTest::newRow("empty down") << QStringList() << -1 << "down" << QStringList() << -1;
+    QTest::newRow("duplicates keep their texts") << QStringList{"/p/A.png", "/p/A.png", "/p/B.png"} << 2 << "up"
+                                                 << QStringList{"/p/A.png", "/p/B.png", "/p/A.png"} << 1;
 }
 
 void TestImageListEditing::moves()
@@ -80,14 +81,13 @@ void TestImageListEditing::moves()
     QFETCH(int, selectedAfter);
     ListRig rig;
     rig.setRows(rows);
-    if (selected)
-        rig.view->selectRow(selected);
+    rig.list().selectOnly(selected);
     if (op == "up")
         rig.controller->moveUp();
     else
         rig.controller->moveDown();
     QCOMPARE(rig.rows(), expected);
-    QCOMPARE(rig.view->selectedRow(), selectedAfter);
+    QCOMPARE(rig.list().firstSelected(), selectedAfter);
     QVERIFY(rig.errors.reports.isEmpty());
 }
 
@@ -102,13 +102,13 @@ void TestImageListEditing::moveGivesTheListFocus()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     rig.setRows(kAbc);
-    rig.view->selectRow(1);
+    rig.list().selectOnly(0);
     other->setFocus();
     QVERIFY(other->hasFocus());
     rig.controller->moveUp(); // first entry: nothing moves, the list still gets the focus
     QVERIFY(rig.view->hasFocus());
     other->setFocus();
-    rig.view->selectRow(2);
+    rig.list().selectOnly(1);
     rig.controller->moveDown();
     QVERIFY(rig.view->hasFocus());
     layout->removeWidget(rig.view.get());
@@ -131,36 +131,35 @@ void TestImageListEditing::deleteKeyAndDoubleClick()
         if (how == "key") {
             QTest::keyClick(rig.view.get(), Qt::Key_Delete);
         } else {
-            rig.doubleClick(rig.view->count() ? rig.rowCentre(rig.view->selectedRow() ? rig.view->selectedRow() : 1)
-                                              : QPoint(30, 30));
+            rig.doubleClick(rig.list().count() ? rig.rowCentre(qMax(rig.list().firstSelected(), 0)) : QPoint(30, 30));
         }
     };
     removeSelected(); // empty list: nothing happens
-    QCOMPARE(rig.view->count(), 0);
+    QCOMPARE(rig.list().count(), 0);
 
     rig.setRows(kAbcd);
-    rig.view->selectRow(2);
+    rig.list().selectOnly(1);
     removeSelected();
     QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/C.png", "/p/D.png"}));
     if (how == "key") {
         // The next row takes the selection, so Delete can go on; at the end the new last row takes it.
-        QCOMPARE(rig.view->selectedRow(), 2);
+        QCOMPARE(rig.list().firstSelected(), 1);
         QTest::keyClick(rig.view.get(), Qt::Key_Delete);
         QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/D.png"}));
-        QCOMPARE(rig.view->selectedRow(), 2);
+        QCOMPARE(rig.list().firstSelected(), 1);
         QTest::keyClick(rig.view.get(), Qt::Key_Delete);
         QCOMPARE(rig.rows(), QStringList({"/p/A.png"}));
-        QCOMPARE(rig.view->selectedRow(), 1);
+        QCOMPARE(rig.list().firstSelected(), 0);
         QTest::keyClick(rig.view.get(), Qt::Key_Delete);
-        QCOMPARE(rig.view->count(), 0);
-        QCOMPARE(rig.view->selectedRow(), 0);
+        QCOMPARE(rig.list().count(), 0);
+        QCOMPARE(rig.list().firstSelected(), -1);
         return;
     }
-    QCOMPARE(rig.view->selectedRow(), 0); // the double-click leaves nothing selected
-    rig.view->selectRow(3);
+    QCOMPARE(rig.list().firstSelected(), -1); // the double-click leaves nothing selected
+    rig.list().selectOnly(2);
     removeSelected();
     QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/C.png"}));
-    QCOMPARE(rig.view->selectedRow(), 0);
+    QCOMPARE(rig.list().firstSelected(), -1);
 }
 
 // However rows come in or move, each one's tip is its own whole path: the column shows long paths cut
@@ -170,17 +169,17 @@ void TestImageListEditing::everyRowTipIsItsPath()
     ListRig rig;
     rig.show();
     const QString longPath = "/home/me/Pictures/Holidays/2024/Italy/Tuscany/Siena/Duomo/facade-west-0001.png";
-    rig.view->append(longPath);
-    rig.view->appendMany({"/p/B.png", "/p/C.png"});
-    rig.view->insertAt(2, "/p/A.png");
-    rig.view->selectRow(4);
+    rig.list().append({longPath});
+    rig.list().append({"/p/B.png", "/p/C.png"});
+    rig.list().insert(1, {"/p/A.png"});
+    rig.list().selectOnly(3);
     rig.controller->moveUp();
-    rig.press(rig.rowCentre(1));
-    rig.moveHeld(rig.rowCentre(2));
-    rig.release(rig.rowCentre(2));
+    rig.press(rig.rowCentre(0));
+    rig.moveHeld(rig.rowCentre(1));
+    rig.release(rig.rowCentre(1));
     QCOMPARE(rig.rows(), QStringList({"/p/A.png", longPath, "/p/C.png", "/p/B.png"}));
-    for (int row = 1; row <= rig.view->count(); ++row)
-        QCOMPARE(rig.view->topLevelItem(row - 1)->toolTip(0), rig.view->textAt(row));
+    for (int row = 0; row < rig.list().count(); ++row)
+        QCOMPARE(rig.list().index(row).data(Qt::ToolTipRole).toString(), rig.list().path(row));
     QCOMPARE(rig.view->textElideMode(), Qt::ElideMiddle);
 
     // Hovering: a row shows its path; the empty part of the list the general tip, as wrapping text.
@@ -189,10 +188,10 @@ void TestImageListEditing::everyRowTipIsItsPath()
         QApplication::sendEvent(rig.view->viewport(), &help);
         return QToolTip::text();
     };
-    QCOMPARE(tipAt(rig.rowCentre(2)), longPath);
+    QCOMPARE(tipAt(rig.rowCentre(1)), longPath);
     const QString general = tipAt(QPoint(10, rig.view->viewport()->height() - 5));
     QCOMPARE(general, "<p>" + rig.view->toolTip().toHtmlEscaped() + "</p>");
-    QCOMPARE(tipAt(rig.rowCentre(3)), QStringLiteral("/p/C.png"));
+    QCOMPARE(tipAt(rig.rowCentre(2)), QStringLiteral("/p/C.png"));
 }
 
 void TestImageListEditing::otherKeysRemoveNothing()
@@ -200,7 +199,7 @@ void TestImageListEditing::otherKeysRemoveNothing()
     ListRig rig;
     rig.show();
     rig.setRows(kAbc);
-    rig.view->selectRow(2);
+    rig.list().selectOnly(1);
     for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_X, Qt::Key_Insert})
         QTest::keyClick(rig.view.get(), key);
     QCOMPARE(rig.rows(), kAbc);
@@ -212,7 +211,7 @@ void TestImageListEditing::clearList()
     rig.controller->clearList(); // empty: nothing to do, nothing reported
     rig.setRows(kAbcd);
     rig.controller->clearList();
-    QCOMPARE(rig.view->count(), 0);
+    QCOMPARE(rig.list().count(), 0);
     QVERIFY(rig.errors.reports.isEmpty());
 }
 
@@ -232,7 +231,7 @@ void TestImageListEditing::busyGuards()
     ListRig rig;
     rig.show();
     rig.setRows(kAbcd);
-    rig.view->selectRow(2);
+    rig.list().selectOnly(1);
     rig.host.running = true;
     if (op == "up")
         rig.controller->moveUp();
@@ -241,15 +240,15 @@ void TestImageListEditing::busyGuards()
     else if (op == "key")
         QTest::keyClick(rig.view.get(), Qt::Key_Delete);
     else if (op == "double")
-        rig.doubleClick(rig.rowCentre(2));
+        rig.doubleClick(rig.rowCentre(1));
     else
         rig.controller->clearList();
     QCOMPARE(rig.rows(), kAbcd);
 
     // The in-list drag is not guarded: it still reorders while a video is being made.
-    rig.press(rig.rowCentre(1));
-    rig.moveHeld(rig.rowCentre(2));
-    rig.release(rig.rowCentre(2));
+    rig.press(rig.rowCentre(0));
+    rig.moveHeld(rig.rowCentre(1));
+    rig.release(rig.rowCentre(1));
     QCOMPARE(rig.rows(), QStringList({"/p/B.png", "/p/A.png", "/p/C.png", "/p/D.png"}));
 }
 
@@ -258,13 +257,13 @@ void TestImageListEditing::slowDragMovesOnePlaceAtATime()
     ListRig rig;
     rig.show();
     rig.setRows(kAbcd);
-    rig.press(rig.rowCentre(1));
+    rig.press(rig.rowCentre(0));
     QVERIFY(rig.view->isDragging());
-    for (int row = 1; row <= 4; ++row)
+    for (int row = 0; row < 4; ++row)
         rig.moveHeld(rig.rowCentre(row) + QPoint(0, 2));
-    rig.release(rig.rowCentre(4));
+    rig.release(rig.rowCentre(3));
     QCOMPARE(rig.rows(), QStringList({"/p/B.png", "/p/C.png", "/p/D.png", "/p/A.png"}));
-    QCOMPARE(rig.view->selectedRow(), 4);
+    QCOMPARE(rig.list().firstSelected(), 3);
     QVERIFY(!rig.view->isDragging());
 }
 
@@ -273,13 +272,13 @@ void TestImageListEditing::jumpingDragSwapsWithTheLandingEntry()
     ListRig rig;
     rig.show();
     rig.setRows(kAbcd);
-    rig.press(rig.rowCentre(1));
-    rig.moveHeld(rig.rowCentre(4));
-    rig.release(rig.rowCentre(4));
+    rig.press(rig.rowCentre(0));
+    rig.moveHeld(rig.rowCentre(3));
+    rig.release(rig.rowCentre(3));
     QCOMPARE(rig.rows(), QStringList({"/p/D.png", "/p/B.png", "/p/C.png", "/p/A.png"}));
 
     // Moving without a pressed button afterwards changes nothing.
-    rig.mouse(QEvent::MouseMove, rig.rowCentre(1), Qt::NoButton, Qt::NoButton);
+    rig.mouse(QEvent::MouseMove, rig.rowCentre(0), Qt::NoButton, Qt::NoButton);
     QCOMPARE(rig.rows(), QStringList({"/p/D.png", "/p/B.png", "/p/C.png", "/p/A.png"}));
 }
 
@@ -288,12 +287,12 @@ void TestImageListEditing::dragOverTheSamePathChangesNothing()
     ListRig rig;
     rig.show();
     rig.setRows({"/p/A.png", "/p/A.png", "/p/B.png"});
-    rig.press(rig.rowCentre(1));
-    rig.moveHeld(rig.rowCentre(2));
+    rig.press(rig.rowCentre(0));
+    rig.moveHeld(rig.rowCentre(1));
     rig.moveHeld(QPoint(10, rig.view->viewport()->height() - 2)); // below the last row: no entry there
-    rig.release(rig.rowCentre(2));
+    rig.release(rig.rowCentre(1));
     QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/A.png", "/p/B.png"}));
-    QCOMPARE(rig.view->selectedRow(), 1);
+    QCOMPARE(rig.list().firstSelected(), 0);
 }
 
 void TestImageListEditing::dragStopsTakingDropsUntilRelease()
@@ -302,10 +301,10 @@ void TestImageListEditing::dragStopsTakingDropsUntilRelease()
     rig.show();
     rig.setRows(kAbc);
     QVERIFY(rig.view->dropAcceptance());
-    rig.press(rig.rowCentre(2));
+    rig.press(rig.rowCentre(1));
     QVERIFY(!rig.view->dropAcceptance());
     QCOMPARE(rig.view->viewport()->cursor().shape(), Qt::ClosedHandCursor); // no drag.ico here
-    rig.release(rig.rowCentre(2));
+    rig.release(rig.rowCentre(1));
     QVERIFY(rig.view->dropAcceptance());
     QVERIFY(!rig.view->viewport()->testAttribute(Qt::WA_SetCursor));
 
@@ -314,14 +313,14 @@ void TestImageListEditing::dragStopsTakingDropsUntilRelease()
     const QPoint empty(10, rig.view->viewport()->height() - 2);
     rig.press(empty);
     QVERIFY(rig.view->dropAcceptance());
-    rig.moveHeld(rig.rowCentre(3));
-    rig.moveHeld(rig.rowCentre(1));
-    rig.release(rig.rowCentre(1));
+    rig.moveHeld(rig.rowCentre(2));
+    rig.moveHeld(rig.rowCentre(0));
+    rig.release(rig.rowCentre(0));
     QCOMPARE(rig.rows(), kAbc);
     // Nor does a press with the other button on an entry.
-    rig.mouse(QEvent::MouseButtonPress, rig.rowCentre(3), Qt::RightButton, Qt::RightButton);
-    rig.mouse(QEvent::MouseMove, rig.rowCentre(1), Qt::NoButton, Qt::RightButton);
-    rig.mouse(QEvent::MouseButtonRelease, rig.rowCentre(1), Qt::RightButton, Qt::NoButton);
+    rig.mouse(QEvent::MouseButtonPress, rig.rowCentre(2), Qt::RightButton, Qt::RightButton);
+    rig.mouse(QEvent::MouseMove, rig.rowCentre(0), Qt::NoButton, Qt::RightButton);
+    rig.mouse(QEvent::MouseButtonRelease, rig.rowCentre(0), Qt::RightButton, Qt::NoButton);
     QCOMPARE(rig.rows(), kAbc);
 }
 
@@ -348,19 +347,19 @@ int scrollAfterDrag(int screenY, bool ontoTop)
         rows.append(QStringLiteral("/p/%1.png").arg(i, 2, 10, QLatin1Char('0')));
     rig.setRows(rows);
     rig.view->setScreenPointerSource([screenY] { return QPoint(100, screenY); });
-    rig.view->scrollToRow(30);
+    rig.view->scrollToRow(29);
     QApplication::processEvents();
-    int top = 0;
-    int bottom = 0;
+    int top = -1;
+    int bottom = -1;
     const QRect visible = rig.view->viewport()->rect();
-    for (int i = 1; i <= 60; ++i) {
-        if (visible.contains(rig.view->visualItemRect(rig.view->topLevelItem(i - 1)))) {
-            if (!top)
+    for (int i = 0; i < 60; ++i) {
+        if (visible.contains(rig.view->rowRect(i))) {
+            if (top < 0)
                 top = i;
             bottom = i;
         }
     }
-    if (top <= 1 || bottom >= 60)
+    if (top <= 0 || bottom >= 59)
         qFatal("the list did not scroll to its middle");
     const int before = rig.view->verticalScrollBar()->value();
     const int from = ontoTop ? bottom : top;
@@ -368,7 +367,7 @@ int scrollAfterDrag(int screenY, bool ontoTop)
     rig.press(rig.rowCentre(from));
     rig.moveHeld(rig.rowCentre(to));
     rig.release(rig.rowCentre(to));
-    if (rig.view->textAt(to) != rows.at(from - 1))
+    if (rig.list().path(to) != rows.at(from))
         qFatal("the drag did not move the row");
     return rig.view->verticalScrollBar()->value() - before;
 }
@@ -397,9 +396,9 @@ void TestImageListEditing::dragPointerPicture()
     });
     rig.show();
     rig.setRows(kAbc);
-    rig.press(rig.rowCentre(1));
+    rig.press(rig.rowCentre(0));
     QCOMPARE(rig.view->viewport()->cursor().shape(), Qt::BitmapCursor);
-    rig.release(rig.rowCentre(1));
+    rig.release(rig.rowCentre(0));
     QVERIFY(!rig.view->viewport()->testAttribute(Qt::WA_SetCursor));
 }
 
@@ -440,13 +439,13 @@ void TestImageListEditing::longListOperationsKeepPositions()
         rows.append(QStringLiteral("/p/%1.png").arg(i));
     rig.setRows(rows);
     // Rows 2 and 4, and a run 1..2 with 5, removed from the bottom up.
-    rig.view->removePositions({2, 4});
+    rig.list().remove({1, 3});
     QCOMPARE(rig.rows(), QStringList({"/p/1.png", "/p/3.png", "/p/5.png"}));
     rig.setRows(rows);
-    rig.view->removePositions({1, 2, 5});
+    rig.list().remove({0, 1, 4});
     QCOMPARE(rig.rows(), QStringList({"/p/3.png", "/p/4.png"}));
-    rig.view->removePositions({});
-    QCOMPARE(rig.view->count(), 2);
+    rig.list().remove({});
+    QCOMPARE(rig.list().count(), 2);
 }
 
 QTEST_MAIN(TestImageListEditing)

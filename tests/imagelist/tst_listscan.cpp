@@ -85,16 +85,16 @@ void TestListScan::listGrowsWhileTheWindowRuns()
     QVERIFY(QTest::qWaitFor(
         [&] {
             gate.step();
-            return rig.view->count() >= 4;
+            return rig.list().count() >= 4;
         },
         60000));
     // The window's loop turned and the first rows are listed, while the read still holds most of the tree.
     QVERIFY(ticks > 0);
     QVERIFY(rig.controller->scanning());
-    QVERIFY2(rig.view->count() < 1 + 10, qPrintable(QString::number(rig.view->count())));
-    QCOMPARE(rig.rows(), (QStringList{before} + tree).mid(0, rig.view->count()));
+    QVERIFY2(rig.list().count() < 1 + 10, qPrintable(QString::number(rig.list().count())));
+    QCOMPARE(rig.rows(), (QStringList{before} + tree).mid(0, rig.list().count()));
     // The list is the read's until it ends: edits wait.
-    rig.view->selectRow(2);
+    rig.list().selectOnly(1);
     rig.controller->moveUp();
     QCOMPARE(rig.rows().at(1), tree.first());
 
@@ -134,7 +134,7 @@ void TestListScan::endedMidRead()
     QVERIFY(QTest::qWaitFor(
         [&] {
             gate.step();
-            return rig.view->count() >= 1 + 3;
+            return rig.list().count() >= 1 + 3;
         },
         60000));
     if (closing)
@@ -143,9 +143,9 @@ void TestListScan::endedMidRead()
         rig.controller->cancelScans();
     // The worker is gone at once and nothing more arrives: the rows found so far stay, in their order.
     QVERIFY(!rig.controller->scanning());
-    const int listed = rig.view->count() - (closing ? 1 : 0);
+    const int listed = rig.list().count() - (closing ? 1 : 0);
     QTest::qWait(50);
-    QCOMPARE(rig.view->count() - (closing ? 1 : 0), listed);
+    QCOMPARE(rig.list().count() - (closing ? 1 : 0), listed);
     QVERIFY(listed >= 3 && listed < 10);
     QCOMPARE(rig.rows(), (closing ? QStringList{unusable} : QStringList{}) + tree.mid(0, listed));
     QCOMPARE(rig.host.pointer(), WindowPointer::Normal);
@@ -194,7 +194,7 @@ void TestListScan::dropDuringAReadGoesAfterIt()
     rig.controller->setScanGate([&](const std::atomic_bool& cancelled) { gate.pass(cancelled); });
     rig.dialogs.folderAnswers.append(t);
     rig.controller->addFolder();
-    rig.controller->dropPaths({rig.files() + "/dropped"}, 1);
+    rig.controller->dropPaths({rig.files() + "/dropped"}, 0);
     gate.steps.release(1000);
     QVERIFY(rig.scansEnded());
     QCOMPARE(rig.rows(), QStringList{first} + tree + QStringList{dropped});
@@ -281,7 +281,7 @@ void TestListScan::sortIsOneStep()
     const QString a = makeFile(rig.files(), "DSC_0001.jpg", jpegWithExif(exifBlock("2026:08:12 09:00:00", "+02:00")));
     const QString c = makeFile(rig.files(), "PXL_0003.jpg", plainJpeg()); // no time taken: written just now
     rig.setRows({c, b, a});
-    rig.view->selectRow(1);
+    rig.list().selectOnly(0);
     {
         const auto [menu, items] = sortItems();
         QVERIFY(items.at(1)->isEnabled());
@@ -289,7 +289,7 @@ void TestListScan::sortIsOneStep()
     }
     QVERIFY(rig.scansEnded());
     QCOMPARE(rig.rows(), QStringList({a, b, c}));
-    QCOMPARE(rig.view->selectedRows(), QList<int>{3});
+    QCOMPARE(rig.list().selectedRows(), QList<int>{2});
     QCOMPARE(rig.dialogs.messageTexts(),
              QStringList{"1 picture has no time taken in it; it was placed by the time its file was last changed."});
     QCOMPARE(rig.history().stack().undoText(), QStringLiteral("Sort by Date Taken"));

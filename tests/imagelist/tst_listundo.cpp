@@ -89,14 +89,14 @@ void TestListUndo::stepSelection_data()
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QList<int>>("selectedAfter");
-    QTest::newRow("one up") << "ABCD" << QList<int>{3} << -1 << "ACBD" << QList<int>{2};
-    QTest::newRow("scattered up") << "ABCDE" << QList<int>{2, 4} << -1 << "BADCE" << QList<int>{1, 3};
+    QTest::newRow("one up") << "ABCD" << QList<int>{2} << -1 << "ACBD" << QList<int>{1};
+    QTest::newRow("scattered up") << "ABCDE" << QList<int>{1, 3} << -1 << "BADCE" << QList<int>{0, 2};
     QTest::newRow("block at the top stays, the rest gathers")
-        << "ABCDE" << QList<int>{1, 2, 4} << -1 << "ABDCE" << QList<int>{1, 2, 3};
-    QTest::newRow("block down") << "ABCDE" << QList<int>{2, 3} << 1 << "ADBCE" << QList<int>{3, 4};
-    QTest::newRow("block at the bottom stays") << "ABCDE" << QList<int>{3, 5} << 1 << "ABDCE" << QList<int>{4, 5};
-    QTest::newRow("all: nothing") << "ABC" << QList<int>{1, 2, 3} << 1 << "ABC" << QList<int>{1, 2, 3};
-    QTest::newRow("duplicates pass each other") << "AAB" << QList<int>{3} << -1 << "ABA" << QList<int>{2};
+        << "ABCDE" << QList<int>{0, 1, 3} << -1 << "ABDCE" << QList<int>{0, 1, 2};
+    QTest::newRow("block down") << "ABCDE" << QList<int>{1, 2} << 1 << "ADBCE" << QList<int>{2, 3};
+    QTest::newRow("block at the bottom stays") << "ABCDE" << QList<int>{2, 4} << 1 << "ABDCE" << QList<int>{3, 4};
+    QTest::newRow("all: nothing") << "ABC" << QList<int>{0, 1, 2} << 1 << "ABC" << QList<int>{0, 1, 2};
+    QTest::newRow("duplicates pass each other") << "AAB" << QList<int>{2} << -1 << "ABA" << QList<int>{1};
 }
 
 void TestListUndo::stepSelection()
@@ -106,8 +106,8 @@ void TestListUndo::stepSelection()
     QFETCH(int, step);
     QFETCH(QString, expected);
     QFETCH(QList<int>, selectedAfter);
-    const ListOrder::Moved moved = ListOrder::stepSelection(letters(rows), selected, step);
-    QCOMPARE(moved.rows, letters(expected));
+    const ListOrder::Moved moved = ListOrder::stepSelection(PictureList::picturesOf(letters(rows)), selected, step);
+    QCOMPARE(PictureList::pathsOf(moved.rows), letters(expected));
     QCOMPARE(moved.selected, selectedAfter);
 }
 
@@ -117,14 +117,14 @@ void TestListUndo::moveButtonsMoveTheSelection()
 {
     ListRig rig;
     rig.setRows(letters("ABCDEFGHIJKL"));
-    rig.view->selectRows({3, 7, 12});
+    rig.list().select({2, 6, 11});
     rig.controller->moveUp();
     QCOMPARE(rig.rows(), letters("ACBDEGFHIJLK"));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({2, 6, 11}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({1, 5, 10}));
     for (int i = 0; i < 12; ++i)
         rig.controller->moveUp();
     QCOMPARE(rig.rows(), letters("CGLABDEFHIJK"));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({1, 2, 3}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({0, 1, 2}));
     rig.controller->moveDown();
     QCOMPARE(rig.rows(), letters("ACGLBDEFHIJK"));
     QVERIFY(rig.errors.reports.isEmpty());
@@ -135,20 +135,20 @@ void TestListUndo::removeSeveral()
     ListRig rig;
     rig.show();
     rig.setRows(letters("ABCDEF"));
-    rig.view->selectRows({2, 3, 5});
+    rig.list().select({1, 2, 4});
     QTest::keyClick(rig.view.get(), Qt::Key_Delete);
     QCOMPARE(rig.rows(), letters("ADF"));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({2})); // the row after the first removed one, for the next Delete
+    QCOMPARE(rig.list().selectedRows(), QList<int>({1})); // the row after the first removed one, for the next Delete
     // Shift with the arrow keys chooses rows as everywhere; Delete takes them all.
-    rig.view->selectRow(1);
+    rig.list().selectOnly(0);
     QTest::keyClick(rig.view.get(), Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(rig.view.get(), Qt::Key_Down, Qt::ShiftModifier);
-    QCOMPARE(rig.view->selectedRows(), QList<int>({1, 2, 3}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({0, 1, 2}));
     QTest::keyClick(rig.view.get(), Qt::Key_Delete);
-    QCOMPARE(rig.view->count(), 0);
+    QCOMPARE(rig.list().count(), 0);
     rig.controller->undo();
     QCOMPARE(rig.rows(), letters("ADF"));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({1, 2, 3}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({0, 1, 2}));
 }
 
 // Pressed on one of several selected rows, a drag takes them all, in their order, and the row held lands
@@ -158,40 +158,40 @@ void TestListUndo::dragSeveralLandsUnderThePointer()
     ListRig rig;
     rig.show();
     rig.setRows(letters("ABCDEFG"));
-    rig.view->selectRows({2, 5});
-    rig.press(rig.rowCentre(5));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({2, 5})); // a press on a chosen row keeps the choice
-    rig.moveHeld(rig.rowCentre(4));
+    rig.list().select({1, 4});
+    rig.press(rig.rowCentre(4));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({1, 4})); // a press on a chosen row keeps the choice
+    rig.moveHeld(rig.rowCentre(3));
     QCOMPARE(rig.rows(), letters("ACBEDFG"));
-    rig.moveHeld(rig.rowCentre(7));
-    rig.release(rig.rowCentre(7));
+    rig.moveHeld(rig.rowCentre(6));
+    rig.release(rig.rowCentre(6));
     QCOMPARE(rig.rows(), letters("ACDFGBE"));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({6, 7}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({5, 6}));
     rig.controller->undo();
     QCOMPARE(rig.rows(), letters("ABCDEFG"));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({2, 5}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({1, 4}));
     rig.controller->redo();
     QCOMPARE(rig.rows(), letters("ACDFGBE"));
 
     // A Ctrl press chooses and drags nothing; a plain click on one of the chosen rows leaves it alone chosen.
-    rig.view->selectRows({1, 2});
-    rig.mouse(QEvent::MouseButtonPress, rig.rowCentre(4), Qt::LeftButton, Qt::LeftButton);
-    rig.release(rig.rowCentre(4));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({4}));
-    QTest::mouseClick(rig.view->viewport(), Qt::LeftButton, Qt::ControlModifier, rig.rowCentre(6));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({4, 6}));
+    rig.list().select({0, 1});
+    rig.mouse(QEvent::MouseButtonPress, rig.rowCentre(3), Qt::LeftButton, Qt::LeftButton);
+    rig.release(rig.rowCentre(3));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({3}));
+    QTest::mouseClick(rig.view->viewport(), Qt::LeftButton, Qt::ControlModifier, rig.rowCentre(5));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({3, 5}));
     QCOMPARE(rig.rows(), letters("ACDFGBE"));
 }
 
 void TestListUndo::dropLandsWhereDropped_data()
 {
-    QTest::addColumn<int>("row");    // the row dropped on, 0: below the last row
+    QTest::addColumn<int>("row");    // the row dropped on, -1: below the last row
     QTest::addColumn<int>("offset"); // from its centre
     QTest::addColumn<QString>("expected");
-    QTest::newRow("upper half of row 2") << 2 << -3 << "AxyBC";
-    QTest::newRow("lower half of row 2") << 2 << 3 << "ABxyC";
-    QTest::newRow("upper half of the first") << 1 << -3 << "xyABC";
-    QTest::newRow("below the rows") << 0 << 0 << "ABCxy";
+    QTest::newRow("upper half of row 1") << 1 << -3 << "AxyBC";
+    QTest::newRow("lower half of row 1") << 1 << 3 << "ABxyC";
+    QTest::newRow("upper half of the first") << 0 << -3 << "xyABC";
+    QTest::newRow("below the rows") << -1 << 0 << "ABCxy";
 }
 
 // Files and folders dropped from outside go in where they are dropped, in the order of the drop, a folder with
@@ -207,7 +207,8 @@ void TestListUndo::dropLandsWhereDropped()
     const QString x = makeFile(rig.files(), "x.png");
     const QString folder = rig.files() + "/y";
     const QString y = makeFile(folder, "y.png");
-    const QPoint at = row ? rig.rowCentre(row) + QPoint(0, offset) : QPoint(20, rig.view->viewport()->height() - 3);
+    const QPoint at =
+        row >= 0 ? rig.rowCentre(row) + QPoint(0, offset) : QPoint(20, rig.view->viewport()->height() - 3);
     dropAt(rig, {x, folder}, at);
     QStringList want;
     for (QChar c : expected)
@@ -226,8 +227,8 @@ void TestListUndo::addedRowsComeIntoView()
         many.append(makeFile(rig.files(), QStringLiteral("%1.png").arg(i, 3, 10, QLatin1Char('0'))));
     rig.dialogs.fileAnswers.append(many);
     rig.controller->addImageFiles();
-    QCOMPARE(rig.view->count(), 80);
-    const QRect last = rig.view->visualItemRect(rig.view->topLevelItem(79));
+    QCOMPARE(rig.list().count(), 80);
+    const QRect last = rig.view->rowRect(79);
     QVERIFY(rig.view->viewport()->rect().contains(last));
 }
 
@@ -239,34 +240,34 @@ void TestListUndo::undoRedoEveryEdit_data()
     QTest::newRow("Add Image Files") << Edit([](ListRig& r) {
         r.dialogs.fileAnswers.append({makeFile(r.files(), "+.png")});
         r.controller->addImageFiles();
-    }) << QList<int>{2} << "ABCD+";
+    }) << QList<int>{1} << "ABCD+";
     QTest::newRow("Add All Image Files In Folder") << Edit([](ListRig& r) {
         makeFile(r.files(), "tree/+.png");
         r.dialogs.folderAnswers.append(r.files() + "/tree");
         r.controller->addFolder();
         QVERIFY(r.scansEnded());
-    }) << QList<int>{2} << "ABCD*";
-    QTest::newRow("drop before row 3") << Edit([](ListRig& r) {
-        r.controller->dropPaths({makeFile(r.files(), "+.png")}, 3);
+    }) << QList<int>{1} << "ABCD*";
+    QTest::newRow("drop before row 2") << Edit([](ListRig& r) {
+        r.controller->dropPaths({makeFile(r.files(), "+.png")}, 2);
         QVERIFY(r.scansEnded());
-    }) << QList<int>{2} << "AB+CD";
-    QTest::newRow("Move Up") << Edit([](ListRig& r) { r.controller->moveUp(); }) << QList<int>{3, 4} << "ACDB";
-    QTest::newRow("Move Down") << Edit([](ListRig& r) { r.controller->moveDown(); }) << QList<int>{1} << "BACD";
+    }) << QList<int>{1} << "AB+CD";
+    QTest::newRow("Move Up") << Edit([](ListRig& r) { r.controller->moveUp(); }) << QList<int>{2, 3} << "ACDB";
+    QTest::newRow("Move Down") << Edit([](ListRig& r) { r.controller->moveDown(); }) << QList<int>{0} << "BACD";
     QTest::newRow("Delete key") << Edit([](ListRig& r) { QTest::keyClick(r.view.get(), Qt::Key_Delete); })
-                                << QList<int>{1, 4} << "BC";
-    QTest::newRow("double-click") << Edit([](ListRig& r) { r.doubleClick(r.rowCentre(2)); }) << QList<int>{2} << "ACD";
-    QTest::newRow("Clear List") << Edit([](ListRig& r) { r.controller->clearList(); }) << QList<int>{2} << "";
+                                << QList<int>{0, 3} << "BC";
+    QTest::newRow("double-click") << Edit([](ListRig& r) { r.doubleClick(r.rowCentre(1)); }) << QList<int>{1} << "ACD";
+    QTest::newRow("Clear List") << Edit([](ListRig& r) { r.controller->clearList(); }) << QList<int>{1} << "";
     QTest::newRow("a sort") << Edit([](ListRig& r) {
         r.controller->applyOrder(pictures(r, "DCBA"), QStringLiteral("Sort"));
-    }) << QList<int>{2} << "DCBA";
+    }) << QList<int>{1} << "DCBA";
     QTest::newRow("one row dragged") << Edit([](ListRig& r) {
-        r.press(r.rowCentre(1));
-        for (int row = 2; row <= 3; ++row)
+        r.press(r.rowCentre(0));
+        for (int row = 1; row <= 2; ++row)
             r.moveHeld(r.rowCentre(row));
-        r.release(r.rowCentre(3));
-    }) << QList<int>{1} << "BCAD";
+        r.release(r.rowCentre(2));
+    }) << QList<int>{0} << "BCAD";
     QTest::newRow("screening after a cancelled dialog")
-        << Edit([](ListRig& r) { r.controller->addImageFiles(); }) << QList<int>{2} << "ABCD";
+        << Edit([](ListRig& r) { r.controller->addImageFiles(); }) << QList<int>{1} << "ABCD";
 }
 
 // Every way the list changes is one step back and one forward, rows and selection as they were.
@@ -280,7 +281,7 @@ void TestListUndo::undoRedoEveryEdit()
     const bool screening = QString(QTest::currentDataTag()).startsWith("screening");
     const QStringList start = pictures(rig, screening ? "ABgCD" : "ABCD");
     rig.setRows(start);
-    rig.view->selectRows(selected);
+    rig.list().select(selected);
     edit(rig);
     QStringList want = pictures(rig, QString(after).replace('*', '+'));
     if (after.endsWith('*'))
@@ -290,10 +291,10 @@ void TestListUndo::undoRedoEveryEdit()
     QCOMPARE(rig.history().stack().count(), 1);
     rig.controller->undo();
     QCOMPARE(rig.rows(), start);
-    QCOMPARE(rig.view->selectedRows(), selected);
+    QCOMPARE(rig.list().selectedRows(), selected);
     rig.controller->redo();
-    QCOMPARE(rig.rows(), done.rows);
-    QCOMPARE(rig.view->selectedRows(), done.selected);
+    QCOMPARE(rig.list().pictures(), done.rows);
+    QCOMPARE(rig.list().selectedRows(), done.selected);
     QVERIFY(rig.errors.reports.isEmpty());
 }
 
@@ -301,7 +302,7 @@ void TestListUndo::undoRedoInOrderAndNewEditDropsRedo()
 {
     ListRig rig;
     rig.setRows(letters("ABC"));
-    rig.view->selectRow(3);
+    rig.list().selectOnly(2);
     rig.controller->moveUp();    // ACB
     rig.controller->moveUp();    // CAB
     rig.controller->clearList(); // -
@@ -309,7 +310,7 @@ void TestListUndo::undoRedoInOrderAndNewEditDropsRedo()
     QCOMPARE(rig.rows(), letters("CAB"));
     rig.controller->undo();
     QCOMPARE(rig.rows(), letters("ACB"));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({2}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({1}));
     rig.controller->redo();
     QCOMPARE(rig.rows(), letters("CAB"));
     rig.controller->moveDown(); // a new edit: what was undone cannot come back
@@ -317,7 +318,7 @@ void TestListUndo::undoRedoInOrderAndNewEditDropsRedo()
     QVERIFY(!rig.history().canRedo());
     rig.controller->redo();
     QCOMPARE(rig.rows(), letters("ACB"));
-    rig.view->selectRow(1);
+    rig.list().selectOnly(0);
     rig.controller->moveUp(); // nothing moves: nothing to undo
     rig.controller->moveUp();
     QCOMPARE(rig.history().stack().count(), 3);
@@ -330,9 +331,9 @@ void TestListUndo::noUndoDuringARun()
     rig.controller->clearList();
     rig.host.running = true;
     rig.controller->undo();
-    QCOMPARE(rig.view->count(), 0);
+    QCOMPARE(rig.list().count(), 0);
     rig.controller->applyOrder(letters("BA"), QStringLiteral("Sort"));
-    QCOMPARE(rig.view->count(), 0);
+    QCOMPARE(rig.list().count(), 0);
     rig.host.running = false;
     rig.controller->undo();
     QCOMPARE(rig.rows(), letters("AB"));
@@ -343,9 +344,9 @@ void TestListUndo::applyOrderKeepsTheSelection()
 {
     ListRig rig;
     rig.setRows(letters("BAAC"));
-    rig.view->selectRows({2, 4});
+    rig.list().select({1, 3});
     rig.controller->applyOrder(letters("AABC"), QStringLiteral("Sort by Name"));
-    QCOMPARE(rig.view->selectedRows(), QList<int>({1, 4}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({0, 3}));
     QCOMPARE(rig.history().stack().undoText(), QStringLiteral("Sort by Name"));
 }
 
@@ -384,7 +385,7 @@ void TestListUndo::restoreListLeavesOutWhatIsGone()
     ListRig fresh;
     fresh.settings->save("ListFiles", "not a list");
     fresh.controller->restoreList();
-    QCOMPARE(fresh.view->count(), 0);
+    QCOMPARE(fresh.list().count(), 0);
     QVERIFY(fresh.dialogs.calls.isEmpty());
 }
 

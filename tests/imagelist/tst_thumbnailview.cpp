@@ -58,8 +58,8 @@ QList<int> rowsInView(const ImageListView& view)
 {
     QList<int> rows;
     const int first = view.rowAt(QPoint(1, 0));
-    for (int row = first; row >= 1 && row <= view.count(); ++row) {
-        if (view.visualItemRect(view.topLevelItem(row - 1)).top() >= view.viewport()->height())
+    for (int row = first; row >= 0 && row < view.list()->count(); ++row) {
+        if (view.rowRect(row).top() >= view.viewport()->height())
             break;
         rows.append(row);
     }
@@ -99,13 +99,13 @@ void TestThumbnailView::switchingKeepsRowsAndSelectionAndIsRemembered()
     ListRig rig;
     rig.show();
     rig.setRows(kAbcd);
-    rig.view->selectRows({2, 4});
-    const int pathRowHeight = rig.view->visualItemRect(rig.view->topLevelItem(0)).height();
+    rig.list().select({1, 3});
+    const int pathRowHeight = rig.view->rowRect(0).height();
     ListPresentation& presentation = rig.controller->presentation();
     QCOMPARE(presentation.look(), Look::Paths); // the list's own look comes first
 
     // A right-click opens the menu without waiting for it; it goes once closed.
-    emit rig.view->customContextMenuRequested(rig.rowCentre(1));
+    emit rig.view->customContextMenuRequested(rig.rowCentre(0));
     QMenu* opened = rig.view->findChild<QMenu*>("listMenu");
     QVERIFY(opened && opened->isVisible());
     opened->close();
@@ -119,10 +119,9 @@ void TestThumbnailView::switchingKeepsRowsAndSelectionAndIsRemembered()
 
     QCOMPARE(presentation.look(), Look::Thumbnails);
     QCOMPARE(rig.rows(), kAbcd);
-    QCOMPARE(rig.view->selectedRows(), QList<int>({2, 4}));
+    QCOMPARE(rig.list().selectedRows(), QList<int>({1, 3}));
     QCOMPARE(rig.view->currentIndex().row(), 1);
-    QCOMPARE(rig.view->visualItemRect(rig.view->topLevelItem(0)).height(),
-             ThumbnailDelegate::kEdge + 2 * ThumbnailDelegate::kMargin);
+    QCOMPARE(rig.view->rowRect(0).height(), ThumbnailDelegate::kEdge + 2 * ThumbnailDelegate::kMargin);
     QCOMPARE(rig.settings->value(ListPresentation::kSettingKey, {}), "Thumbnails");
 
     {
@@ -137,8 +136,8 @@ void TestThumbnailView::switchingKeepsRowsAndSelectionAndIsRemembered()
     menu = rig.controller->contextMenu().makeMenu();
     menuItem(*menu, "Thumbnails")->trigger();
     QCOMPARE(presentation.look(), Look::Paths);
-    QCOMPARE(rig.view->visualItemRect(rig.view->topLevelItem(0)).height(), pathRowHeight);
-    QCOMPARE(rig.view->selectedRows(), QList<int>({2, 4}));
+    QCOMPARE(rig.view->rowRect(0).height(), pathRowHeight);
+    QCOMPARE(rig.list().selectedRows(), QList<int>({1, 3}));
     QCOMPARE(rig.settings->value(ListPresentation::kSettingKey, {}), "Paths");
 }
 
@@ -187,25 +186,25 @@ void TestThumbnailView::editsWorkInTheThumbnailLook()
 
     if (edit == "drag" || edit == "block drag") {
         if (edit == "block drag")
-            rig.view->selectRows({1, 2});
-        rig.press(rig.rowCentre(1));
-        rig.moveHeld(rig.rowCentre(3));
-        rig.release(rig.rowCentre(3));
+            rig.list().select({0, 1});
+        rig.press(rig.rowCentre(0));
+        rig.moveHeld(rig.rowCentre(2));
+        rig.release(rig.rowCentre(2));
     } else if (edit == "move down") {
-        rig.view->selectRows({1, 2});
+        rig.list().select({0, 1});
         rig.controller->moveDown();
     } else if (edit == "drop") {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile("/q/new.png")});
-        const QRect row = rig.view->visualItemRect(rig.view->topLevelItem(1));
+        const QRect row = rig.view->rowRect(1);
         const QPoint lower = row.center() + QPoint(0, row.height() / 4);
         QDragEnterEvent enter(lower, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(rig.view->viewport(), &enter);
         QDropEvent drop(QPointF(lower), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(rig.view->viewport(), &drop);
-        QTRY_COMPARE(rig.view->count(), 5);
+        QTRY_COMPARE(rig.list().count(), 5);
     } else {
-        rig.view->selectRows({2, 4});
+        rig.list().select({1, 3});
         QTest::keyClick(rig.view.get(), Qt::Key_Delete);
     }
     QCOMPARE(rig.rows(), expected);
@@ -231,8 +230,8 @@ void TestThumbnailView::onlyRowsInViewAskForThumbnails()
     QVERIFY(firstScreen.size() >= 3 && firstScreen.size() < 10);
     // Each row in view asked (and found its file missing); the row after them did not.
     for (int row : firstScreen)
-        QVERIFY2(provider.failed(rig.view->textAt(row), size), qPrintable(QString::number(row)));
-    QVERIFY(!provider.failed(rig.view->textAt(firstScreen.last() + 1), size));
+        QVERIFY2(provider.failed(rig.list().path(row), size), qPrintable(QString::number(row)));
+    QVERIFY(!provider.failed(rig.list().path(firstScreen.last() + 1), size));
 
     // Rows scrolled past before their turn came are forgotten: only the last screen is asked for.
     QScrollBar* bar = rig.view->verticalScrollBar();
@@ -245,7 +244,7 @@ void TestThumbnailView::onlyRowsInViewAskForThumbnails()
     rig.view->viewport()->repaint();
     QVERIFY(provider.waitForIdle(30000));
     QVERIFY(provider.failed(rows.last(), size));
-    QVERIFY(!provider.failed(rig.view->textAt(middle.first()), size));
+    QVERIFY(!provider.failed(rig.list().path(middle.first()), size));
 }
 
 void TestThumbnailView::thumbnailsComeFromAndGoToTheSharedCache()
@@ -267,11 +266,9 @@ void TestThumbnailView::thumbnailsComeFromAndGoToTheSharedCache()
     QVERIFY(rig.controller->presentation().provider().waitForIdle(30000));
 
     const QImage shown = rig.view->viewport()->grab().toImage();
-    const auto centre = [&](int row) {
-        return ThumbnailDelegate::thumbnailRect(rig.view->visualItemRect(rig.view->topLevelItem(row - 1))).center();
-    };
-    QVERIFY(near(shown.pixelColor(centre(1)), Qt::green));
-    QVERIFY(near(shown.pixelColor(centre(2)), Qt::blue));
+    const auto centre = [&](int row) { return ThumbnailDelegate::thumbnailRect(rig.view->rowRect(row)).center(); };
+    QVERIFY(near(shown.pixelColor(centre(0)), Qt::green));
+    QVERIFY(near(shown.pixelColor(centre(1)), Qt::blue));
 
     const QString written = cache.thumbnailPath(ThumbnailCache::fileUri(made), ThumbnailSize::Normal);
     QVERIFY(QFile::exists(written));
@@ -295,30 +292,30 @@ void TestThumbnailView::restingPointerShowsPictureWithPathAndSize()
     };
 
     // The paths keep their own tip: the whole path.
-    rest(rig.rowCentre(1));
+    rest(rig.rowCentre(0));
     QVERIFY(!presentation.popup());
     QCOMPARE(QToolTip::text(), picture);
     QToolTip::hideText();
 
     presentation.setLook(Look::Thumbnails);
     QApplication::processEvents();
-    rest(rig.rowCentre(1));
+    rest(rig.rowCentre(0));
     PicturePopup* popup = presentation.popup();
     QVERIFY(popup && popup->isVisible());
     QVERIFY(presentation.provider().waitForIdle(30000));
     QCOMPARE(popup->text(), picture + "\n400 × 300 pixels");
 
-    rest(rig.rowCentre(2));
+    rest(rig.rowCentre(1));
     QVERIFY(presentation.provider().waitForIdle(30000));
     QCOMPARE(popup->text(), "/not-there/gone.png\nnot a picture this program reads");
 
     // The pointer going on to another row takes the popup away; so does a press.
-    rig.mouse(QEvent::MouseMove, rig.rowCentre(1), Qt::NoButton, Qt::NoButton);
+    rig.mouse(QEvent::MouseMove, rig.rowCentre(0), Qt::NoButton, Qt::NoButton);
     QVERIFY(!popup->isVisible());
-    rest(rig.rowCentre(1));
+    rest(rig.rowCentre(0));
     QVERIFY(popup->isVisible());
-    rig.press(rig.rowCentre(1));
-    rig.release(rig.rowCentre(1));
+    rig.press(rig.rowCentre(0));
+    rig.release(rig.rowCentre(0));
     QVERIFY(!popup->isVisible());
 }
 
@@ -333,7 +330,7 @@ void TestThumbnailView::previewFollowsTheCurrentRow()
     rig.view->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.view.get()));
     rig.view->setFocus();
-    rig.view->selectRow(1);
+    rig.list().selectOnly(0);
     ListPresentation& presentation = rig.controller->presentation();
 
     QTest::keyClick(rig.view.get(), Qt::Key_Space);
@@ -350,22 +347,22 @@ void TestThumbnailView::previewFollowsTheCurrentRow()
         int row;
         QString text;
     };
-    const QList<Step> steps{{Qt::Key_Down, 2, rows.at(1) + "\n120 × 160 pixels"},
-                            {Qt::Key_Right, 3, rows.at(2) + "\nnot a picture this program reads"},
-                            {Qt::Key_Down, 3, rows.at(2) + "\nnot a picture this program reads"}, // the last row
-                            {Qt::Key_Left, 2, rows.at(1) + "\n120 × 160 pixels"},
-                            {Qt::Key_Up, 1, rows.at(0) + "\n300 × 200 pixels"},
-                            {Qt::Key_Up, 1, rows.at(0) + "\n300 × 200 pixels"}}; // the first
+    const QList<Step> steps{{Qt::Key_Down, 1, rows.at(1) + "\n120 × 160 pixels"},
+                            {Qt::Key_Right, 2, rows.at(2) + "\nnot a picture this program reads"},
+                            {Qt::Key_Down, 2, rows.at(2) + "\nnot a picture this program reads"}, // the last row
+                            {Qt::Key_Left, 1, rows.at(1) + "\n120 × 160 pixels"},
+                            {Qt::Key_Up, 0, rows.at(0) + "\n300 × 200 pixels"},
+                            {Qt::Key_Up, 0, rows.at(0) + "\n300 × 200 pixels"}}; // the first
     for (const Step& step : steps) {
         QTest::keyClick(preview, step.key);
-        QCOMPARE(rig.view->selectedRows(), QList<int>({step.row}));
-        QCOMPARE(preview->path(), rows.at(step.row - 1));
+        QCOMPARE(rig.list().selectedRows(), QList<int>({step.row}));
+        QCOMPARE(preview->path(), rows.at(step.row));
         QTRY_VERIFY_WITH_TIMEOUT(preview->hasPicture(), 30000);
         QCOMPARE(preview->text(), step.text);
     }
 
     // A click in the list moves it too.
-    rig.view->selectRow(2);
+    rig.list().selectOnly(1);
     QCOMPARE(preview->path(), rows.at(1));
 
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Space}) {
@@ -379,7 +376,7 @@ void TestThumbnailView::previewFollowsTheCurrentRow()
     }
     // While the preview is closed, the list's selection moves it no longer.
     preview->close();
-    rig.view->selectRow(3);
+    rig.list().selectOnly(2);
     QCOMPARE(preview->path(), rows.at(1));
 }
 
@@ -392,7 +389,7 @@ void TestThumbnailView::previewDecodesOnlyWhereTheSelectionRests()
         rows.append(writePicture(rig.files() + QStringLiteral("/%1.png").arg(i), {64, 48}, Qt::gray));
     rig.setRows(rows);
     rig.show();
-    rig.view->selectRow(1);
+    rig.list().selectOnly(0);
     ListPresentation& presentation = rig.controller->presentation();
     QSignalSpy decoded(&presentation.provider(), &ThumbnailProvider::pictureReady);
     presentation.showPreview();
