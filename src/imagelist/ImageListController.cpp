@@ -100,9 +100,9 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
         m_dragBefore.reset();
     });
     connect(&m_view, &ImageListView::pointerMoved, this, [this] {
-        const WindowPointer pointer = m_host.pointer();
-        if (pointer != WindowPointer::Busy && pointer != WindowPointer::Normal)
-            m_host.setPointer(WindowPointer::Normal);
+        const MousePointer pointer = m_host.pointer();
+        if (pointer != MousePointer::Busy && pointer != MousePointer::Normal)
+            m_host.setPointer(MousePointer::Normal);
     });
 }
 
@@ -130,7 +130,7 @@ bool ImageListController::busy() const
 
 void ImageListController::setScanning(bool scanning)
 {
-    m_host.setPointer(scanning ? WindowPointer::Busy : WindowPointer::Normal);
+    m_host.setPointer(scanning ? MousePointer::Busy : MousePointer::Normal);
 }
 
 void ImageListController::addRows(const QStringList& paths)
