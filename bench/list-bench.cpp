@@ -17,6 +17,7 @@
 #include "folders/FolderScan.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/PictureList.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -59,6 +60,7 @@ struct Rig
     SettingsStore settings{dir.path() + "/settings.ini"};
     ImageListView view;
     ImageListController controller{view, dialogs, settings, errors, host};
+    PictureList& list = controller.list();
     Rig()
     {
         host.folder = dir.path();
@@ -89,7 +91,7 @@ double timeAddFolder(const QString& tree, int& rowsAdded, int& maxGapMs)
         while (rig.controller.scanning())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     });
-    rowsAdded = rig.view.count();
+    rowsAdded = rig.list.count();
     if (!rig.dialogs.messageTexts().isEmpty())
         out << "unexpected message: " << rig.dialogs.messageTexts().first().left(200) << Qt::endl;
     return ms;
@@ -112,7 +114,7 @@ void benchAddFolder(const QString& tree)
     const QStringList all = FolderScan::collectPngFiles(tree);
     for (int run = 0; run < 3; ++run) {
         Rig rig;
-        appendMs.append(timed([&] { rig.view.appendMany(all); }));
+        appendMs.append(timed([&] { rig.list.append(all); }));
         screenAllMs.append(timed([&] { rig.controller.screenUnsupportedNames(); }));
     }
     report("scan only (FolderScan)", scanMs, QStringLiteral("%1 files").arg(all.size()));
@@ -132,25 +134,21 @@ EditTimes timeEdits(Rig& rig, const QStringList& files)
 {
     EditTimes t;
     for (int i = 0; i < 7; ++i) {
-        rig.view.selectRow(5000 + i);
+        rig.list.selectOnly(5000 + i);
         rig.view.scrollToRow(5000 + i);
         QApplication::processEvents();
         t.up.append(timed([&] { rig.controller.moveUp(); }));
         t.down.append(timed([&] { rig.controller.moveDown(); }));
-        rig.view.selectRow(100 + i);
+        rig.list.selectOnly(100 + i);
         t.del.append(timed([&] { rig.controller.removeSelected(); }));
-        rig.view.append(files.at(100 + i)); // keep 10,000 rows
+        rig.list.append({files.at(100 + i)}); // keep 10,000 rows
         t.screenGood.append(timed([&] { rig.controller.screenUnsupportedNames(); }));
-        // The in-list drag's exchange of two neighbours.
-        rig.view.selectRow(5000);
-        rig.view.itemClicked(rig.view.topLevelItem(4999));
-        rig.view.dragPressed();
-        const QPoint below = rig.view.visualItemRect(rig.view.topLevelItem(5000)).center();
-        t.drag.append(timed([&] { rig.view.dragMoved(below); }));
-        rig.view.dragReleased();
+        // The in-list drag's move, as its release makes it: one row let go two rows further down.
+        rig.list.selectOnly(4999);
+        t.drag.append(timed([&] { rig.controller.moveRows({4999}, 4999, 5002); }));
     }
-    if (rig.view.count() != 10000)
-        out << "row count drifted: " << rig.view.count() << Qt::endl;
+    if (rig.list.count() != 10000)
+        out << "row count drifted: " << rig.list.count() << Qt::endl;
     return t;
 }
 
@@ -161,12 +159,12 @@ void timeScreenBad(Rig& rig, const QStringList& files, QList<double>& screenBad,
         QStringList rows = files;
         for (int r = 0; r < rows.size(); r += 10)
             rows[r] += QStringLiteral(".missing");
-        rig.view.clearAll();
-        rig.view.appendMany(rows);
+        rig.list.clear();
+        rig.list.append(rows);
         QApplication::processEvents();
         screenBad.append(timed([&] { rig.controller.screenUnsupportedNames(); }));
-        if (rig.view.count() != 9000)
-            out << "screening left " << rig.view.count() << " rows" << Qt::endl;
+        if (rig.list.count() != 9000)
+            out << "screening left " << rig.list.count() << " rows" << Qt::endl;
         clear.append(timed([&] { rig.controller.clearList(); }));
     }
 }
@@ -176,7 +174,7 @@ void benchLongList(const QString& tree)
 {
     const QStringList files = FolderScan::collectPngFiles(tree).mid(0, 10000);
     Rig rig;
-    rig.view.appendMany(files);
+    rig.list.append(files);
     QApplication::processEvents();
     const EditTimes t = timeEdits(rig, files);
     QList<double> screenBad, clear;
@@ -185,7 +183,7 @@ void benchLongList(const QString& tree)
     report("  Move Up", t.up);
     report("  Move Down", t.down);
     report("  Delete", t.del);
-    report("  in-list drag step", t.drag);
+    report("  in-list drag (its release)", t.drag);
     report("  screening, all good", t.screenGood);
     report("  screening, 1,000 bad", screenBad);
     report("  Clear List (9,000 rows)", clear);

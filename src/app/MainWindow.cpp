@@ -208,17 +208,17 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 
 void MainWindow::pointerOverButton()
 {
-    if (m_pointer != WindowPointer::Busy)
-        setPointer(WindowPointer::Hand);
+    if (m_pointer != MousePointer::Busy)
+        setPointer(MousePointer::Hand);
 }
 
 void MainWindow::pointerOverSurface()
 {
-    if (m_pointer != WindowPointer::Busy)
-        setPointer(WindowPointer::Normal);
+    if (m_pointer != MousePointer::Busy)
+        setPointer(MousePointer::Normal);
 }
 
-void MainWindow::setPointer(WindowPointer pointer)
+void MainWindow::setPointer(MousePointer pointer)
 {
     if (pointer == m_pointer)
         return;
@@ -230,7 +230,7 @@ void MainWindow::setPointer(WindowPointer pointer)
 void MainWindow::setBusy(bool busy)
 {
     enableRunInputs(!busy);
-    setPointer(busy ? WindowPointer::Busy : WindowPointer::Normal);
+    setPointer(busy ? MousePointer::Busy : MousePointer::Normal);
     m_startButton->setText(busy ? cancelCaption() : startCaption());
     // The busy pointer covers the button too; as Cancel it is the one control that acts during a run. It takes a
     // click but no key: the Enter or Space that started the run, or a stray one, must not end it (startVideo).
@@ -269,7 +269,7 @@ void MainWindow::enableDelayFields()
 void MainWindow::applyPointer()
 {
     const QList<QWidget*> children = findChildren<QWidget*>();
-    if (m_pointer == WindowPointer::Normal) {
+    if (m_pointer == MousePointer::Normal) {
         unsetCursor();
         for (QWidget* w : children) {
             if (w->window() != this)
@@ -282,7 +282,7 @@ void MainWindow::applyPointer()
         }
         return;
     }
-    const QCursor cursor = m_pointer == WindowPointer::Busy ? QCursor(Qt::WaitCursor) : m_handCursor;
+    const QCursor cursor = m_pointer == MousePointer::Busy ? QCursor(Qt::WaitCursor) : m_handCursor;
     setCursor(cursor);
     for (QWidget* w : children) {
         if (w->window() == this)

@@ -90,8 +90,8 @@ public:
     void showOutcome(const RunOutcome& outcome);
 
     // ErrorReporter and ListHost
-    WindowPointer pointer() const override { return m_pointer; }
-    void setPointer(WindowPointer pointer) override;
+    MousePointer pointer() const override { return m_pointer; }
+    void setPointer(MousePointer pointer) override;
     bool runInProgress() const override { return busy(); }
     void reportError(const QString& description, const QString& location, int line) override;
     QString programFolder() const override { return m_programFolder; }
@@ -200,7 +200,7 @@ private:
     QElapsedTimer m_runClock; // since the start of the current run
     qint64 m_notifyAfterMs = 10000;
     qint64 m_askToStopAfterMs = RunQuestions::kAskToStopAfterMs;
-    WindowPointer m_pointer = WindowPointer::Normal;
+    MousePointer m_pointer = MousePointer::Normal;
     bool m_inputsEnabled = true; // false while a run reads them
     bool m_skinned = false;      // a skin file was applied, and is again after the desktop's scheme changes
     QCursor m_handCursor{Qt::PointingHandCursor};

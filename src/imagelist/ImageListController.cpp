@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QUrl>
+
+#include <optional>
 
 #include "core/ErrorReport.h"
 #include "core/Paths.h"
@@ -91,18 +94,11 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
     connect(&m_view, &ImageListView::deleteKeyPressed, this, [this] { removeSelected(SelectAfter::Next); });
     connect(&m_view, &ImageListView::listDoubleClicked, this, [this] { removeSelected(SelectAfter::Nothing); });
     connect(&m_view, &ImageListView::pathsDropped, this, &ImageListController::dropPaths);
-    // A whole drag, however far the rows went, is one step to undo; one inside an open edit (a folder still being
-    // read) belongs to that edit.
-    connect(&m_view, &ImageListView::rowDragStarted, this, [this] { m_dragBefore = m_history->state(); });
-    connect(&m_view, &ImageListView::rowDragFinished, this, [this] {
-        if (m_dragBefore && !m_history->editing())
-            m_history->record(QStringLiteral("Move"), *m_dragBefore);
-        m_dragBefore.reset();
-    });
+    connect(&m_view, &ImageListView::rowsDragged, this, &ImageListController::moveRows);
     connect(&m_view, &ImageListView::pointerMoved, this, [this] {
-        const WindowPointer pointer = m_host.pointer();
-        if (pointer != WindowPointer::Busy && pointer != WindowPointer::Normal)
-            m_host.setPointer(WindowPointer::Normal);
+        const MousePointer pointer = m_host.pointer();
+        if (pointer != MousePointer::Busy && pointer != MousePointer::Normal)
+            m_host.setPointer(MousePointer::Normal);
     });
 }
 
@@ -130,7 +126,7 @@ bool ImageListController::busy() const
 
 void ImageListController::setScanning(bool scanning)
 {
-    m_host.setPointer(scanning ? WindowPointer::Busy : WindowPointer::Normal);
+    m_host.setPointer(scanning ? MousePointer::Busy : MousePointer::Normal);
 }
 
 void ImageListController::addRows(const QStringList& paths)
@@ -283,6 +279,29 @@ void ImageListController::removeSelected(SelectAfter after)
         m_list->selectOnly(next);
         m_view.scrollToRow(next);
     }
+}
+
+// A drag is a move: the rows go where they were let go, together and in their order, and every other row keeps its
+// order. One inside an open edit (a folder still being read) belongs to that edit.
+void ImageListController::moveRows(const QList<int>& rows, int held, int gap)
+{
+    const ListHistory::Edit edit(*m_history, QStringLiteral("Move"));
+    const ListOrder::Moved moved = ListOrder::moveSelectionTo(m_list->pictures(), rows, gap);
+    if (moved.selected.isEmpty())
+        return;
+    m_list->setPictures(moved.rows);
+    m_list->select(moved.selected);
+    const qsizetype at = rows.indexOf(held);
+    const int landed = moved.selected.at(at >= 0 ? at : 0);
+    m_list->setCurrent(landed);
+    m_view.scrollToRow(landed);
+}
+
+void ImageListController::addRemoveAction(QMenu& menu)
+{
+    QAction* remove = menu.addAction(QStringLiteral("Remove"), this, [this] { removeSelected(SelectAfter::Next); });
+    remove->setObjectName(QStringLiteral("removeAction"));
+    remove->setEnabled(!busy() && m_list->firstSelected() >= 0);
 }
 
 void ImageListController::clearList()

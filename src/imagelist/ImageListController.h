@@ -9,7 +9,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "folders/PictureOrder.h"
 #include "imagelist/ListHistory.h"
@@ -50,8 +49,11 @@ public:
     void recordSampleFiles(); // start-up; does nothing once a sample list is recorded
 
     enum class SelectAfter { Nothing, Next };
-    // The Delete key (Next) and the double-click (Nothing): removes the selected rows.
+    // The Delete key and the menu's "Remove" (Next) and the double-click (Nothing): removes the selected rows.
     void removeSelected(SelectAfter after = SelectAfter::Nothing);
+    // The rows (increasing) an in-list drag let go before the row at gap, held the one the pointer held: one edit.
+    // It works during a run too (the run has its own copy of the list).
+    void moveRows(const QList<int>& rows, int held, int gap);
 
     // Replaces the rows with the same pictures in a new order (a sort), as one edit that can be undone; what names
     // it ("Sort by Name"). Nothing happens during a run. The selected pictures stay selected where they went.
@@ -87,6 +89,8 @@ public:
 
     // The sorts' group of the list's context menu: "Sort by Name", "Sort by Date Taken", "Sort by Date Modified".
     void addSortActions(QMenu& menu);
+    // The menu's "Remove": the selected rows, as the Delete key takes them.
+    void addRemoveAction(QMenu& menu);
     // Sorts the rows on a worker (the times are read from the files) and puts the new order in as one edit, as
     // applyOrder does; pictures without a time taken are named in a note. Nothing happens during a run or a read.
     void sortList(PictureOrder::Key key);
@@ -150,8 +154,7 @@ private:
     ListHistory* m_history;
     ListPresentation* m_presentation;
     ListContextMenu* m_contextMenu;
-    std::optional<ListState> m_dragBefore; // the list as the in-list drag going on found it
-    int m_insertAt = -1;                   // the row an add puts its rows before; -1: at the end
+    int m_insertAt = -1; // the row an add puts its rows before; -1: at the end
     int m_batchInterval = 30;
     std::function<void(const std::atomic_bool& cancelled)> m_scanGate;
     ScanJob m_job;      // the read going on

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "imagelist/ImageListView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -12,16 +13,23 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
 
-#include "imagelist/ListOrder.h"
 #include "imagelist/PictureList.h"
 
-ImageListView::ImageListView(QWidget* parent) : QTreeView(parent)
+namespace {
+
+// How often a row held at the list's edge scrolls it one step (milliseconds).
+constexpr int kEdgeScrollInterval = 50;
+
+} // namespace
+
+ImageListView::ImageListView(QWidget* parent) : QTreeView(parent), m_edgeScroll(new QTimer(this))
 {
     setObjectName(QStringLiteral("ListView1"));
     setRootIsDecorated(false);
@@ -38,6 +46,9 @@ ImageListView::ImageListView(QWidget* parent) : QTreeView(parent)
     listFont.setBold(true);
     setFont(listFont);
     setDropAcceptance(true);
+    // While a dragged row is held at the list's top or bottom edge the list scrolls on, a row at a time.
+    m_edgeScroll->setInterval(kEdgeScrollInterval);
+    connect(m_edgeScroll, &QTimer::timeout, this, &ImageListView::scrollAtEdge);
 }
 
 void ImageListView::setList(PictureList& list)
@@ -77,11 +88,14 @@ QRect ImageListView::rowRect(int row) const
 
 int ImageListView::dropPosition(const QPoint& viewportPos) const
 {
-    const int count = m_list ? m_list->count() : 0;
-    const int row = rowAt(viewportPos);
+    // Only the height counts: a point beside the column, or beyond the list's edge, is taken at the column's
+    // nearest place.
+    const QPoint at(qMax(0, columnViewportPosition(0)),
+                    std::clamp(viewportPos.y(), 0, qMax(0, viewport()->height() - 1)));
+    const int row = rowAt(at);
     if (row < 0)
-        return viewportPos.y() < 0 ? 0 : count;
-    return viewportPos.y() < rowRect(row).center().y() ? row : row + 1;
+        return m_list ? m_list->count() : 0;
+    return at.y() < rowRect(row).center().y() ? row : row + 1;
 }
 
 void ImageListView::setDropAcceptance(bool accept)
@@ -95,78 +109,56 @@ bool ImageListView::dropAcceptance() const
     return viewport()->acceptDrops();
 }
 
-void ImageListView::itemPressed(const QModelIndex& pressed)
+// A press on an entry may begin a drag of it, or of all the chosen rows when it is one of them.
+void ImageListView::startRowDrag(const QModelIndex& pressed)
 {
+    m_rowPress = true;
+    m_moving = false;
+    m_held = QPersistentModelIndex(pressed);
+    m_dragged.clear();
+    for (int row : m_list->selectedRows())
+        m_dragged.append(QPersistentModelIndex(m_list->index(row)));
     viewport()->setCursor(m_dragCursor);
     // While an entry is dragged the list takes no drops from outside; the release gives that back.
     setDropAcceptance(false);
-    // The entry pressed is the one that follows the pointer; when a Ctrl press took it out of the selection,
-    // nothing is dragged.
-    m_dragged = selectionModel()->isSelected(pressed) ? QPersistentModelIndex(pressed) : QPersistentModelIndex();
-    m_movedInDrag = false;
-    if (m_dragged.isValid())
-        emit rowDragStarted();
 }
 
-void ImageListView::dragMoved(const QPoint& viewportPos)
+// The rows stay where they are until the release; the line shows where they would go.
+void ImageListView::followPointer(const QPoint& viewportPos)
 {
-    const int target = rowAt(viewportPos);
-    if (target < 0 || !m_dragged.isValid())
+    m_pointer = viewportPos;
+    showDropLine(dropPosition(viewportPos));
+    const int margin = autoScrollMargin();
+    const bool atEdge = viewportPos.y() < margin || viewportPos.y() >= viewport()->height() - margin;
+    if (atEdge && !m_edgeScroll->isActive())
+        m_edgeScroll->start();
+    else if (!atEdge)
+        m_edgeScroll->stop();
+}
+
+void ImageListView::scrollAtEdge()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool up = m_pointer.y() < autoScrollMargin();
+    const int before = bar->value();
+    bar->setValue(before + (up ? -1 : 1) * bar->singleStep());
+    if (bar->value() == before) {
+        m_edgeScroll->stop();
         return;
-    const int dragged = m_dragged.row();
-    const bool moved =
-        m_list->selectedRows().size() > 1 ? moveBlockTo(dragged, target) : swapWithTarget(dragged, target);
-    if (!moved || m_dragged.row() != target)
-        return;
-    // The limits are rows of the screen, not of the list, as the users of this list know them.
-    const int y = m_screenPointer ? m_screenPointer().y() : QCursor::pos().y();
-    if (y < kScrollUpBelowY && target > 0)
-        scrollToRow(target - 1);
-    else if (y > kScrollDownAboveY && target < m_list->count() - 1)
-        scrollToRow(target + 1);
+    }
+    showDropLine(dropPosition(m_pointer));
 }
 
-// One entry: it exchanges places with the entry the pointer reached, so a slow drag moves it one place at a time.
-bool ImageListView::swapWithTarget(int dragged, int target)
+void ImageListView::endRowDrag()
 {
-    if (m_list->path(target) == m_list->path(dragged))
-        return false;
-    QList<Picture> rows = m_list->pictures();
-    rows.swapItemsAt(dragged, target);
-    m_list->setPictures(rows);
-    m_list->selectOnly(target);
-    m_dragged = QPersistentModelIndex(m_list->index(target));
-    m_movedInDrag = true;
-    return true;
-}
-
-// Several entries: they travel together, in their order, the one held landing under the pointer.
-bool ImageListView::moveBlockTo(int held, int target)
-{
-    if (held == target)
-        return false;
-    const QList<int> selected = m_list->selectedRows();
-    const ListOrder::Moved moved = ListOrder::dropSelection(m_list->pictures(), selected, held, target);
-    if (moved.selected == selected)
-        return false;
-    m_list->setPictures(moved.rows);
-    const int landed = moved.selected.at(selected.indexOf(held));
-    m_list->select(moved.selected);
-    m_list->setCurrent(landed);
-    m_dragged = QPersistentModelIndex(m_list->index(landed));
-    m_movedInDrag = true;
-    return true;
-}
-
-void ImageListView::dragReleased()
-{
-    const bool wasDragging = m_dragged.isValid();
-    m_dragFlag = false;
-    m_dragged = QPersistentModelIndex();
+    m_rowPress = false;
+    m_moving = false;
+    m_held = QPersistentModelIndex();
+    m_dragged.clear();
+    m_edgeScroll->stop();
+    showDropLine(-1);
     viewport()->unsetCursor();
     setDropAcceptance(true);
-    if (wasDragging)
-        emit rowDragFinished();
 }
 
 // Over a row its own tip (the whole path) shows; elsewhere the list's general tip, wrapped to a few lines
@@ -191,47 +183,79 @@ void ImageListView::keyPressEvent(QKeyEvent* event)
         emit deleteKeyPressed();
         return;
     }
+    // The menu keys of every desktop: the list's menu opens at its current row.
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        event->accept();
+        emit menuKeyPressed();
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 
 void ImageListView::mousePressEvent(QMouseEvent* event)
 {
-    QTreeView::mousePressEvent(event); // selects the entry under the pointer
     const QModelIndex pressed = indexAt(event->position().toPoint());
-    // Shift and Ctrl presses choose rows; they drag nothing.
+    // Shift and Ctrl presses choose rows; they drag nothing, nor does another button.
     const bool choosing = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
-    if (event->button() == Qt::LeftButton && pressed.isValid() && !choosing)
-        itemPressed(pressed);
-    else
-        m_dragged = QPersistentModelIndex(); // a press beside the entries must not move an earlier one
-    m_dragFlag = true;
+    const bool rowPress = event->button() == Qt::LeftButton && pressed.isValid() && !choosing;
+    // A press on one of the chosen rows keeps the choice: it may begin a drag of them all. Without a drag, the
+    // release chooses that row alone.
+    m_pressedChosen = rowPress && selectionModel()->isSelected(pressed);
+    const QList<int> chosen = m_pressedChosen ? m_list->selectedRows() : QList<int>();
+    QTreeView::mousePressEvent(event); // chooses the entry under the pointer
+    if (m_pressedChosen) {
+        m_list->select(chosen);
+        m_list->setCurrent(pressed.row());
+    }
+    m_pressPos = event->position().toPoint();
+    if (rowPress)
+        startRowDrag(pressed);
 }
 
 void ImageListView::mouseMoveEvent(QMouseEvent* event)
 {
     emit pointerMoved();
-    if (m_dragFlag) {
-        // The list's own handling (rubber bands, selection by dragging) would fight the exchange.
-        event->accept();
-        dragMoved(event->position().toPoint());
+    if (!m_rowPress || !(event->buttons() & Qt::LeftButton)) {
+        QTreeView::mouseMoveEvent(event);
         return;
     }
-    QTreeView::mouseMoveEvent(event);
+    // The list's own handling (selection by dragging) would fight the drag.
+    event->accept();
+    const QPoint at = event->position().toPoint();
+    if (!m_moving && (at - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return; // a shaky click, not a drag yet
+    m_moving = true;
+    followPointer(at);
 }
 
 void ImageListView::mouseReleaseEvent(QMouseEvent* event)
 {
-    // A release over one of several rows that were pressed without being moved leaves that row alone selected;
-    // after a drag the rows that travelled stay selected.
-    const QList<int> moved = m_movedInDrag ? m_list->selectedRows() : QList<int>();
-    const QModelIndex current = currentIndex();
-    QTreeView::mouseReleaseEvent(event);
-    if (m_movedInDrag) {
-        m_list->select(moved);
-        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-        m_movedInDrag = false;
+    if (!m_rowPress || event->button() != Qt::LeftButton) {
+        QTreeView::mouseReleaseEvent(event);
+        return;
     }
-    dragReleased();
+    const bool dropped = m_moving;
+    const int gap = dropPosition(event->position().toPoint());
+    const int held = m_held.row();
+    QList<int> rows;
+    for (const QPersistentModelIndex& row : std::as_const(m_dragged)) {
+        if (row.isValid())
+            rows.append(row.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    const QModelIndex current = currentIndex();
+    const QList<int> chosen = m_list->selectedRows();
+    QTreeView::mouseReleaseEvent(event);
+    endRowDrag();
+    if (dropped) {
+        // The rows that travel stay chosen until the controller puts them in their place.
+        m_list->select(chosen);
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        if (!rows.isEmpty())
+            emit rowsDragged(rows, held, gap);
+    } else if (m_pressedChosen && held >= 0) {
+        m_list->selectOnly(held);
+    }
 }
 
 void ImageListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include <memory>
 
@@ -11,8 +12,9 @@ class ImageListView;
 class ListPresentation;
 class QMenu;
 
-// The list's context menu (a right-click, or the menu key, on the list). It is made anew each time it opens, so its
-// items follow the list's state; each group of items is added by a function of its own.
+// The list's context menu (a right-click, or Shift+F10 or the Menu key on the list, which open it at the current
+// row). It is made anew each time it opens, so its items follow the list's state; each group of items is added by
+// a function of its own. One is open at a time.
 class ListContextMenu : public QObject
 {
     Q_OBJECT
@@ -24,9 +26,11 @@ public:
     std::unique_ptr<QMenu> makeMenu() const;
 
 private:
-    void open(const QPoint& viewportPos) const;
+    void open(const QPoint& viewportPos);
+    void openAtCurrentRow();
 
     ImageListView& m_view;
     ImageListController& m_controller;
     ListPresentation& m_presentation;
+    QPointer<QMenu> m_open;
 };

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "imagelist/WindowPointer.h"
+#include "imagelist/MousePointer.h"
 
 // What the list operations need from the main window: whether a run is going on (the busy guards ask), its
 // pointer, and the folder the program's files sit in.
@@ -12,7 +12,7 @@ class ListHost
 public:
     virtual ~ListHost() = default;
     virtual bool runInProgress() const = 0;
-    virtual WindowPointer pointer() const = 0;
-    virtual void setPointer(WindowPointer pointer) = 0;
+    virtual MousePointer pointer() const = 0;
+    virtual void setPointer(MousePointer pointer) = 0;
     virtual QString programFolder() const = 0;
 };

@@ -49,28 +49,25 @@ Moved stepSelection(const QList<Picture>& rows, const QList<int>& selected, int 
     return moved;
 }
 
-Moved dropSelection(const QList<Picture>& rows, const QList<int>& selected, int held, int target)
+Moved moveSelectionTo(const QList<Picture>& rows, const QList<int>& selected, int gap)
 {
     const QList<bool> marked = marks(rows.size(), selected);
+    QList<Picture> before;
     QList<Picture> block;
-    QList<Picture> rest;
-    int heldIndex = 0;
+    QList<Picture> after;
+    const int at = std::clamp(gap, 0, int(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (!marked.at(i)) {
-            rest.append(rows.at(i));
-            continue;
-        }
-        if (i == held)
-            heldIndex = int(block.size());
-        block.append(rows.at(i));
+        if (marked.at(i))
+            block.append(rows.at(i));
+        else
+            (i < at ? before : after).append(rows.at(i));
     }
     if (block.isEmpty())
         return {rows, {}};
-    const int first = std::clamp(target - heldIndex, 0, int(rest.size()));
     Moved moved;
-    moved.rows = rest.mid(0, first) + block + rest.mid(first);
+    moved.rows = before + block + after;
     for (qsizetype k = 0; k < block.size(); ++k)
-        moved.selected.append(first + int(k));
+        moved.selected.append(int(before.size() + k));
     return moved;
 }
 

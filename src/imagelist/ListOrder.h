@@ -18,8 +18,8 @@ struct Moved
 // selected rows that already stands at that end of the list stays, so repeated presses gather the selection there.
 Moved stepSelection(const QList<Picture>& rows, const QList<int>& selected, int step);
 
-// The selected rows, taken out and put back together in their order, so that the row held lands at row target
-// (or as near as the list's ends allow): where several dragged rows are dropped.
-Moved dropSelection(const QList<Picture>& rows, const QList<int>& selected, int held, int target);
+// The selected rows, taken out and put back together in their order, before the row that stood at gap (the number
+// of rows: at the end); every other row keeps its order. Where dragged rows are let go.
+Moved moveSelectionTo(const QList<Picture>& rows, const QList<int>& selected, int gap);
 
 } // namespace ListOrder

@@ -80,7 +80,7 @@ struct Window
         form->setRunEnvironment(env);
         form->findChild<QLineEdit*>("Text3")->setText(dir.path());
         form->startVideo();
-        return QTest::qWaitFor([&] { return form->pointer() == WindowPointer::Busy; }, 30000);
+        return QTest::qWaitFor([&] { return form->pointer() == MousePointer::Busy; }, 30000);
     }
     // Cancels the run and waits until it has ended.
     bool endRun()
@@ -133,7 +133,7 @@ void TestListInWindow::buttonsFillAndEditTheList()
     QVERIFY(w.scansEnded());
     QCOMPARE(w.rows().size(), 4);
     QCOMPARE(w.rows().mid(2), QStringList({tree + "/a.png", tree + "/sub/b.png"}));
-    QCOMPARE(w.form->pointer(), WindowPointer::Normal);
+    QCOMPARE(w.form->pointer(), MousePointer::Normal);
     QCOMPARE(w.store->value("LastFolder", QString()), tree);
 
     w.dialogs.fileAnswers.append({tree + "/sub/b.png"});
@@ -161,11 +161,11 @@ void TestListInWindow::aRunHoldsTheEditingButtons()
 {
     Window w;
     w.form->listController().list().append({"/p/A.png", "/p/B.png"});
-    w.form->setPointer(WindowPointer::Busy);
+    w.form->setPointer(MousePointer::Busy);
     w.form->listController().list().selectOnly(1);
     w.form->moveUp();
     QCOMPARE(w.rows(), QStringList({"/p/B.png", "/p/A.png"}));
-    w.form->setPointer(WindowPointer::Normal);
+    w.form->setPointer(MousePointer::Normal);
 
     QVERIFY(w.startStalledRun());
     w.form->listController().list().selectOnly(1);
@@ -294,7 +294,7 @@ void TestListInWindow::commandLinePathsJoinTheList()
     const QString here = QDir(files).canonicalPath();
     QCOMPARE(w.rows(),
              QStringList({here + "/B.png", files + "/tree/b.png", files + "/tree/sub/a.png", here + "/A.png"}));
-    QCOMPARE(w.form->pointer(), WindowPointer::Normal);
+    QCOMPARE(w.form->pointer(), MousePointer::Normal);
     QVERIFY(w.dialogs.messageTexts().isEmpty());
 
     w.form->openPaths({files + "/gone.png"});
@@ -308,7 +308,7 @@ void TestListInWindow::commandLinePathsJoinTheList()
     w.form->openPaths({files + "/gone.png", files + "/tree/sub"});
     QVERIFY(w.scansEnded());
     QCOMPARE(w.rows().mid(4), QStringList({files + "/gone.png", files + "/tree/sub/a.png"}));
-    QCOMPARE(w.form->pointer(), WindowPointer::Busy);
+    QCOMPARE(w.form->pointer(), MousePointer::Busy);
     QCOMPARE(w.dialogs.messageTexts().size(), 1);
     QVERIFY(w.endRun());
 }
@@ -362,7 +362,7 @@ void TestListInWindow::closingDuringAFolderRead()
     const QStringList shown = w.rows();
     QVERIFY(w.form->close());
     QVERIFY(!list.scanning());
-    QCOMPARE(w.form->pointer(), WindowPointer::Normal);
+    QCOMPARE(w.form->pointer(), MousePointer::Normal);
     const QStringList kept = w.rows();
     QVERIFY(kept.size() >= shown.size() && kept.size() < 10);
     QCOMPARE(kept.first(), tree + "/f0/a.png");

@@ -17,40 +17,40 @@ void TestMainWindow::pointerRules()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QCOMPARE(form.pointer(), WindowPointer::Normal);
+    QCOMPARE(form.pointer(), MousePointer::Normal);
     moveOver(helpButton);
-    QCOMPARE(form.pointer(), WindowPointer::Hand);
+    QCOMPARE(form.pointer(), MousePointer::Hand);
     // The window's pointer covers every control, the text boxes included, until a reset surface is reached.
     QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(picturesPerSecond->cursor().shape(), Qt::PointingHandCursor);
     moveOver(picturesPerSecond); // not a reset surface
-    QCOMPARE(form.pointer(), WindowPointer::Hand);
+    QCOMPARE(form.pointer(), MousePointer::Hand);
     moveOver(frame);
-    QCOMPARE(form.pointer(), WindowPointer::Normal);
+    QCOMPARE(form.pointer(), MousePointer::Normal);
     QCOMPARE(picturesPerSecond->cursor().shape(), Qt::IBeamCursor); // the text box's own pointer is back
 
     for (QWidget* surface : std::initializer_list<QWidget*>{secondsPerPicture, list->viewport(), &form}) {
         moveOver(button);
-        QCOMPARE(form.pointer(), WindowPointer::Hand);
+        QCOMPARE(form.pointer(), MousePointer::Hand);
         moveOver(surface, surface == &form ? QPointF(3, 3) : QPointF(-1, -1)); // the bare window edge
-        QCOMPARE(form.pointer(), WindowPointer::Normal);
+        QCOMPARE(form.pointer(), MousePointer::Normal);
     }
     // Over a label inside a frame the pointer stays: the label is not a reset surface.
     moveOver(button);
     moveOver(s.control<QLabel>("Label3"));
-    QCOMPARE(form.pointer(), WindowPointer::Hand);
+    QCOMPARE(form.pointer(), MousePointer::Hand);
 
-    form.setPointer(WindowPointer::Busy);
+    form.setPointer(MousePointer::Busy);
     QCOMPARE(button->cursor().shape(), Qt::WaitCursor);
     QCOMPARE(picturesPerSecond->cursor().shape(), Qt::WaitCursor);
     moveOver(button);
-    QCOMPARE(form.pointer(), WindowPointer::Busy);
+    QCOMPARE(form.pointer(), MousePointer::Busy);
     moveOver(frame);
-    QCOMPARE(form.pointer(), WindowPointer::Busy);
+    QCOMPARE(form.pointer(), MousePointer::Busy);
     QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
-    form.setPointer(WindowPointer::Normal);
+    form.setPointer(MousePointer::Normal);
     moveOver(button);
-    QCOMPARE(form.pointer(), WindowPointer::Hand);
+    QCOMPARE(form.pointer(), MousePointer::Hand);
 }
 
 // A cursor file beside the program becomes the hand, hot spot included; one Qt cannot read leaves the

@@ -52,7 +52,7 @@ void TestMainWindow::runValidationMessages()
     QCOMPARE(s.dialogs.calls.first().caption, QString());
     QCOMPARE(s.dialogs.calls.first().icon, Dialogs::Icon::None);
     QVERIFY(!form.busy());
-    QCOMPARE(form.pointer(), WindowPointer::Normal);
+    QCOMPARE(form.pointer(), MousePointer::Normal);
     QVERIFY(QDir(env.workRoot).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
@@ -108,7 +108,7 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     QTimer presser;
     presser.setInterval(0);
     connect(&presser, &QTimer::timeout, this, [&] {
-        if (!form.busy() || form.pointer() != WindowPointer::Busy || secondPresses > 0)
+        if (!form.busy() || form.pointer() != MousePointer::Busy || secondPresses > 0)
             return;
         ++secondPresses;
         QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
@@ -123,7 +123,7 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     QCOMPARE(messages.size(), 1); // only the first run's closing message
     QVERIFY2(messages.first().startsWith(QStringLiteral("Done.")), qPrintable(messages.first()));
     QVERIFY(!form.busy());
-    QCOMPARE(form.pointer(), WindowPointer::Normal);
+    QCOMPARE(form.pointer(), MousePointer::Normal);
     QCOMPARE(form.progressText(), QStringLiteral("Progress Bar"));
     QCOMPARE(form.progressValue(), 0);
 
@@ -258,7 +258,7 @@ void TestMainWindow::runDisablesTheInputsItReads()
     QTimer sampler;
     sampler.setInterval(0);
     connect(&sampler, &QTimer::timeout, this, [&] {
-        if (sampled || form.pointer() != WindowPointer::Busy)
+        if (sampled || form.pointer() != MousePointer::Busy)
             return;
         sampled = true;
         onDuringRun = enabledOf(inputs);

@@ -191,7 +191,7 @@ void sampleAndStop(StopRecord& r, MainWindow& form, QPushButton* button, const Q
     const QString text = form.progressText();
     if (r.texts.isEmpty() || r.texts.last() != text)
         r.texts << text;
-    if (form.pointer() == WindowPointer::Busy && !r.captions.contains(button->text()))
+    if (form.pointer() == MousePointer::Busy && !r.captions.contains(button->text()))
         r.captions << button->text();
     const bool inStage = text.startsWith(stage) && (!stage.startsWith(QLatin1String("Encoding")) ||
                                                     CancelSandbox::lastEncodedFrame({text}) >= 12);

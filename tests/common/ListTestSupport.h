@@ -65,8 +65,8 @@ class FakeListHost : public ListHost
 {
 public:
     bool runInProgress() const override { return running; }
-    WindowPointer pointer() const override { return m_pointer; }
-    void setPointer(WindowPointer pointer) override
+    MousePointer pointer() const override { return m_pointer; }
+    void setPointer(MousePointer pointer) override
     {
         m_pointer = pointer;
         pointerHistory.append(pointer);
@@ -74,8 +74,8 @@ public:
     QString programFolder() const override { return folder; }
 
     bool running = false; // a run is going on
-    WindowPointer m_pointer = WindowPointer::Normal;
-    QList<WindowPointer> pointerHistory;
+    MousePointer m_pointer = MousePointer::Normal;
+    QList<MousePointer> pointerHistory;
     QString folder;
 };
 

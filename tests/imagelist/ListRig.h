@@ -77,6 +77,17 @@ struct ListRig
     void press(const QPoint& pos) { mouse(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton); }
     void moveHeld(const QPoint& pos) { mouse(QEvent::MouseMove, pos, Qt::NoButton, Qt::LeftButton); }
     void release(const QPoint& pos) { mouse(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton); }
+    // Through the platform, as a user's mouse: QTest's events on the list's window, the button held between them.
+    QPoint inWindow(const QPoint& viewportPos) const { return view->viewport()->mapTo(view->window(), viewportPos); }
+    void pointerDown(const QPoint& pos)
+    {
+        QTest::mousePress(view->window()->windowHandle(), Qt::LeftButton, {}, inWindow(pos));
+    }
+    void pointerTo(const QPoint& pos) { QTest::mouseMove(view->window()->windowHandle(), inWindow(pos)); }
+    void pointerUp(const QPoint& pos)
+    {
+        QTest::mouseRelease(view->window()->windowHandle(), Qt::LeftButton, {}, inWindow(pos));
+    }
     void doubleClick(const QPoint& pos)
     {
         press(pos);

@@ -219,7 +219,7 @@ void TestImageListController::folderTreeOrderRulesAndScreening()
     const QString before = makeFile(rig.files(), "before.png");
     rig.setRows({before});
 
-    QList<WindowPointer> pointerDuringScan;
+    QList<MousePointer> pointerDuringScan;
     QObject::connect(rig.view->model(), &QAbstractItemModel::rowsInserted, rig.view.get(),
                      [&] { pointerDuringScan.append(rig.host.pointer()); });
     rig.dialogs.folderAnswers.append(t);
@@ -230,10 +230,10 @@ void TestImageListController::folderTreeOrderRulesAndScreening()
                                       t + "/B/photo.PNG", t + "/a/deep/two.png", t + "/B/deeper/three.png"}));
     QCOMPARE(rig.dialogs.messageTexts(), QStringList({screeningMessage({readOnlyHidden}, {t + "/x.png"})}));
     QCOMPARE(rig.settings->value("LastFolder", "-"), t);
-    QCOMPARE(rig.host.pointerHistory, QList<WindowPointer>({WindowPointer::Busy, WindowPointer::Normal}));
+    QCOMPARE(rig.host.pointerHistory, QList<MousePointer>({MousePointer::Busy, MousePointer::Normal}));
     QVERIFY(!pointerDuringScan.isEmpty());
     QVERIFY(std::all_of(pointerDuringScan.cbegin(), pointerDuringScan.cend(),
-                        [](WindowPointer p) { return p == WindowPointer::Busy; }));
+                        [](MousePointer p) { return p == MousePointer::Busy; }));
     QVERIFY(rig.errors.reports.isEmpty());
 }
 
@@ -469,12 +469,12 @@ void TestImageListController::pointerOverListReturnsToDefault()
 {
     ListRig rig;
     rig.show();
-    rig.host.setPointer(WindowPointer::Hand);
+    rig.host.setPointer(MousePointer::Hand);
     rig.mouse(QEvent::MouseMove, QPoint(30, 30), Qt::NoButton, Qt::NoButton);
-    QCOMPARE(rig.host.pointer(), WindowPointer::Normal);
-    rig.host.setPointer(WindowPointer::Busy);
+    QCOMPARE(rig.host.pointer(), MousePointer::Normal);
+    rig.host.setPointer(MousePointer::Busy);
     rig.mouse(QEvent::MouseMove, QPoint(31, 30), Qt::NoButton, Qt::NoButton);
-    QCOMPARE(rig.host.pointer(), WindowPointer::Busy);
+    QCOMPARE(rig.host.pointer(), MousePointer::Busy);
 }
 
 QTEST_MAIN(TestImageListController)

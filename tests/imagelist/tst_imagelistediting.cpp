@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -14,6 +15,7 @@
 #include <cmath>
 
 #include "ListRig.h"
+#include "imagelist/ListContextMenu.h"
 #include "imagelist/PointerFile.h"
 
 namespace {
@@ -36,12 +38,11 @@ private slots:
     void clearList();
     void busyGuards_data();
     void busyGuards();
-    void slowDragMovesOnePlaceAtATime();
-    void jumpingDragSwapsWithTheLandingEntry();
-    void dragOverTheSamePathChangesNothing();
+    void dragIsAMove_data();
+    void dragIsAMove();
     void dragStopsTakingDropsUntilRelease();
-    void dragScrollsByScreenPosition_data();
-    void dragScrollsByScreenPosition();
+    void menuKeysOpenTheMenuWithRemove_data();
+    void menuKeysOpenTheMenuWithRemove();
     void dragPointerPicture();
     void shippedPointersAreSharpAtEveryScale_data();
     void shippedPointersAreSharpAtEveryScale();
@@ -252,47 +253,139 @@ void TestImageListEditing::busyGuards()
     QCOMPARE(rig.rows(), QStringList({"/p/B.png", "/p/A.png", "/p/C.png", "/p/D.png"}));
 }
 
-void TestImageListEditing::slowDragMovesOnePlaceAtATime()
+namespace {
+
+// Rows named by number, 00, 01, ...
+QStringList numbered(int count)
 {
+    QStringList rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(QStringLiteral("/p/%1.png").arg(i, 2, 10, QLatin1Char('0')));
+    return rows;
+}
+
+QStringList letters(const QString& which)
+{
+    QStringList rows;
+    for (QChar c : which)
+        rows.append(QStringLiteral("/p/%1.png").arg(c));
+    return rows;
+}
+
+// The rows of list in the order given by their numbers.
+QStringList picked(const QStringList& list, const QList<int>& order)
+{
+    QStringList rows;
+    for (int i : order)
+        rows.append(list.at(i));
+    return rows;
+}
+
+} // namespace
+
+void TestImageListEditing::dragIsAMove_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("chosen"); // before the press
+    QTest::addColumn<int>("pressed");
+    // Where the pointer goes, in turn: "3u" the upper half of row 3, "3l" its lower half, "3c" its centre;
+    // "below" and "above": at the list's bottom or top edge, held there until it has scrolled to its end.
+    QTest::addColumn<QStringList>("stops");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<int>>("chosenAfter");
+    const QStringList abcd = letters("ABCD");
+    const QStringList ten = numbered(10);
+    const QStringList seven = letters("ABCDEFG");
+    const QStringList forty = numbered(40);
+    QList<int> upTo40;
+    for (int i = 0; i < 40; ++i)
+        upTo40.append(i);
+
+    QTest::newRow("one row, slow, down to the end")
+        << abcd << QList<int>{} << 0 << QStringList{"0l", "1l", "2l", "3l"} << letters("BCDA") << QList<int>{3};
+    QTest::newRow("one row, jumping down to the end")
+        << abcd << QList<int>{} << 0 << QStringList{"3c"} << letters("BCDA") << QList<int>{3};
+    QTest::newRow("one row, slow, up to the top")
+        << abcd << QList<int>{} << 3 << QStringList{"2u", "1u", "0u"} << letters("DABC") << QList<int>{0};
+    QTest::newRow("one row, jumping up to the top")
+        << abcd << QList<int>{} << 3 << QStringList{"0u"} << letters("DABC") << QList<int>{0};
+    QTest::newRow("one row into the middle, the rows passed keep their order")
+        << ten << QList<int>{} << 1 << QStringList{"3l", "5c", "6u"} << picked(ten, {0, 2, 3, 4, 5, 1, 6, 7, 8, 9})
+        << QList<int>{5};
+    QTest::newRow("one row let go where it was")
+        << abcd << QList<int>{} << 1 << QStringList{"3c", "1u"} << abcd << QList<int>{1};
+    QTest::newRow("several, down, held by the lower one")
+        << seven << QList<int>{1, 4} << 4 << QStringList{"3c", "6c"} << letters("ACDFGBE") << QList<int>{5, 6};
+    QTest::newRow("several, up, held by the upper one")
+        << seven << QList<int>{2, 5} << 2 << QStringList{"1u", "0u"} << letters("CFABDEG") << QList<int>{0, 1};
+    QTest::newRow("several, between themselves")
+        << seven << QList<int>{1, 3} << 1 << QStringList{"2l"} << letters("ACBDEFG") << QList<int>{2, 3};
+    QTest::newRow("duplicates: one onto its twin changes nothing")
+        << letters("AAB") << QList<int>{} << 0 << QStringList{"1l"} << letters("AAB") << QList<int>{1};
+    QTest::newRow("duplicates: one past its twin")
+        << letters("AAB") << QList<int>{} << 0 << QStringList{"2l"} << letters("ABA") << QList<int>{2};
+    QTest::newRow("held at the bottom edge: the list scrolls, the row goes last")
+        << forty << QList<int>{} << 1 << QStringList{"3c", "below", "39l"}
+        << picked(forty, upTo40.mid(0, 1) + upTo40.mid(2) + QList<int>{1}) << QList<int>{39};
+    QTest::newRow("held at the top edge: the list scrolls, the rows go first")
+        << forty << QList<int>{37, 38} << 38 << QStringList{"36c", "above", "0u"}
+        << picked(forty, QList<int>{37, 38} + upTo40.mid(0, 37) + QList<int>{39}) << QList<int>{0, 1};
+}
+
+// A drag puts the rows where they are let go, together and in their order, and every other row keeps its order;
+// while it goes a line shows the place and the rows stay put. The whole drag is one step to undo and redo.
+void TestImageListEditing::dragIsAMove()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, chosen);
+    QFETCH(int, pressed);
+    QFETCH(QStringList, stops);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, chosenAfter);
     ListRig rig;
     rig.show();
-    rig.setRows(kAbcd);
-    rig.press(rig.rowCentre(0));
+    rig.setRows(rows);
+    rig.list().select(chosen);
+    rig.view->scrollToRow(pressed);
+    QApplication::processEvents();
+    QScrollBar* bar = rig.view->verticalScrollBar();
+    rig.pointerDown(rig.rowCentre(pressed));
     QVERIFY(rig.view->isDragging());
-    for (int row = 0; row < 4; ++row)
-        rig.moveHeld(rig.rowCentre(row) + QPoint(0, 2));
-    rig.release(rig.rowCentre(3));
-    QCOMPARE(rig.rows(), QStringList({"/p/B.png", "/p/C.png", "/p/D.png", "/p/A.png"}));
-    QCOMPARE(rig.list().firstSelected(), 3);
+    QPoint at;
+    for (const QString& stop : stops) {
+        const int height = rig.view->viewport()->height();
+        if (stop == "below" || stop == "above") {
+            const bool down = stop == "below";
+            // Below, just inside the list's edge; above, beyond it (over the column's header).
+            rig.pointerTo(QPoint(20, down ? height - 3 : -8));
+            // Held at the edge, the list scrolls on by itself until it can go no further.
+            QTRY_COMPARE_WITH_TIMEOUT(bar->value(), down ? bar->maximum() : bar->minimum(), 30000);
+            QCOMPARE(rig.view->dropLine(), down ? rows.size() : 0);
+            continue;
+        }
+        const int row = stop.chopped(1).toInt();
+        const QRect place = rig.view->rowRect(row);
+        const int shift = place.height() / 4;
+        at = place.center() + QPoint(0, stop.endsWith('u') ? -shift : stop.endsWith('l') ? shift : 0);
+        QVERIFY2(rig.view->viewport()->rect().contains(at), qPrintable(stop));
+        rig.pointerTo(at);
+    }
+    QVERIFY(rig.view->dropLine() >= 0); // the line shows the place
+    QCOMPARE(rig.rows(), rows);         // nothing moved yet
+    rig.pointerUp(at);
     QVERIFY(!rig.view->isDragging());
-}
-
-void TestImageListEditing::jumpingDragSwapsWithTheLandingEntry()
-{
-    ListRig rig;
-    rig.show();
-    rig.setRows(kAbcd);
-    rig.press(rig.rowCentre(0));
-    rig.moveHeld(rig.rowCentre(3));
-    rig.release(rig.rowCentre(3));
-    QCOMPARE(rig.rows(), QStringList({"/p/D.png", "/p/B.png", "/p/C.png", "/p/A.png"}));
-
-    // Moving without a pressed button afterwards changes nothing.
-    rig.mouse(QEvent::MouseMove, rig.rowCentre(0), Qt::NoButton, Qt::NoButton);
-    QCOMPARE(rig.rows(), QStringList({"/p/D.png", "/p/B.png", "/p/C.png", "/p/A.png"}));
-}
-
-void TestImageListEditing::dragOverTheSamePathChangesNothing()
-{
-    ListRig rig;
-    rig.show();
-    rig.setRows({"/p/A.png", "/p/A.png", "/p/B.png"});
-    rig.press(rig.rowCentre(0));
-    rig.moveHeld(rig.rowCentre(1));
-    rig.moveHeld(QPoint(10, rig.view->viewport()->height() - 2)); // below the last row: no entry there
-    rig.release(rig.rowCentre(1));
-    QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/A.png", "/p/B.png"}));
-    QCOMPARE(rig.list().firstSelected(), 0);
+    QCOMPARE(rig.view->dropLine(), -1);
+    QCOMPARE(rig.rows(), expected);
+    QCOMPARE(rig.list().selectedRows(), chosenAfter);
+    QVERIFY(rig.view->viewport()->rect().intersects(rig.view->rowRect(rig.list().currentRow())));
+    QCOMPARE(rig.history().stack().count(), expected == rows ? 0 : 1);
+    if (expected == rows)
+        return;
+    rig.controller->undo();
+    QCOMPARE(rig.rows(), rows);
+    rig.controller->redo();
+    QCOMPARE(rig.rows(), expected);
+    QCOMPARE(rig.list().selectedRows(), chosenAfter);
 }
 
 void TestImageListEditing::dragStopsTakingDropsUntilRelease()
@@ -324,67 +417,50 @@ void TestImageListEditing::dragStopsTakingDropsUntilRelease()
     QCOMPARE(rig.rows(), kAbc);
 }
 
-void TestImageListEditing::dragScrollsByScreenPosition_data()
+void TestImageListEditing::menuKeysOpenTheMenuWithRemove_data()
 {
-    QTest::addColumn<int>("screenY");
-    QTest::addColumn<bool>("upOntoTopRow");
-    QTest::addColumn<bool>("downOntoBottomRow");
-    QTest::newRow("304 scrolls up") << 304 << true << false;
-    QTest::newRow("305 stays") << 305 << false << false;
-    QTest::newRow("364 stays") << 364 << false << false;
-    QTest::newRow("365 scrolls down") << 365 << false << true;
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
 }
 
-namespace {
-// Drags the bottom (or top) whole row of a scrolled 60-row list onto the top (or bottom) one with the
-// pointer at the given screen row; returns how far the list scrolled.
-int scrollAfterDrag(int screenY, bool ontoTop)
+// The keyboard opens the list's menu too, once however often the key comes; its "Remove" takes the chosen rows as
+// one step to undo, and is greyed out with nothing chosen or during a run.
+void TestImageListEditing::menuKeysOpenTheMenuWithRemove()
 {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     ListRig rig;
     rig.show();
-    QStringList rows;
-    for (int i = 1; i <= 60; ++i)
-        rows.append(QStringLiteral("/p/%1.png").arg(i, 2, 10, QLatin1Char('0')));
-    rig.setRows(rows);
-    rig.view->setScreenPointerSource([screenY] { return QPoint(100, screenY); });
-    rig.view->scrollToRow(29);
-    QApplication::processEvents();
-    int top = -1;
-    int bottom = -1;
-    const QRect visible = rig.view->viewport()->rect();
-    for (int i = 0; i < 60; ++i) {
-        if (visible.contains(rig.view->rowRect(i))) {
-            if (top < 0)
-                top = i;
-            bottom = i;
-        }
-    }
-    if (top <= 0 || bottom >= 59)
-        qFatal("the list did not scroll to its middle");
-    const int before = rig.view->verticalScrollBar()->value();
-    const int from = ontoTop ? bottom : top;
-    const int to = ontoTop ? top : bottom;
-    rig.press(rig.rowCentre(from));
-    rig.moveHeld(rig.rowCentre(to));
-    rig.release(rig.rowCentre(to));
-    if (rig.list().path(to) != rows.at(from))
-        qFatal("the drag did not move the row");
-    return rig.view->verticalScrollBar()->value() - before;
-}
-} // namespace
+    rig.setRows(kAbcd);
+    rig.list().select({1, 3});
+    const auto press = [&] {
+        QTest::keyClick(rig.view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        return rig.view->findChildren<QMenu*>("listMenu");
+    };
+    QList<QMenu*> menus = press();
+    QCOMPARE(menus.size(), 1);
+    QVERIFY(menus.first()->isVisible());
+    QCOMPARE(press().size(), 1); // the one open already
+    QAction* remove = menus.first()->findChild<QAction*>("removeAction");
+    QVERIFY(remove && remove->isEnabled());
+    QCOMPARE(remove->text(), QStringLiteral("Remove"));
+    remove->trigger();
+    menus.first()->close();
+    QCOMPARE(rig.rows(), QStringList({"/p/A.png", "/p/C.png"}));
+    QCOMPARE(rig.history().stack().count(), 1);
+    rig.controller->undo();
+    QCOMPARE(rig.rows(), kAbcd);
+    QTRY_VERIFY(rig.view->findChildren<QMenu*>("listMenu").isEmpty());
 
-void TestImageListEditing::dragScrollsByScreenPosition()
-{
-    QFETCH(int, screenY);
-    QFETCH(bool, upOntoTopRow);
-    QFETCH(bool, downOntoBottomRow);
-    // Onto the top whole row, only scrolling up can show: the row above it is hidden.
-    const int ontoTop = scrollAfterDrag(screenY, true);
-    QCOMPARE(ontoTop < 0, upOntoTopRow);
-    QVERIFY(ontoTop <= 0);
-    const int ontoBottom = scrollAfterDrag(screenY, false);
-    QCOMPARE(ontoBottom > 0, downOntoBottomRow);
-    QVERIFY(ontoBottom >= 0);
+    rig.list().clearSelection();
+    std::unique_ptr<QMenu> menu = rig.controller->contextMenu().makeMenu();
+    QVERIFY(!menu->findChild<QAction*>("removeAction")->isEnabled());
+    rig.list().select({0});
+    rig.host.running = true;
+    menu = rig.controller->contextMenu().makeMenu();
+    QVERIFY(!menu->findChild<QAction*>("removeAction")->isEnabled());
 }
 
 void TestImageListEditing::dragPointerPicture()

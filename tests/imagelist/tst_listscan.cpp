@@ -81,7 +81,7 @@ void TestListScan::listGrowsWhileTheWindowRuns()
     rig.dialogs.folderAnswers.append(t);
     rig.controller->addFolder(); // returns while the read waits at its first folder
     QVERIFY(rig.controller->scanning());
-    QCOMPARE(rig.host.pointer(), WindowPointer::Busy);
+    QCOMPARE(rig.host.pointer(), MousePointer::Busy);
     QVERIFY(QTest::qWaitFor(
         [&] {
             gate.step();
@@ -101,7 +101,7 @@ void TestListScan::listGrowsWhileTheWindowRuns()
     gate.steps.release(1000);
     QVERIFY(rig.scansEnded());
     QCOMPARE(rig.rows(), QStringList{before} + tree);
-    QCOMPARE(rig.host.pointer(), WindowPointer::Normal);
+    QCOMPARE(rig.host.pointer(), MousePointer::Normal);
     // However many batches it came in, the read is one step to undo.
     QCOMPARE(rig.history().stack().count(), 1);
     rig.controller->undo();
@@ -148,7 +148,7 @@ void TestListScan::endedMidRead()
     QCOMPARE(rig.list().count() - (closing ? 1 : 0), listed);
     QVERIFY(listed >= 3 && listed < 10);
     QCOMPARE(rig.rows(), (closing ? QStringList{unusable} : QStringList{}) + tree.mid(0, listed));
-    QCOMPARE(rig.host.pointer(), WindowPointer::Normal);
+    QCOMPARE(rig.host.pointer(), MousePointer::Normal);
     // Escape screens what is listed (one message); a closing window shows nothing.
     QCOMPARE(rig.dialogs.messageTexts().size(), closing ? 0 : 1);
     QCOMPARE(ended.size(), closing ? 0 : 1);

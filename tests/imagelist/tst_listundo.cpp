@@ -151,8 +151,8 @@ void TestListUndo::removeSeveral()
     QCOMPARE(rig.list().selectedRows(), QList<int>({0, 1, 2}));
 }
 
-// Pressed on one of several selected rows, a drag takes them all, in their order, and the row held lands
-// under the pointer; they stay selected, and the whole drag is one step to undo.
+// Pressed on one of several selected rows, a drag takes them all, in their order, to where they are let go; they
+// stay selected, and the whole drag is one step to undo.
 void TestListUndo::dragSeveralLandsUnderThePointer()
 {
     ListRig rig;
@@ -162,7 +162,7 @@ void TestListUndo::dragSeveralLandsUnderThePointer()
     rig.press(rig.rowCentre(4));
     QCOMPARE(rig.list().selectedRows(), QList<int>({1, 4})); // a press on a chosen row keeps the choice
     rig.moveHeld(rig.rowCentre(3));
-    QCOMPARE(rig.rows(), letters("ACBEDFG"));
+    QCOMPARE(rig.rows(), letters("ABCDEFG")); // nothing moves before the release
     rig.moveHeld(rig.rowCentre(6));
     rig.release(rig.rowCentre(6));
     QCOMPARE(rig.rows(), letters("ACDFGBE"));

@@ -163,9 +163,10 @@ void TestThumbnailView::editsWorkInTheThumbnailLook_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("drag row 1 onto row 3") << "drag" << QStringList{"/p/C.png", "/p/B.png", "/p/A.png", "/p/D.png"};
-    QTest::newRow("rows 1 and 2 dragged onto row 3")
-        << "block drag" << QStringList{"/p/C.png", "/p/D.png", "/p/A.png", "/p/B.png"};
+    QTest::newRow("drag row 1 onto row 3's lower half")
+        << "drag" << QStringList{"/p/B.png", "/p/C.png", "/p/A.png", "/p/D.png"};
+    QTest::newRow("rows 1 and 2 dragged onto row 3's lower half")
+        << "block drag" << QStringList{"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"};
     QTest::newRow("Move Down with rows 1 and 2")
         << "move down" << QStringList{"/p/C.png", "/p/A.png", "/p/B.png", "/p/D.png"};
     QTest::newRow("file dropped on row 2's lower half")
@@ -187,9 +188,9 @@ void TestThumbnailView::editsWorkInTheThumbnailLook()
     if (edit == "drag" || edit == "block drag") {
         if (edit == "block drag")
             rig.list().select({0, 1});
-        rig.press(rig.rowCentre(0));
-        rig.moveHeld(rig.rowCentre(2));
-        rig.release(rig.rowCentre(2));
+        rig.pointerDown(rig.rowCentre(0));
+        rig.pointerTo(rig.rowCentre(2) + QPoint(0, 8));
+        rig.pointerUp(rig.rowCentre(2) + QPoint(0, 8));
     } else if (edit == "move down") {
         rig.list().select({0, 1});
         rig.controller->moveDown();
