@@ -131,10 +131,13 @@ private slots:
                     ? HostileFiles::sparsePng(path, 10000, 10000, qint64(800) << 20)
                     : HostileFiles::sparseJpeg(path, 10000, 10000, qint64(1000) << 20));
         QProcess converter;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // (A sanitizer's converter reserves terabytes of address space for its shadow: no limit there.)
         converter.setChildProcessModifier([] {
             const rlimit limit{rlim_t(256) << 20, rlim_t(256) << 20};
             ::setrlimit(RLIMIT_AS, &limit);
         });
+#endif
         converter.start(TestHostileThumbnails::converter(),
                         {QStringLiteral("-out"), QStringLiteral("jpeg"), QStringLiteral("-truecolors"),
                          QStringLiteral("-o"), m_dir->filePath(QStringLiteral("out.jpg")), path});
