@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include "platform/Descriptors.h"
 #include <QImageWriter>
 #include <QTemporaryFile>
 
@@ -105,7 +107,11 @@ QString ThumbnailCache::thumbnailPath(const QByteArray& uri, ThumbnailSize size)
 
 std::optional<ThumbnailCache::Found> ThumbnailCache::find(const Source& source, ThumbnailSize size) const
 {
-    QImageReader reader(thumbnailPath(source.uri, size), "png");
+    // Anything may stand at the cache's path (a FIFO would hold the reader for ever): a regular file only.
+    QFile file;
+    if (!Descriptors::openRegularFile(thumbnailPath(source.uri, size), file))
+        return std::nullopt;
+    QImageReader reader(&file, "png");
     // A thumbnail is small; a file far larger than one of this folder's size is damaged or foreign, and not read.
     // (The texts are looked at after the pixels: the reader's texts before them split keys at their "::".)
     const int edge = static_cast<int>(size);

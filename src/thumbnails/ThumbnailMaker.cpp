@@ -3,6 +3,7 @@
 
 #include "external/CancelToken.h"
 #include "external/Processes.h"
+#include "platform/Descriptors.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -18,6 +19,37 @@ QSize fitted(QSize picture, QSize bounds)
         return picture;
     QSize size = picture.scaled(bounds, Qt::KeepAspectRatio);
     return size.expandedTo(QSize(1, 1));
+}
+
+constexpr qint64 kJpegHeadBytes = 64 * 1024;
+// How long the converter may take for one picture: its own limits end a hostile one far sooner.
+constexpr int kConverterLimitMs = 60000;
+// The largest PNG or BMP Qt decodes for a thumbnail: a fraction of a second.
+constexpr qint64 kQtPixelsAtMost = qint64(4096) * 4096;
+
+// True when the JPEG's frame header, within its first bytes, is one of the progressive kinds (SOF2, SOF6, SOF10,
+// SOF14). Markers are walked by their lengths from the start of the file.
+bool isProgressiveJpeg(const QByteArray& head)
+{
+    const auto byte = [&head](qsizetype at) { return at < head.size() ? quint8(head[at]) : 0; };
+    qsizetype at = 2; // after SOI
+    while (at + 4 <= head.size()) {
+        if (byte(at) != 0xFF)
+            return false;
+        const quint8 marker = byte(at + 1);
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return (marker & 0x03) == 0x02;
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        at += 2 + (qsizetype(byte(at + 2)) << 8 | byte(at + 3));
+    }
+    return false;
 }
 
 bool turnsSideways(QImageIOHandler::Transformations transformation)
@@ -42,14 +74,24 @@ ThumbnailMaker::Result ThumbnailMaker::make(const QString& path, QSize bounds, c
 
 ThumbnailMaker::Result ThumbnailMaker::readWithQt(const QString& path, QSize bounds)
 {
-    QImageReader reader(path);
+    // A regular file only, opened without waiting: a FIFO in a picture's place holds no worker.
+    QFile file;
+    if (!Descriptors::openRegularFile(path, file))
+        return {};
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true); // by the first bytes, never by the name
     const QByteArray format = reader.format();
     if (format != "png" && format != "jpeg" && format != "bmp")
         return {};
+    // A progressive JPEG is decoded scan by scan, and a crafted one with thousands of scans keeps Qt's reader, which
+    // cannot be stopped, busy for minutes: the converter reads those, with its limit on scans, in a process that
+    // ends when the window does.
+    if (format == "jpeg" && isProgressiveJpeg(file.peek(kJpegHeadBytes)))
+        return {};
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
-    if (!stored.isValid())
+    // Qt decodes a PNG or BMP whole, and cannot be stopped meanwhile: a large one goes to the converter too.
+    if (!stored.isValid() || (format != "jpeg" && qint64(stored.width()) * stored.height() > kQtPixelsAtMost))
         return {};
     const bool sideways = turnsSideways(reader.transformation());
     const QSize shown = sideways ? stored.transposed() : stored;
@@ -70,10 +112,13 @@ ThumbnailMaker::Result ThumbnailMaker::readWithQt(const QString& path, QSize bou
 ThumbnailMaker::Result ThumbnailMaker::readWithConverter(const QString& path, QSize bounds,
                                                          const CancelToken* cancel) const
 {
+    if (m_scratchFolder.isEmpty())
+        return {};
     static std::atomic<int> s_counter{0};
     const QString output =
         QStringLiteral("%1/picture-%2.jpg").arg(m_scratchFolder).arg(s_counter.fetch_add(1, std::memory_order_relaxed));
     Processes processes(10, cancel);
+    processes.setTimeLimit(kConverterLimitMs);
     const qint32 status = processes.runAndWait(m_converter, {QStringLiteral("-out"), QStringLiteral("jpeg"),
                                                              QStringLiteral("-truecolors"), QStringLiteral("-yuv420"),
                                                              QStringLiteral("-o"), output, path});

@@ -28,7 +28,7 @@ int closeDuringRun(QApplication& app)
         std::fflush(stdout);
     };
     CancelSandbox box(20);
-    if (!box.ok)
+    if (!box.ok || !box.hold(CancelSandbox::kHoldConverters)) // the run is converting until the close ends it
         return 4;
     SettingsStore store(box.root + QStringLiteral("/settings.ini"));
     MainWindow form(dialogs, store, box.root);
@@ -44,7 +44,8 @@ int closeDuringRun(QApplication& app)
     QTimer closer;
     closer.setInterval(10);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (sinceClose.isValid() || !form.progressText().startsWith(QLatin1String("Processing: p")))
+        if (sinceClose.isValid() || !box.isHeld(CancelSandbox::kHoldConverters) ||
+            !form.progressText().startsWith(QLatin1String("Processing: p")))
             return;
         std::printf("CLOSING\n");
         std::fflush(stdout);
@@ -103,6 +104,7 @@ void TestMainWindow::killedWindowLeavesNothingRunning()
     CancelSandbox box(30);
     if (!box.ok)
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR) or ffmpeg is missing");
+    QVERIFY(box.hold(CancelSandbox::kHoldEncoder)); // the run cannot end before the kill
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kKilledDuringRun), box.root});
     QByteArray out;
@@ -279,6 +281,9 @@ void TestMainWindow::runStopsFromTheWindow()
     // files first (handed over while converting, it has written nearly all of them by the conversion's end).
     environment.encodeWhileConverting = !stage.startsWith(QLatin1String("Encoding"));
     form.setRunEnvironment(environment);
+    // The run stays in the stage until the stop comes, however loaded the machine.
+    QVERIFY(box.hold(stage.startsWith(QLatin1String("Encoding")) ? CancelSandbox::kHoldEncoder
+                                                                 : CancelSandbox::kHoldConverters));
     form.setAskToStopAfter(std::numeric_limits<qint64>::max()); // the question has a test of its own
     fillFromSandbox(s, box);
     s.dialogs.answers = {Dialogs::Answer::Replace}; // the sandbox's earlier video

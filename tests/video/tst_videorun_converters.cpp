@@ -90,7 +90,7 @@ void TestVideoRun::parallelConversionKeepsListOrder()
 
 // A converter that dies within a picture costs that picture only: it is left out with the reason, and the
 // pictures after it go to a new converter. The stand-in speaks the batch form through the real converter and
-// dies on pictures named crash*.
+// dies on pictures named crash*; started for one picture (the end frame), it is the real converter.
 void TestVideoRun::converterDyingWithinAPicture_data()
 {
     QTest::addColumn<int>("jobs");
@@ -107,9 +107,12 @@ void TestVideoRun::converterDyingWithinAPicture()
     QVERIFY(QDir().mkpath(tools));
     writeExecutable(tools + QStringLiteral("/pictoreel-convert"),
                     "#!/bin/bash\nexport LC_ALL=C\n"
-                    "while IFS= read -r -d '' out && IFS= read -r -d '' in; do\n"
-                    "  case \"$in\" in */crash*) kill -SEGV $$ ;; esac\n"
-                    "  err=$(" +
+                    "case \" $* \" in *\" -batch \"*) ;; *) exec " +
+                        shQuoted(realConverter) +
+                        " \"$@\" ;; esac\n"
+                        "while IFS= read -r -d '' out && IFS= read -r -d '' in; do\n"
+                        "  case \"$in\" in */crash*) kill -SEGV $$ ;; esac\n"
+                        "  err=$(" +
                         shQuoted(realConverter) +
                         " -out jpeg -truecolors -yuv420 -o \"$out\" \"$in\" 2>&1)\n"
                         "  status=$?\n"
@@ -126,7 +129,7 @@ void TestVideoRun::converterDyingWithinAPicture()
     bool busy = false;
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-    QCOMPARE(outcome.frames, 3);
+    QCOMPARE(outcome.frames, 4); // the three pictures and the end frame
     QCOMPARE(outcome.skipped.size(), 3);
     QCOMPARE(outcome.skipped[0], m_pics + QStringLiteral("/crash1.png: the converter ended abnormally"));
     QVERIFY(outcome.skipped[1].startsWith(m_pics + QStringLiteral("/bad.png: ")));

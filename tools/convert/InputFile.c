@@ -97,6 +97,19 @@ static int read_rest(int fd, const struct stat* st, const PcInputLimit* limit, u
     return -1;
 }
 
+/* Where the first hole of the file (a range the file system stores no data for, read as zeros) starts, when one
+ * starts before `end`; -1 when none does or the file system cannot tell. A PNG header for a huge picture followed by
+ * gigabytes of hole costs a few kilobytes on disk: reading it whole would cost the memory of the picture it claims.
+ * Compressed data cannot be zeros for long, so a hole ends every kind but BMP's (whose zeros are black pixels) there.
+ */
+static long long first_hole(int fd, long long end)
+{
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const off_t hole = lseek(fd, 0, SEEK_HOLE);
+    lseek(fd, at, SEEK_SET);
+    return hole >= 0 && (long long)hole < end ? (long long)hole : -1;
+}
+
 int pc_read_input(const char* path, PcInput* input, char* reason, size_t reasonSize)
 {
     memset(input, 0, sizeof *input);
@@ -109,6 +122,7 @@ int pc_read_input(const char* path, PcInput* input, char* reason, size_t reasonS
     size_t length = 0;
     int result = -1;
     PcInputLimit limit;
+    long long hole = -1;
     if (!buffer)
         snprintf(reason, reasonSize, "out of memory");
     else if (read_more(fd, buffer, HEAD_BYTES, &length))
@@ -121,6 +135,11 @@ int pc_read_input(const char* path, PcInput* input, char* reason, size_t reasonS
         else if (!limit.endsThere && (uint64_t)st.st_size > limit.maxBytes)
             snprintf(reason, reasonSize, "file too large (%lld bytes, more than any %s picture of its size needs)",
                      (long long)st.st_size, pc_format_name(limit.format));
+        else if (limit.format != PC_FORMAT_BMP &&
+                 (hole = first_hole(fd, (uint64_t)st.st_size < limit.maxBytes ? (long long)st.st_size
+                                                                              : (long long)limit.maxBytes)) >= 0)
+            snprintf(reason, reasonSize, "corrupt %s (no data from byte %lld on: the file has a hole there)",
+                     pc_format_name(limit.format), hole);
         else
             result = read_rest(fd, &st, &limit, &buffer, &length, reason, reasonSize);
     }
