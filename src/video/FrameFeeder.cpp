@@ -13,6 +13,12 @@
 #include "external/PipedProcess.h"
 #include "platform/Descriptors.h"
 
+namespace {
+
+constexpr int kPipeBytes = 1 << 20;
+
+} // namespace
+
 FrameFeeder::FrameFeeder(const QString& pipePath, int capacity)
     : m_pipePath(pipePath), m_capacity(std::max(1, capacity))
 {
@@ -29,7 +35,7 @@ FrameFeeder::~FrameFeeder()
     m_thread.join();
 }
 
-FrameFeeder::Added FrameFeeder::add(const QByteArray& frame, int waitMs)
+FrameFeeder::Added FrameFeeder::add(const QByteArray& frame, int repeats, int waitMs)
 {
     {
         std::unique_lock lock(m_mutex);
@@ -39,7 +45,7 @@ FrameFeeder::Added FrameFeeder::add(const QByteArray& frame, int waitMs)
             return Added::Closed;
         if (!room)
             return Added::Full;
-        m_frames.push_back(frame);
+        m_frames.push_back({frame, std::max(1, repeats)});
     }
     m_changed.notify_all();
     return Added::Queued;
@@ -66,8 +72,12 @@ int FrameFeeder::openPipe()
             struct stat info;
             const int flags = ::fcntl(fd, F_GETFL);
             if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) && flags >= 0 &&
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+                // Held pictures pass the same frame many times: a larger pipe takes each in fewer writes. Where the
+                // system refuses, the pipe keeps its size.
+                ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
                 return fd;
+            }
             ::close(fd);
             return -1;
         }
@@ -84,7 +94,7 @@ void FrameFeeder::run()
     PipedProcess::blockBrokenPipeSignal();
     const int pipe = openPipe();
     for (; pipe >= 0;) {
-        QByteArray next;
+        Held next;
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return m_stopping || m_finished || !m_frames.empty(); });
@@ -95,10 +105,15 @@ void FrameFeeder::run()
         }
         // Room for the next frame as soon as this one is on its way.
         m_changed.notify_all();
-        // The encoder stopped reading (it ended): the frames fed so far tell.
-        if (Descriptors::writeAll(pipe, next) != 0)
+        // The encoder stopped reading (it ended): the frames fed so far tell. A held picture is the same bytes
+        // again; a stop is seen between its frames.
+        bool written = true;
+        for (int i = 0; i < next.repeats && written && !m_stopping; ++i) {
+            written = Descriptors::writeAll(pipe, next.frame) == 0;
+            m_fed += written ? 1 : 0;
+        }
+        if (!written || m_stopping)
             break;
-        ++m_fed;
     }
     if (pipe >= 0)
         ::close(pipe);

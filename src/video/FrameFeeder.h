@@ -34,12 +34,13 @@ public:
     FrameFeeder(const FrameFeeder&) = delete;
     FrameFeeder& operator=(const FrameFeeder&) = delete;
 
-    // Queues the next frame, waiting up to waitMs for room.
-    Added add(const QByteArray& frame, int waitMs);
+    // Queues the next frame, to be handed over `repeats` times in a row (a picture held for that many frames: it is
+    // converted and queued once), waiting up to waitMs for room.
+    Added add(const QByteArray& frame, int repeats, int waitMs);
     // No more frames: the encoder's input ends after the last one.
     void finish();
 
-    // Frames handed over whole so far.
+    // Frames handed over whole so far, each repeat counted.
     int fed() const { return m_fed.load(); }
 
 private:
@@ -50,7 +51,12 @@ private:
     const int m_capacity;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<QByteArray> m_frames;
+    struct Held
+    {
+        QByteArray frame;
+        int repeats = 1;
+    };
+    std::deque<Held> m_frames;
     bool m_finished = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_closed{false};

@@ -97,6 +97,45 @@ double movieSeconds(const QByteArray& b, const Box& mvhd)
     return timescale ? double(duration) / timescale : 0;
 }
 
+// The track's rate from its media header's time scale ("mdhd", a full box) and the samples' durations ("stts": a
+// run of samples of one duration per entry): 0 unless one duration holds for all.
+double trackRate(const QByteArray& b, const Box& trak, const Box& table)
+{
+    const auto header = descend(b, trak, {"mdia", "mdhd"});
+    const auto times = descend(b, table, {"stts"});
+    if (!header || !times || !header->holds(24) || !times->holds(16) || be32(b, times->begin + 4) != 1)
+        return 0;
+    const bool wide = b[header->begin] == 1;
+    if (wide && !header->holds(32))
+        return 0;
+    const quint32 timescale = be32(b, header->begin + (wide ? 20 : 12));
+    const quint32 duration = be32(b, times->begin + 12);
+    return timescale && duration ? double(timescale) / duration : 0;
+}
+
+QString colourName(quint16 code, const char* bt709)
+{
+    return code == 1 ? QLatin1String(bt709) : code == 2 ? QStringLiteral("unknown") : QString::number(code);
+}
+
+// The colour description among the boxes after the sample entry's 78 bytes of fields: "colr" of type "nclx" holds
+// the primaries, transfer and matrix codes and the full-range flag.
+QString sampleColour(const QByteArray& b, const Box& entry)
+{
+    if (!entry.holds(78))
+        return {};
+    for (const Box& box : children(b, entry.begin + 78, entry.end)) {
+        if (box.type == "colr" && box.holds(11) && b.mid(box.begin, 4) == "nclx") {
+            const bool full = (uchar(b[box.begin + 10]) & 0x80) != 0;
+            return colourName(be16(b, box.begin + 4), "bt709") + QLatin1Char('/') +
+                   colourName(be16(b, box.begin + 6), "bt709") + QLatin1Char('/') +
+                   colourName(be16(b, box.begin + 8), "bt709") + QLatin1Char('/') +
+                   (full ? QStringLiteral("pc") : QStringLiteral("tv"));
+        }
+    }
+    return {};
+}
+
 std::optional<Mp4Index::Summary> videoTrack(const QByteArray& b, const Box& trak)
 {
     // The handler ("hdlr", a full box) names the track's kind after 4 bytes of nothing.
@@ -118,6 +157,9 @@ std::optional<Mp4Index::Summary> videoTrack(const QByteArray& b, const Box& trak
     Mp4Index::Summary summary;
     summary.size = QSize(be16(b, entry + 8 + 24), be16(b, entry + 8 + 26));
     summary.frames = int(count);
+    summary.framesPerSecond = trackRate(b, trak, *table);
+    if (const QList<Box> entries = children(b, descriptions->begin + 8, descriptions->end); !entries.isEmpty())
+        summary.colour = sampleColour(b, entries.first());
     summary.sampleBytes = quint64(sampleSize) * count;
     for (qsizetype i = 0; !sampleSize && i < qsizetype(count); ++i)
         summary.sampleBytes += be32(b, sizes->begin + 12 + 4 * i);

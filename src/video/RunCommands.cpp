@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "video/RunCommands.h"
 
+#include "video/VideoCheck.h"
 #include "video/VideoFormat.h"
 
 #include <QLocale>
@@ -107,8 +108,29 @@ RunCommands::Command RunCommands::converterBatchCommand(const QString& converter
     return command;
 }
 
+QStringList RunCommands::colourArguments()
+{
+    return {QStringLiteral("-color_primaries"), QStringLiteral("bt709"),
+            QStringLiteral("-color_trc"),       QStringLiteral("bt709"),
+            QStringLiteral("-colorspace"),      QStringLiteral("bt709"),
+            QStringLiteral("-color_range"),     QStringLiteral("tv")};
+}
+
+QStringList RunCommands::heldPictureArguments(const QString& keyframes)
+{
+    QStringList arguments{QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-sc_threshold"),
+                          QStringLiteral("0")};
+    if (!keyframes.isEmpty())
+        arguments << QStringLiteral("-force_key_frames") << keyframes;
+    // keyint=infinite: a keyframe only where a picture begins (an hour's picture is one keyframe and skipped
+    // frames, not 360 keyframes). scenecut=0 and bframes=0: a held picture's frames are all alike, and B-frames
+    // or a scene cut inside it would only cost time and a keyframe in the wrong place.
+    arguments << QStringLiteral("-x264-params") << QStringLiteral("keyint=infinite:scenecut=0:bframes=0");
+    return arguments;
+}
+
 QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output, bool largeFrames,
-                                          bool fromPipe, QSize frame)
+                                          bool fromPipe, QSize frame, const QString& keyframes)
 {
     const QString q = QString::number(quality);
     // Progress lines and statistics would bury the one line that says why the encoder failed.
@@ -118,7 +140,7 @@ QStringList RunCommands::encoderArguments(const QString& rate, int quality, cons
         arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
                   << QStringLiteral("yuv420p") << QStringLiteral("-s")
                   << QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()) << QStringLiteral("-framerate")
-                  << rate << QStringLiteral("-i") << QLatin1String(kFramePipe);
+                  << rate << colourArguments() << QStringLiteral("-i") << QLatin1String(kFramePipe);
     else
         arguments << QStringLiteral("-f") << QStringLiteral("image2") << QStringLiteral("-r") << rate
                   << QStringLiteral("-i") << QLatin1String(kFramePattern);
@@ -129,7 +151,9 @@ QStringList RunCommands::encoderArguments(const QString& rate, int quality, cons
     if (largeFrames)
         arguments << QStringLiteral("-rc-lookahead") << QStringLiteral("10") << QStringLiteral("-threads")
                   << QStringLiteral("2");
-    arguments << VideoFormat::levelArguments(frame);
+    if (fromPipe)
+        arguments << heldPictureArguments(keyframes) << colourArguments();
+    arguments << VideoFormat::levelArguments(frame, VideoCheck::framesPerSecond(rate));
     arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-y") << output;
     return arguments;
 }
@@ -143,8 +167,7 @@ QString RunCommands::shellQuoted(const QString& argument)
 
 QString RunCommands::encoderScript(const QString& encoder, const QStringList& arguments, const QString& guard)
 {
-    QString line1 = guard.isEmpty() ? QString()
-                                    : shellQuoted(guard) + QStringLiteral(" --pdeathsig KILL -- ");
+    QString line1 = guard.isEmpty() ? QString() : shellQuoted(guard) + QStringLiteral(" --pdeathsig KILL -- ");
     line1 += shellQuoted(encoder);
     for (const QString& argument : arguments)
         line1 += QLatin1Char(' ') + shellQuoted(argument);

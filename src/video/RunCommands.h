@@ -75,12 +75,21 @@ public:
     // (which may exist: it is the run's own reserved temporary file). For large frames the encoder looks ahead fewer
     // frames and runs on two threads, which keeps its memory within bounds (FrameLimits::isLarge). An encoder started
     // before the frames are made reads them one after another from kFramePipe instead (fromPipe), as raw yuv420p
-    // pixels of the frame size.
-    // A frame size within a level devices commonly take adds the profile, that level and its bitrate and buffer bounds
-    // (VideoFormat::levelArguments). The index goes to the front of the file (+faststart), so a player given the
-    // video over a network starts before it has all of it.
+    // pixels of the frame size, BT.709 in the video's range, which the stream says (heldPictureArguments); each
+    // picture begins with a keyframe where `keyframes` (FrameTiming::keyframeExpression) says.
+    // A frame size and rate within a level devices commonly take adds the profile, that level and its bitrate and
+    // buffer bounds (VideoFormat::levelArguments). The index goes to the front of the file (+faststart), so a player
+    // given the video over a network starts before it has all of it.
     static QStringList encoderArguments(const QString& rate, int quality, const QString& output,
-                                        bool largeFrames = false, bool fromPipe = false, QSize frame = {});
+                                        bool largeFrames = false, bool fromPipe = false, QSize frame = {},
+                                        const QString& keyframes = {});
+    // The colour description of the frames the converter makes: BT.709 primaries, transfer and matrix, the video's
+    // (limited) range. As input options they describe the raw frames, as output options the stream.
+    static QStringList colourArguments();
+    // What makes pictures held by repeated frames cheap and seekable: a keyframe at each picture's first frame and
+    // nowhere else (no scene cut detection, no periodic keyframe inside a held picture), no B-frames, and x264's
+    // settings for identical frames (see the body).
+    static QStringList heldPictureArguments(const QString& keyframes);
     // Line 1 runs the encoder with every argument quoted for sh and its error output in jpg2avi.log; line 2
     // removes the marker and hands on the encoder's exit status. With guard (setpriv's path), the encoder runs
     // under it with the parent-death signal: it ends when sh ends, however sh ends.

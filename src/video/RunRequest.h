@@ -15,6 +15,7 @@ struct RunRequest
     bool slow = false;         // SLOW (seconds per picture); otherwise FAST (pictures per second)
     QString secondsPerPicture; // as typed
     QString picturesPerSecond; // as typed
+    int framesPerSecond = 25;  // the video's rate (FrameTiming::standardRates()); pictures are held by repeated frames
     int quality = 75;          // on the scale 0..qualityMaximum
     int qualityMaximum = 100;
     bool saveToChosenFolder = true;      // save to outputFolder

@@ -18,7 +18,8 @@ QStringList VideoCheck::probeArguments(const QString& video)
             QStringLiteral("v:0"),
             QStringLiteral("-count_packets"),
             QStringLiteral("-show_entries"),
-            QStringLiteral("stream=width,height,nb_read_packets:format=duration"),
+            QStringLiteral("stream=width,height,nb_read_packets,r_frame_rate,color_primaries,color_transfer,"
+                           "color_space,color_range:format=duration"),
             QStringLiteral("-of"),
             QStringLiteral("default=nw=1"),
             QStringLiteral("-o"),
@@ -31,6 +32,7 @@ VideoCheck::Result VideoCheck::compare(const QString& probeOutput, const Expecte
     Result result;
     bool sawFrames = false, sawDuration = false;
     QStringList errors;
+    QString colour[4]; // primaries, transfer, matrix, range
     for (const QString& rawLine : probeOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString line = rawLine.trimmed();
         const QString key = line.section(QLatin1Char('='), 0, 0), value = line.section(QLatin1Char('='), 1);
@@ -43,6 +45,13 @@ VideoCheck::Result VideoCheck::compare(const QString& probeOutput, const Expecte
             result.frames = value.toInt(&sawFrames);
         else if (key == QLatin1String("duration") && (result.seconds = QLocale::c().toDouble(value, &ok), ok))
             sawDuration = true;
+        else if (key == QLatin1String("r_frame_rate"))
+            result.framesPerSecond = framesPerSecond(value);
+        else if (const int at = QStringList{QStringLiteral("color_primaries"), QStringLiteral("color_transfer"),
+                                            QStringLiteral("color_space"), QStringLiteral("color_range")}
+                                    .indexOf(key);
+                 at >= 0)
+            colour[at] = value;
         else if (!line.isEmpty())
             errors << line;
     }
@@ -50,14 +59,13 @@ VideoCheck::Result VideoCheck::compare(const QString& probeOutput, const Expecte
         result.problem = errors.isEmpty() ? QStringLiteral("it holds no video stream") : errors.constLast();
         return result;
     }
-    return judged(result.frames, result.size, sawDuration ? std::optional(result.seconds) : std::nullopt, expected);
+    if (!colour[0].isEmpty())
+        result.colour = QStringList{colour[0], colour[1], colour[2], colour[3]}.join(QLatin1Char('/'));
+    return judged(result, sawDuration ? std::optional(result.seconds) : std::nullopt, expected);
 }
 
-VideoCheck::Result VideoCheck::judged(int frames, QSize size, std::optional<double> seconds, const Expected& expected)
+VideoCheck::Result VideoCheck::judged(Result found, std::optional<double> seconds, const Expected& expected)
 {
-    Result found;
-    found.frames = frames;
-    found.size = size;
     found.seconds = seconds.value_or(0);
     const bool sawDuration = seconds.has_value();
     QStringList differences;
@@ -77,6 +85,17 @@ VideoCheck::Result VideoCheck::judged(int frames, QSize size, std::optional<doub
                                .arg(sawDuration ? QString::number(found.seconds, 'f', 3) : QStringLiteral("?"),
                                     QString::number(wanted, 'f', 3));
     }
+    // A rate off by a thousandth is another rate: players would drift from the pictures' times.
+    if (expected.checkRate &&
+        std::abs(found.framesPerSecond - expected.framesPerSecond) > 1e-3 * expected.framesPerSecond)
+        differences << QStringLiteral("%1 frames per second instead of %2")
+                           .arg(found.framesPerSecond > 0 ? QString::number(found.framesPerSecond, 'g', 6)
+                                                          : QStringLiteral("a varying number of"),
+                                QString::number(expected.framesPerSecond, 'g', 6));
+    if (expected.checkColour && found.colour != QLatin1String(kColour))
+        differences << QStringLiteral("colours described as %1 instead of %2")
+                           .arg(found.colour.isEmpty() ? QStringLiteral("nothing") : found.colour,
+                                QLatin1String(kColour));
     found.status = differences.isEmpty() ? Result::Status::Matches : Result::Status::Differs;
     found.problem = differences.join(QStringLiteral(", "));
     return found;
@@ -89,7 +108,12 @@ VideoCheck::Result VideoCheck::check(Processes& processes, const QString& prober
     // more, is asked only when the index is missing or says otherwise, and its answer then stands.
     if (const auto index = Mp4Index::read(video)) {
         const std::optional<double> seconds = index->seconds > 0 ? std::optional(index->seconds) : std::nullopt;
-        const Result found = judged(index->frames, index->size, seconds, expected);
+        Result fromIndex;
+        fromIndex.frames = index->frames;
+        fromIndex.size = index->size;
+        fromIndex.framesPerSecond = index->framesPerSecond;
+        fromIndex.colour = index->colour;
+        const Result found = judged(fromIndex, seconds, expected);
         if (found.matches())
             return found;
     }

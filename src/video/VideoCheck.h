@@ -12,9 +12,10 @@ class Processes;
 // Reads a written video back before the run calls it done. The encoder's exit status says only that it ended
 // without an error it noticed; a frame lost on the way, a size it chose differently or a rate it rounded would
 // still give a video that is not the one asked for. The check compares the first video stream's frame count, frame
-// size and the file's duration with what the run asked for: first as the file's own index gives them (Mp4Index, read
-// in a moment), and when that is missing or disagrees as ffprobe gives them (started from a program and an argument
-// list, through Processes; frames counted by their packets, which needs no decoding), whose answer then stands.
+// size, frame rate and colour description and the file's duration with what the run asked for: first as the file's own
+// index gives them (Mp4Index, read in a moment), and when that is missing or disagrees as ffprobe gives them (started
+// from a program and an argument list, through Processes; frames counted by their packets, which needs no decoding),
+// whose answer then stands.
 class VideoCheck
 {
 public:
@@ -23,7 +24,12 @@ public:
         int frames = 0;
         QSize size;
         double framesPerSecond = 0; // the rate handed to the encoder
+        bool checkRate = false;     // the stream's own rate must be framesPerSecond (a constant rate)
+        bool checkColour = false;   // the stream must say kColour
     };
+    // The colour description of the frames the run hands the encoder: BT.709 in the video's range, as
+    // "primaries/transfer/matrix/range" in ffprobe's names.
+    static constexpr const char* kColour = "bt709/bt709/bt709/tv";
     struct Result
     {
         enum class Status {
@@ -35,7 +41,9 @@ public:
         int frames = 0;
         QSize size;
         double seconds = 0;
-        QString problem; // "" when it matches
+        double framesPerSecond = 0; // 0: not constant, or not told
+        QString colour;             // as kColour; "" when not told
+        QString problem;            // "" when it matches
         bool matches() const { return status == Status::Matches; }
     };
 
@@ -53,5 +61,5 @@ public:
 
 private:
     // The figures found (seconds unknown: none) against what was asked: Matches or Differs, with the differences.
-    static Result judged(int frames, QSize size, std::optional<double> seconds, const Expected& expected);
+    static Result judged(Result found, std::optional<double> seconds, const Expected& expected);
 };

@@ -79,7 +79,8 @@ QString VideoEncoder::parentDeathGuard()
 StageResult VideoEncoder::writeScript(bool fromPipe, QSize frameSize, int* scriptFd)
 {
     const QStringList arguments = RunCommands::encoderArguments(m_settings.rate, m_settings.quality, outputName(),
-                                                                FrameLimits::isLarge(frameSize), fromPipe, frameSize);
+                                                                FrameLimits::isLarge(frameSize), fromPipe, frameSize,
+                                                                fromPipe ? m_settings.keyframes : QString());
     QString error;
     const int marker = m_runFolder.writeNewFile(QLatin1String(RunCommands::kMarker), "jpg2avi", &error);
     if (marker < 0)
@@ -137,14 +138,14 @@ StageResult VideoEncoder::startStream(QSize frameSize, int capacity)
     return StageResult::ok();
 }
 
-bool VideoEncoder::feed(const QByteArray& frame)
+bool VideoEncoder::feed(const QByteArray& frame, int repeats)
 {
     if (!m_feeder)
         return false;
     FrameFeeder::Added added = FrameFeeder::Added::Full;
     // An encoder that ended without reading (it failed at its start) would leave the frames waiting for ever.
     const bool ended = !m_processes.waitUntil([&](int slice) {
-        added = m_feeder->add(frame, slice);
+        added = m_feeder->add(frame, repeats, slice);
         return added != FrameFeeder::Added::Full || m_script->waitForFinished(0);
     });
     return !ended && added == FrameFeeder::Added::Queued;

@@ -30,7 +30,8 @@ public:
     struct Settings
     {
         QString encoder;     // the encoder's full path
-        QString rate;        // as the encoder reads it ("1/3", "5")
+        QString rate;        // as the encoder reads it ("25"; frame files: "1/3", "5")
+        QString keyframes;   // on the frame pipe: the encoder's -force_key_frames, a keyframe where each picture begins
         int quality = 8;     // the encoder's quality number
         QString videoPath;   // video.mp4 as the user knows it
         bool replace = true; // false: a file that took the video's name meanwhile stays, and the video is not placed
@@ -50,12 +51,14 @@ public:
     // conversion); Stopped when its script cannot be written.
     StageResult startStream(QSize frameSize, int capacity);
     bool streaming() const { return m_script != nullptr; }
-    // Hands the next frame to the encoder, waiting while it is behind (the cancel looked at meanwhile). False when
-    // the frame was not taken: the run was cancelled, or the encoder has ended (finishStream tells why).
-    bool feed(const QByteArray& frame);
+    // Hands the next frame to the encoder `repeats` times (a picture held for that many frames), waiting while it is
+    // behind (the cancel looked at meanwhile). False when the frame was not taken: the run was cancelled, or the
+    // encoder has ended (finishStream tells why).
+    bool feed(const QByteArray& frame, int repeats = 1);
     // Ends the encoder and removes what it wrote.
     void abandonStream();
-    // Ends the encoder's input and follows it to its end: Done when it made the video of every frame fed.
+    // Ends the encoder's input and follows it to its end: Done when it made the video of every frame fed (frames
+    // counts each repeat).
     StageResult finishStream(int frames);
 
     // Encodes the frame files 1..frames of frameSize and follows the encoder to its end.

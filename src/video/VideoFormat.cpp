@@ -5,20 +5,27 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const QString kLargestLabel = QStringLiteral("As the largest picture");
 
-// Levels 4.1 and 5.1 of H.264 (its table of level limits), with the High profile's factor of 1.25 on the bitrate.
+// Levels 4.1, 4.2, 5.1 and 5.2 of H.264 (its table of level limits), with the High profile's factor of 1.25 on the
+// bitrate. 4.2 and 5.2 are their neighbours at twice the frame rate or so (1080p at 50 or 60, 4K at 50 or 60).
 constexpr VideoFormat::Level kLevels[] = {
-    {"4.1", 8192, 256, 62500},
-    {"5.1", 36864, 543, 300000},
+    {"4.1", 8192, 256, 245760, 62500},
+    {"4.2", 8704, 263, 522240, 62500},
+    {"5.1", 36864, 543, 983040, 300000},
+    {"5.2", 36864, 543, 2073600, 300000},
 };
 
-bool withinLevel(QSize frame, const VideoFormat::Level& level)
+bool withinLevel(QSize frame, double framesPerSecond, const VideoFormat::Level& level)
 {
     const int w = (frame.width() + 15) / 16, h = (frame.height() + 15) / 16;
-    return qint64(w) * h <= level.maxMacroblocks && w <= level.maxSideMacroblocks && h <= level.maxSideMacroblocks;
+    const qint64 blocks = qint64(w) * h;
+    return blocks <= level.maxMacroblocks && w <= level.maxSideMacroblocks && h <= level.maxSideMacroblocks &&
+           double(blocks) * framesPerSecond <= double(level.maxMacroblocksPerSecond);
 }
 
 } // namespace
@@ -123,12 +130,12 @@ QString VideoFormat::backgroundText(quint32 rgb)
     return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
 }
 
-const VideoFormat::Level* VideoFormat::levelFor(QSize frame)
+const VideoFormat::Level* VideoFormat::levelFor(QSize frame, double framesPerSecond)
 {
     if (frame.width() <= 0 || frame.height() <= 0)
         return nullptr;
     for (const Level& level : kLevels)
-        if (withinLevel(frame, level))
+        if (withinLevel(frame, std::max(0.0, framesPerSecond), level))
             return &level;
     return nullptr;
 }
@@ -153,9 +160,9 @@ QString VideoFormat::deviceNote(QSize frame)
         .arg(playableChoice(frame).label);
 }
 
-QStringList VideoFormat::levelArguments(QSize frame)
+QStringList VideoFormat::levelArguments(QSize frame, double framesPerSecond)
 {
-    const Level* level = levelFor(frame);
+    const Level* level = levelFor(frame, framesPerSecond);
     if (!level)
         return {};
     const QString rate = QString::number(encoderRateKbps(*level)) + QLatin1Char('k');

@@ -51,21 +51,23 @@ struct VideoFormat
     static QString backgroundText(quint32 rgb);
 
     // An H.264 level: the frame size it allows (in macroblocks of 16 x 16, and the longest side, which the
-    // standard bounds at the square root of 8 x the frame size) and, for the High profile, its bitrate (1.25 x the
-    // level's base rate).
+    // standard bounds at the square root of 8 x the frame size), the macroblocks a second it decodes and, for the
+    // High profile, its bitrate (1.25 x the level's base rate).
     struct Level
     {
         const char* name; // "4.1"
         int maxMacroblocks;
         int maxSideMacroblocks;
+        qint64 maxMacroblocksPerSecond;
         int maxBitrateKbps;
     };
-    // The lowest of the levels devices commonly take (4.1, 5.1) that holds the frame; nullptr beyond 5.1.
-    static const Level* levelFor(QSize frame);
-    // The fixed size that suits a frame of this shape best when it is beyond 5.1: "3840 × 2160" for a wide one,
-    // "1080 × 1920 (vertical)" for a tall one, "1080 × 1080 (square)" between.
+    // The lowest of the levels devices commonly take (4.1, 4.2, 5.1, 5.2) that holds the frame at that many frames a
+    // second; nullptr beyond 5.2. Without a rate, the frame size alone (at the lowest rate).
+    static const Level* levelFor(QSize frame, double framesPerSecond = 0);
+    // The fixed size that suits a frame of this shape best when it is beyond 5.2's frame size: "3840 × 2160" for a wide
+    // one, "1080 × 1920 (vertical)" for a tall one, "1080 × 1080 (square)" between.
     static const Choice& playableChoice(QSize frame);
-    // The line the Done box adds for a video whose frame is beyond 5.1 (and "" for any other):
+    // The line the Done box adds for a video whose frame is beyond 5.2's frame size (and "" for any other):
     // "Some TVs and phones cannot play frames this large (4032 × 3024). The video size 3840 × 2160 makes a video
     // they can play."
     static QString deviceNote(QSize frame);
@@ -76,5 +78,5 @@ struct VideoFormat
     // (the encoder's buffer starts nearly full and may be spent at once): within the level however the pictures
     // look, and a player that reads at the level's rate never waits.
     static int encoderRateKbps(const Level& level) { return level.maxBitrateKbps / 2; }
-    static QStringList levelArguments(QSize frame);
+    static QStringList levelArguments(QSize frame, double framesPerSecond = 0);
 };

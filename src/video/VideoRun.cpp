@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,6 +129,7 @@ StageResult VideoRun::checkInput()
     if (const QString range = RunCommands::delayRangeError(m_slow, RunCommands::numberValue(delay)); !range.isEmpty())
         return StageResult::refused(range);
     m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
+    m_timing = FrameTiming::choose(m_slow, RunCommands::numberValue(delay), m_request.framesPerSecond);
     if (pictureCount() < 1)
         return StageResult::refused(QStringLiteral("No files added."));
     const QString video = videoPathOf(m_request);
@@ -151,16 +153,14 @@ void VideoRun::work(RunOutcome& outcome, RunWorkspace& workspace)
     Conversion conversion;
     const StageResult result = makeVideo(workspace, conversion);
     outcome.videoPath = m_outputPath;
-    outcome.frames = conversion.made;
+    outcome.frames = int(std::min<qint64>(conversion.frames, INT_MAX));
     outcome.skipped = conversion.skipped;
     if (result.reportLine > 0)
         report(result.reportLine, result.reportText);
     if (result.done()) {
         outcome.status = RunOutcome::Status::Succeeded;
         outcome.message = done(m_outputPath);
-        outcome.note = m_placeNote;
-        if (const QString device = deviceNote(); !device.isEmpty())
-            outcome.note += (outcome.note.isEmpty() ? QString() : QStringLiteral("\n\n")) + device;
+        outcome.note = outcomeNote();
         if (!outcome.note.isEmpty())
             outcome.message += QStringLiteral("\n\n") + outcome.note;
     } else {
@@ -187,11 +187,14 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
         return stage;
     m_quality = RunCommands::qualityNumber(m_request.quality, m_request.qualityMaximum);
     chooseConverterFrame();
+    const bool stream = m_env.encodeWhileConverting && m_converterFrame.isValid();
     VideoEncoder encoder(m_processes, m_progress, workspace.runFolder(),
-                         {m_tools.encoder, m_rate, m_quality, m_outputPath, m_request.replaceExisting});
+                         {m_tools.encoder, stream ? m_timing.rateText() : m_rate,
+                          stream ? m_timing.keyframeExpression() : QString(), m_quality, m_outputPath,
+                          m_request.replaceExisting});
     stage = encoder.reserve();
     // With the frame known before the first picture, the encoder starts first and each frame goes straight to it.
-    if (stage.done() && m_env.encodeWhileConverting && m_converterFrame.isValid() && !cancelled())
+    if (stage.done() && stream && !cancelled())
         stage = encoder.startStream(m_converterFrame, kFramesForTheEncoder);
     if (stage.done())
         stage = checked(encoder.streaming() ? streamPictures(conversion, workspace, encoder)
@@ -203,9 +206,9 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
     if (stage.done() && conversion.made == 0 && !conversion.encoderEnded)
         stage = StageResult::stopped(notMade(QStringLiteral("None of the pictures could be converted.")));
     if (stage.done())
-        stage = checked(encode(encoder, workspace, conversion.made));
+        stage = checked(encode(encoder, workspace, conversion));
     if (stage.done())
-        stage = checked(checkVideo(encoder.partialPath(), conversion.made));
+        stage = checked(checkVideo(encoder.partialPath(), conversion.frames));
     if (stage.done())
         stage = encoder.place();
     if (stage.done() && encoder.placedPath() != m_outputPath) {
@@ -343,11 +346,14 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
         if (result.code == Processes::kCancelled)
             return StageResult::cancelled();
         if (result.code == 0 && result.frame.size() == frameBytes) {
-            if (!encoder.feed(result.frame)) {
+            // The picture is held for its frames: converted once, handed on that many times.
+            const int held = m_timing.framesOf(conversion.made);
+            if (!encoder.feed(result.frame, held)) {
                 conversion.encoderEnded = !cancelled();
                 return cancelled() ? StageResult::cancelled() : StageResult::ok();
             }
             ++conversion.made;
+            conversion.frames += held;
         } else if (i <= count) {
             conversion.skipped.append(oneLine(picture(i)) + QStringLiteral(": ") +
                                       conversionFailure(result.code, result.errorOutput, picture(i)));
@@ -480,27 +486,33 @@ StageResult VideoRun::sizeFrames(const RunWorkspace& workspace, int made, QSize&
 
 // The encoder that took the frames through its pipe finishes the video; otherwise the frame files are sized and
 // encoded.
-StageResult VideoRun::encode(VideoEncoder& encoder, const RunWorkspace& workspace, int frames)
+StageResult VideoRun::encode(VideoEncoder& encoder, const RunWorkspace& workspace, Conversion& conversion)
 {
     if (encoder.streaming()) {
         m_frameSize = m_converterFrame;
-        return encoder.finishStream(frames);
+        m_rateChecked = true;
+        return encoder.finishStream(int(std::min<qint64>(conversion.frames, INT_MAX)));
     }
-    if (const StageResult sized = checked(sizeFrames(workspace, frames, m_frameSize)); !sized.done())
+    conversion.frames = conversion.made;
+    if (const StageResult sized = checked(sizeFrames(workspace, conversion.made, m_frameSize)); !sized.done())
         return sized;
     if (!Paths::folderExists(m_outputFolder))
         return StageResult::stopped(folderGone(m_outputFolder));
-    return encoder.encodeFiles(m_frameSize, frames);
+    return encoder.encodeFiles(m_frameSize, conversion.made);
 }
 
 // The encoder's exit status says only that it noticed no error: the video is read back and compared with what was
 // asked (frames, size, duration) before it may replace video.mp4. Stopped, with why, when it differs.
-StageResult VideoRun::checkVideo(const QString& video, int frames)
+StageResult VideoRun::checkVideo(const QString& video, qint64 frames)
 {
     if (m_env.prober.isEmpty())
         return StageResult::ok();
     m_progress.setText(QStringLiteral("Checking: output video"));
-    const VideoCheck::Expected expected{frames, m_frameSize, VideoCheck::framesPerSecond(m_rate)};
+    VideoCheck::Expected expected{int(std::min<qint64>(frames, INT_MAX)), m_frameSize,
+                                  m_rateChecked ? m_timing.framesPerSecond() : VideoCheck::framesPerSecond(m_rate)};
+    // The frames on the pipe are at a standard rate and say their colours; frame files are as they always were.
+    expected.checkRate = m_rateChecked;
+    expected.checkColour = m_rateChecked;
     VideoCheck::Result result = VideoCheck::check(m_processes, m_env.prober, video, expected);
     if (result.matches())
         return StageResult::ok();
@@ -516,6 +528,20 @@ StageResult VideoRun::checkVideo(const QString& video, int frames)
 QString VideoRun::deviceNote() const
 {
     return m_request.format.isFixed() ? QString() : VideoFormat::deviceNote(m_frameSize);
+}
+
+// What the Done box adds: the rate the video runs at when it is not the one chosen (or the pictures are not held a
+// whole number of frames each), and the device note.
+QString VideoRun::outcomeNote() const
+{
+    QStringList notes;
+    if (!m_placeNote.isEmpty())
+        notes << m_placeNote;
+    if (m_rateChecked && !m_timing.note().isEmpty())
+        notes << m_timing.note();
+    if (const QString device = deviceNote(); !device.isEmpty())
+        notes << device;
+    return notes.join(QStringLiteral("\n\n"));
 }
 
 // The frame the converters bring every picture to, when there is one: the size chosen; or, for "as the largest

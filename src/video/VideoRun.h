@@ -7,6 +7,7 @@
 
 #include "external/Processes.h"
 #include "video/ConverterPool.h"
+#include "video/FrameTiming.h"
 #include "video/RunInterfaces.h"
 #include "video/RunProgress.h"
 #include "video/RunRequest.h"
@@ -73,7 +74,8 @@ private:
     };
     struct Conversion
     {
-        int made = 0; // frames 1..made exist (or were handed to the encoder)
+        int made = 0;      // frames 1..made exist (or pictures 1..made were handed to the encoder)
+        qint64 frames = 0; // the video's frames: made, or on the frame pipe the pictures' held frames
         QStringList skipped;
         bool encoderEnded = false; // the encoder stopped taking frames before the last
     };
@@ -88,7 +90,7 @@ private:
     int pictureCount() const { return int(m_request.pictures.size()); }
     QSize largestPictureFrame(bool everyHeader);
     void chooseConverterFrame();
-    StageResult checkVideo(const QString& video, int frames);
+    StageResult checkVideo(const QString& video, qint64 frames);
     StageResult convertPictures(Conversion& conversion, RunWorkspace& workspace);
     StageResult streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder);
     ConverterPool::Settings poolSettings(qsizetype rawFrameBytes) const;
@@ -98,7 +100,8 @@ private:
                                  const RunWorkspace& workspace);
     StageResult addEndFrame(Conversion& conversion, RunWorkspace& workspace);
     StageResult sizeFrames(const RunWorkspace& workspace, int made, QSize& size);
-    StageResult encode(VideoEncoder& encoder, const RunWorkspace& workspace, int frames);
+    StageResult encode(VideoEncoder& encoder, const RunWorkspace& workspace, Conversion& conversion);
+    QString outcomeNote() const;
     QString deviceNote() const;
     StageResult checked(StageResult result) const;
     bool cancelled() const;
@@ -112,7 +115,9 @@ private:
     Processes m_processes;
     Tools m_tools;
     bool m_slow = false;
-    QString m_rate;
+    QString m_rate;             // frame files: one frame a picture at this rate ("1/3", "5")
+    FrameTiming m_timing;       // the frame pipe: a standard rate, each picture held for its time
+    bool m_rateChecked = false; // the video's rate is checked against the timing's (the frame pipe)
     int m_quality = 8;
     QString m_outputPath;
     QString m_placeNote; // where the video went when its name was taken meanwhile

@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "PngCrc.h"
@@ -74,13 +76,48 @@ QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-// The frame as the encoder sees it when it decodes the JPEG path's frame: 4:2:0 in the video's range, as ffmpeg
-// turns a JPEG into the pixels it encodes.
-QByteArray decodedForTheEncoder(const QString& jpeg)
+// A 4:2:0 frame by its 2 x 2 blocks: each block's average luma, then its two colour samples. The raw frame and the
+// JPEG path use different matrices (BT.709 against the JPEG's BT.601), which mix colour into luma; a pixel's luma
+// cannot be had from the JPEG without its own colour, but a block's can.
+QByteArray blocks(const QByteArray& frame, QSize size)
+{
+    const int w = size.width(), h = size.height();
+    const qsizetype plane = qsizetype(w) * h, chroma = plane / 4;
+    QByteArray out(3 * chroma, '\0');
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2) {
+            const qsizetype c = qsizetype(y / 2) * (w / 2) + x / 2, i = qsizetype(y) * w + x;
+            out[c] = char(
+                qRound((uchar(frame[i]) + uchar(frame[i + 1]) + uchar(frame[i + w]) + uchar(frame[i + w + 1])) / 4.0));
+            out[chroma + c] = frame[plane + c];
+            out[2 * chroma + c] = frame[plane + chroma + c];
+        }
+    return out;
+}
+
+// The JPEG path's frame as the video takes it, by blocks (above): the JPEG's 4:2:0 samples (BT.601, full range) as
+// ffmpeg decodes them, each block taken back to RGB and made BT.709 in the video's range, in floating point.
+QByteArray decodedForTheEncoder(const QString& jpeg, QSize size)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", jpeg, "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? ffmpeg.readAllStandardOutput() : QByteArray();
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", jpeg, "-f", "rawvideo", "-pix_fmt", "yuvj420p", "-"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    const QByteArray yuv = ffmpeg.readAllStandardOutput();
+    const qsizetype chroma = qsizetype(size.width()) * size.height() / 4;
+    if (yuv.size() != 6 * chroma)
+        return {};
+    QByteArray out = blocks(yuv, size);
+    const double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    for (qsizetype c = 0; c < chroma; ++c) {
+        const double l = uchar(out[c]), cb = uchar(out[chroma + c]) - 128.0, cr = uchar(out[2 * chroma + c]) - 128.0;
+        const double r = l + 1.402 * cr, g = l - 0.344136 * cb - 0.714136 * cr, b = l + 1.772 * cb;
+        const double luma = kr * r + kg * g + kb * b;
+        out[c] = char(std::clamp(qRound(16 + 219 * luma / 255), 0, 255));
+        out[chroma + c] = char(std::clamp(qRound(128 + 224 * (b - luma) / (2 * (1 - kb)) / 255), 0, 255));
+        out[2 * chroma + c] = char(std::clamp(qRound(128 + 224 * (r - luma) / (2 * (1 - kr)) / 255), 0, 255));
+    }
+    return out;
 }
 
 // Luma-and-colour PSNR and the largest difference of two frames of equal length.
@@ -271,8 +308,8 @@ private slots:
         QCOMPARE(QImage(dir.filePath("b.jpg")).size(), QSize(320, 180));
     }
 
-    // The raw frame (-out yuv420p) is the JPEG path's frame as the encoder decodes it, pixel for pixel within what
-    // the JPEG's quantisation and its rounding of the colour add: fitted, filled, on a colour and turned by Exif.
+    // The raw frame (-out yuv420p) is the JPEG path's frame in the video's colours (BT.709), block for block within
+    // what the JPEG's quantisation and its rounding of the colour add: fitted, filled, on a colour and turned by Exif.
     void rawFrameAgreesWithTheJpegPath_data()
     {
         QTest::addColumn<QSize>("picture");
@@ -305,12 +342,12 @@ private slots:
         const QString jpegFrame = dir.filePath(QStringLiteral("frame.jpg"));
         const Converted c = convert(options, in, jpegFrame);
         QVERIFY2(c.exitCode == 0, c.err.constData());
-        const QByteArray viaJpeg = decodedForTheEncoder(jpegFrame);
+        const QByteArray viaJpeg = decodedForTheEncoder(jpegFrame, c.frame.size());
         int exitCode = -1;
         const QByteArray raw = rawFrame(options, in, &exitCode);
         QCOMPARE(exitCode, 0);
         QCOMPARE(raw.size(), qsizetype(c.frame.width()) * c.frame.height() * 3 / 2);
-        const Agreement a = agreement(raw, viaJpeg);
+        const Agreement a = agreement(blocks(raw, c.frame.size()), viaJpeg);
         QVERIFY2(a.psnr >= 50 && a.maxDiff <= 4,
                  qPrintable(QStringLiteral("PSNR %1 dB, largest difference %2").arg(a.psnr, 0, 'f', 1).arg(a.maxDiff)));
     }
@@ -363,7 +400,7 @@ private slots:
     }
 
     // Known colours land on their values in the video's range: black 16, white 235, grey in its middle, colour at
-    // 128 for every grey, and pure red's colour planes where BT.601 puts them.
+    // 128 for every grey, and pure red, green and blue where BT.709 (the matrix the video is tagged with) puts them.
     void rawFrameLevels()
     {
         QTemporaryDir dir;
@@ -371,10 +408,9 @@ private slots:
         {
             QRgb rgb;
             int y, cb, cr;
-        } cases[] = {{qRgb(0, 0, 0), 16, 128, 128},
-                     {qRgb(255, 255, 255), 235, 128, 128},
-                     {qRgb(128, 128, 128), 126, 128, 128},
-                     {qRgb(255, 0, 0), 81, 90, 240}};
+        } cases[] = {{qRgb(0, 0, 0), 16, 128, 128},        {qRgb(255, 255, 255), 235, 128, 128},
+                     {qRgb(128, 128, 128), 126, 128, 128}, {qRgb(255, 0, 0), 63, 102, 240},
+                     {qRgb(0, 255, 0), 173, 42, 26},       {qRgb(0, 0, 255), 32, 240, 118}};
         for (const auto& k : cases) {
             QImage flat(8, 4, QImage::Format_RGB32);
             flat.fill(k.rgb);
@@ -461,8 +497,8 @@ private slots:
         out.remove(0, lineEnd + 1 + reasonLength);
         QVERIFY(out.startsWith("0 0\n"));
         QCOMPARE(out.size(), 4 + frameBytes);
-        // The filled frame of b: its middle is the red band (Y about 81 in the video's range).
-        QVERIFY(qAbs(int(uchar(out[4 + 9 * 32 + 16])) - 81) <= 6);
+        // The filled frame of b: its middle is the red band (Y about 63 in the video's range, BT.709).
+        QVERIFY(qAbs(int(uchar(out[4 + 9 * 32 + 16])) - 63) <= 6);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     }
 

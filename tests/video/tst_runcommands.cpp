@@ -234,16 +234,32 @@ private slots:
                  (QStringList{"-out", "yuv420p", "-frame", "1920x1080", "-fill", "-background", "0a0b0c", "-batch"}));
     }
 
-    // The encoder on the frame pipe reads raw 4:2:0 frames of the frame size at the rate, SLOW as FAST.
+    // The encoder on the frame pipe reads raw 4:2:0 frames of the frame size at the rate, described as BT.709 in the
+    // video's range, and says so in the stream; a keyframe begins each picture and nowhere else; the level follows
+    // the size and the rate.
     void encoderArgumentsFromThePipe()
     {
-        const QStringList arguments = RunCommands::encoderArguments(QStringLiteral("1/3"), 18, QStringLiteral("o.mp4"),
-                                                                    false, true, QSize(640, 360));
+        const QString keyframes = QStringLiteral("expr:gte(n,round(n_forced*75))");
+        const QStringList arguments = RunCommands::encoderArguments(QStringLiteral("25"), 18, QStringLiteral("o.mp4"),
+                                                                    false, true, QSize(640, 360), keyframes);
         const qsizetype input = arguments.indexOf(QStringLiteral("-i"));
-        QCOMPARE(arguments.mid(input - 8, 10),
-                 (QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "640x360", "-framerate", "1/3", "-i",
-                              "jpg2avi.frames"}));
+        const QStringList colour{"-color_primaries", "bt709", "-color_trc",   "bt709",
+                                 "-colorspace",      "bt709", "-color_range", "tv"};
+        QCOMPARE(arguments.mid(input - 16, 18),
+                 (QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "640x360", "-framerate", "25"} + colour +
+                  QStringList{"-i", "jpg2avi.frames"}));
         QVERIFY(!arguments.contains(QStringLiteral("-r")));
+        const QStringList output = arguments.mid(input + 2);
+        QCOMPARE(output.at(output.indexOf("-force_key_frames") + 1), keyframes);
+        QCOMPARE(output.at(output.indexOf("-bf") + 1), QStringLiteral("0"));
+        QCOMPARE(output.at(output.indexOf("-sc_threshold") + 1), QStringLiteral("0"));
+        QVERIFY(output.at(output.indexOf("-x264-params") + 1).contains(QLatin1String("keyint=infinite")));
+        QCOMPARE(output.mid(output.indexOf("-color_primaries"), 8), colour);
+        QCOMPARE(output.at(output.indexOf("-level:v") + 1), QStringLiteral("4.1"));
+        // 1080p at 60 needs 4.2.
+        const QStringList fast = RunCommands::encoderArguments(QStringLiteral("60"), 18, QStringLiteral("o.mp4"), false,
+                                                               true, QSize(1920, 1080), keyframes);
+        QCOMPARE(fast.at(fast.indexOf("-level:v") + 1), QStringLiteral("4.2"));
     }
 
     void encoderScriptText()

@@ -87,6 +87,43 @@ private slots:
         QCOMPARE(result.problem, problem);
     }
 
+    // Held pictures: the stream's own rate and its colour description are checked as well.
+    void rateAndColour_data()
+    {
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<QString>("problem");
+        const QString colour =
+            QStringLiteral("color_primaries=bt709\ncolor_transfer=bt709\ncolor_space=bt709\ncolor_range=tv\n");
+        // Asked: 75 frames of 320 x 240 at 25 frames per second, 3 s, BT.709 in the video's range.
+        const QString as = QStringLiteral("width=320\nheight=240\nnb_read_packets=75\nduration=3.0\n");
+        QTest::newRow("as asked") << as + "r_frame_rate=25/1\n" + colour << "";
+        QTest::newRow("another rate")
+            << QStringLiteral("width=320\nheight=240\nnb_read_packets=75\nduration=2.5\nr_frame_rate=30/1\n") + colour
+            << "2.500 s long instead of 3.000 s, 30 frames per second instead of 25";
+        QTest::newRow("no colour description")
+            << as + "r_frame_rate=25/1\ncolor_primaries=unknown\ncolor_transfer=unknown\ncolor_space=unknown\n"
+                    "color_range=unknown\n"
+            << "colours described as unknown/unknown/unknown/unknown instead of bt709/bt709/bt709/tv";
+        QTest::newRow("BT.601 matrix")
+            << as + "r_frame_rate=25/1\n" + QString(colour).replace("space=bt709", "space=smpte170m")
+            << "colours described as bt709/bt709/smpte170m/tv instead of bt709/bt709/bt709/tv";
+        QTest::newRow("full range") << as + "r_frame_rate=25/1\n" + QString(colour).replace("=tv", "=pc")
+                                    << "colours described as bt709/bt709/bt709/pc instead of bt709/bt709/bt709/tv";
+        QTest::newRow("told nothing") << as
+                                      << "a varying number of frames per second instead of 25, colours described as "
+                                         "nothing instead of bt709/bt709/bt709/tv";
+    }
+    void rateAndColour()
+    {
+        QFETCH(QString, stream);
+        QFETCH(QString, problem);
+        VideoCheck::Expected expected{75, QSize(320, 240), 25};
+        expected.checkRate = expected.checkColour = true;
+        const VideoCheck::Result result = VideoCheck::compare(stream, expected);
+        QCOMPARE(result.problem, problem);
+        QCOMPARE(result.matches(), problem.isEmpty());
+    }
+
     void framesPerSecond_data()
     {
         QTest::addColumn<QString>("rate");
@@ -154,6 +191,12 @@ private slots:
             << QStringList{"-r", "1/3", "-frames:v", "4", "-movflags", "+faststart"};
         QTest::newRow("index last, 25 per second") << QStringList{"-frames:v", "30"};
         QTest::newRow("no B-frames, odd size") << QStringList{"-frames:v", "7", "-bf", "0", "-s", "322x182"};
+        QTest::newRow("BT.709 described, 30 per second") << QStringList{
+            "-r",         "30",    "-frames:v",   "12",    "-bf",          "0",  "-color_primaries", "bt709",
+            "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv", "-movflags",        "+faststart"};
+        QTest::newRow("full range, BT.601 matrix")
+            << QStringList{"-frames:v", "3",           "-color_primaries", "bt709",        "-color_trc",
+                           "bt709",     "-colorspace", "smpte170m",        "-color_range", "pc"};
     }
     void indexAgreesWithFfprobe()
     {
@@ -172,6 +215,11 @@ private slots:
         QCOMPARE(index->frames, probe.frames);
         QCOMPARE(index->size, probe.size);
         QCOMPARE(index->seconds, probe.seconds);
+        QVERIFY2(qAbs(index->framesPerSecond - probe.framesPerSecond) < 1e-6,
+                 qPrintable(QStringLiteral("%1 against %2").arg(index->framesPerSecond).arg(probe.framesPerSecond)));
+        // Described streams: the index's colour description is ffprobe's.
+        if (options.contains(QStringLiteral("-colorspace")))
+            QCOMPARE(index->colour, probe.colour);
     }
 
     // Damaged, cut short or foreign files give no figures (and the check then asks ffprobe), never a crash or a read

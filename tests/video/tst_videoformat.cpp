@@ -103,43 +103,63 @@ private slots:
         }
     }
 
+    // The level from the frame size and the macroblocks a second: 4.1 up to 1080p at 30, 4.2 for 1080p at 50 or 60,
+    // 5.1 for 4K up to 30, 5.2 for 4K at 50 or 60; beyond 5.2's frame or rate none (the encoder picks it).
     void level_data()
     {
         QTest::addColumn<QSize>("frame");
-        QTest::addColumn<QString>("level"); // "" beyond 5.1
-        QTest::newRow("1280x720") << QSize(1280, 720) << "4.1";
-        QTest::newRow("1920x1080 (8160 blocks)") << QSize(1920, 1080) << "4.1";
-        QTest::newRow("1080x1920") << QSize(1080, 1920) << "4.1";
-        QTest::newRow("2048x1024: 8192 blocks") << QSize(2048, 1024) << "4.1";
-        QTest::newRow("2048x1026: one row more") << QSize(2048, 1026) << "5.1";
-        QTest::newRow("4112x16: wider than 4.1's side") << QSize(4112, 16) << "5.1";
-        QTest::newRow("3840x2160") << QSize(3840, 2160) << "5.1";
-        QTest::newRow("4096x2304: 36864 blocks") << QSize(4096, 2304) << "5.1";
-        QTest::newRow("4096x2306") << QSize(4096, 2306) << "";
-        QTest::newRow("4032x3024 (a phone photo)") << QSize(4032, 3024) << "";
-        QTest::newRow("8704x16: wider than 5.1's side") << QSize(8704, 16) << "";
-        QTest::newRow("no size") << QSize() << "";
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("level"); // "" beyond 5.2
+        const QSize hd(1920, 1080), uhd(3840, 2160);
+        QTest::newRow("1280x720 @ 25") << QSize(1280, 720) << 25.0 << "4.1";
+        QTest::newRow("1280x720 @ 60") << QSize(1280, 720) << 60.0 << "4.1";
+        QTest::newRow("1920x1080 @ 24") << hd << 24.0 << "4.1";
+        QTest::newRow("1920x1080 @ 30 (244800 blocks/s)") << hd << 30.0 << "4.1";
+        QTest::newRow("1920x1080 @ 50") << hd << 50.0 << "4.2";
+        QTest::newRow("1920x1080 @ 60 (489600 blocks/s)") << hd << 60.0 << "4.2";
+        QTest::newRow("1920x1080 @ 65: beyond 4.2's rate") << hd << 65.0 << "5.1";
+        QTest::newRow("1080x1920 @ 25") << QSize(1080, 1920) << 25.0 << "4.1";
+        QTest::newRow("2048x1024: 8192 blocks @ 25") << QSize(2048, 1024) << 25.0 << "4.1";
+        QTest::newRow("2048x1026: within 4.2's 8704 blocks") << QSize(2048, 1026) << 25.0 << "4.2";
+        QTest::newRow("2048x1088: 8704 blocks, 4.2's most") << QSize(2048, 1088) << 25.0 << "4.2";
+        QTest::newRow("2064x1088: one column more") << QSize(2064, 1088) << 25.0 << "5.1";
+        QTest::newRow("4224x16: wider than 4.2's side") << QSize(4224, 16) << 25.0 << "5.1";
+        QTest::newRow("3840x2160 @ 24") << uhd << 24.0 << "5.1";
+        QTest::newRow("3840x2160 @ 30 (972000 blocks/s)") << uhd << 30.0 << "5.1";
+        QTest::newRow("3840x2160 @ 50") << uhd << 50.0 << "5.2";
+        QTest::newRow("3840x2160 @ 60 (1944000 blocks/s)") << uhd << 60.0 << "5.2";
+        QTest::newRow("3840x2160 @ 100: beyond 5.2's rate") << uhd << 100.0 << "";
+        QTest::newRow("4096x2304: 36864 blocks @ 25") << QSize(4096, 2304) << 25.0 << "5.1";
+        QTest::newRow("4096x2306") << QSize(4096, 2306) << 25.0 << "";
+        QTest::newRow("4032x3024 (a phone photo)") << QSize(4032, 3024) << 25.0 << "";
+        QTest::newRow("8704x16: wider than 5.2's side") << QSize(8704, 16) << 25.0 << "";
+        QTest::newRow("1920x1080 without a rate: by size") << hd << 0.0 << "4.1";
+        QTest::newRow("no size") << QSize() << 25.0 << "";
     }
     void level()
     {
         QFETCH(QSize, frame);
+        QFETCH(double, rate);
         QFETCH(QString, level);
-        const VideoFormat::Level* found = VideoFormat::levelFor(frame);
+        const VideoFormat::Level* found = VideoFormat::levelFor(frame, rate);
         QCOMPARE(found ? QString::fromLatin1(found->name) : QString(), level);
-        QCOMPARE(VideoFormat::levelArguments(frame).isEmpty(), level.isEmpty());
+        QCOMPARE(VideoFormat::levelArguments(frame, rate).isEmpty(), level.isEmpty());
         if (found) {
             // Rate plus buffer (the most one second can carry) stays within the level's rate for the High profile,
             // and the buffer within the level's own (78125 and 300000 kbit).
-            const int levelRate = level == QLatin1String("4.1") ? 62500 : 300000;
-            const QStringList arguments = VideoFormat::levelArguments(frame);
-            const int rate = arguments.at(arguments.indexOf("-maxrate") + 1).chopped(1).toInt();
+            const int levelRate = level.startsWith(QLatin1String("4.")) ? 62500 : 300000;
+            const QStringList arguments = VideoFormat::levelArguments(frame, rate);
+            QCOMPARE(arguments.at(arguments.indexOf("-level:v") + 1), level);
+            const int bitrate = arguments.at(arguments.indexOf("-maxrate") + 1).chopped(1).toInt();
             const int buffer = arguments.at(arguments.indexOf("-bufsize") + 1).chopped(1).toInt();
-            QVERIFY(rate > 0 && buffer > 0);
-            QVERIFY(rate + buffer <= levelRate);
+            QVERIFY(bitrate > 0 && buffer > 0);
+            QVERIFY(bitrate + buffer <= levelRate);
         }
+        // The Done box's advice is about the frame's size alone, as before.
+        QCOMPARE(VideoFormat::deviceNote(frame).isEmpty(), !frame.isValid() || VideoFormat::levelFor(frame) != nullptr);
     }
 
-    // The line the Done box adds for a frame beyond 5.1, naming the size that plays.
+    // The line the Done box adds for a frame beyond 5.2's frame size, naming the size that plays.
     void deviceNote_data()
     {
         QTest::addColumn<QSize>("frame");

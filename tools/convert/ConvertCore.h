@@ -87,7 +87,7 @@ int pc_decode(const unsigned char* data, size_t size, PcImage* image, char* reas
 int pc_encode_jpeg(const PcImage* image, int quality, unsigned char** jpeg, unsigned long* jpegSize, char* reason,
                    size_t reasonSize);
 
-/* The frame as the video encoder takes it: 8-bit Y'CbCr 4:2:0 in the video's range (BT.601), the Y plane, then Cb,
+/* The frame as the video encoder takes it: 8-bit Y'CbCr 4:2:0 in the video's range (BT.709), the Y plane, then Cb,
  * then Cr, each row packed, the colour of every 2 x 2 block its average. The sides must be even. Returns 0 with a
  * pc_alloc'd buffer of width * height * 3 / 2 bytes in *frame (release with pc_jpeg_free()), or -1 with a reason. */
 int pc_encode_yuv420(const PcImage* image, unsigned char** frame, unsigned long* frameSize, char* reason,

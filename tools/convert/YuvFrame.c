@@ -6,19 +6,21 @@
 
 #include <string.h>
 
-/* BT.601 in the video's range (luma 16..235, colour 16..240), as the encoder gets it from a full-range JPEG: the
- * coefficients are Kr = 0.299, Kb = 0.114 scaled by 219/255 (luma) and 224/255 (colour), in units of 1/65536. Each
- * row's three weights sum exactly to the range's scale, so grey stays grey and white is 235. */
+/* BT.709 in the video's range (luma 16..235, colour 16..240), the matrix the encoder is told the stream uses: the
+ * coefficients are Kr = 0.2126, Kb = 0.0722 scaled by 219/255 (luma) and 224/255 (colour), in units of 1/65536.
+ * Each row's three weights sum exactly to the range's scale, so grey stays grey and white is 235. Players take HD
+ * video without a colour description as BT.709 too, and one matrix at every size keeps a picture's colours the
+ * same whatever size the video is made at. */
 enum {
-    Y_R = 16829,
-    Y_G = 33039,
-    Y_B = 6416,
-    CB_R = -9714,
-    CB_G = -19070,
+    Y_R = 11966,
+    Y_G = 40254,
+    Y_B = 4064,
+    CB_R = -6596,
+    CB_G = -22188,
     CB_B = 28784,
     CR_R = 28784,
-    CR_G = -24103,
-    CR_B = -4681,
+    CR_G = -26145,
+    CR_B = -2639,
 };
 
 /* The colour of a 2 x 2 block from the sums of its four pixels' R, G and B: the block's average, rounded. */
