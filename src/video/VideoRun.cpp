@@ -476,7 +476,7 @@ StageResult VideoRun::checkVideo(const QString& video, int frames)
 // The largest picture's size may be beyond what TVs and phones play; a size the user chose never is.
 QString VideoRun::deviceNote() const
 {
-    return m_request.format.isFixed() ? QString() : VideoFormat::deviceNote(m_frameSize);
+    return m_request.format.isFixed() ? QString() : VideoFormat::deviceNote(m_frameSize, m_pictureSizes);
 }
 
 // The frame the converters bring every picture to, when there is one: the size chosen; or, for "as the largest
@@ -503,9 +503,11 @@ void VideoRun::chooseConverterFrame()
 QSize VideoRun::largestPictureFrame(bool everyHeader)
 {
     QSize largest;
+    m_pictureSizes.clear();
     for (int i = 1; i <= pictureCount() && !cancelled(); ++i) {
         bool unknownKind = false;
         const QSize size = PictureHeaders::frameSizeOf(picture(i), &unknownKind);
+        m_pictureSizes.append(size);
         if (unknownKind && everyHeader)
             return {};
         if (size.isValid() && qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
