@@ -11,7 +11,8 @@
 # With SIZE=WxH the window is resized to that before it is taken (docs/window-resized.png).
 # With THUMBNAILS=1 the filled list is switched to its thumbnail look (Ctrl+T) first (docs/thumbnails.png); with
 # PREVIEW=1 as well, the first row is clicked, Space opens its preview, and the preview window alone is taken
-# (docs/preview.png).
+# (docs/preview.png); with SCREEN as well, the whole screen is taken with the preview as it opens on it
+# (docs/preview-125.png).
 # With SELECT=1 the second to fourth and the sixth sample are selected in the list (docs/window-selection.png).
 # With SCREEN=WxH (in the screen's own pixels) the virtual screen has that size and the picture is the whole screen,
 # showing where the window opens on it: SCREEN=1366x768 QT_SCALE_FACTOR=1.25 is a laptop at 125 %
@@ -59,8 +60,8 @@ done
 sleep 0.5
 if [ -n "$PICTURES" ] && command -v xdotool >/dev/null; then
     window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
-    # "Start Creating MP4 File" sits at (8, 614) and is 520 x 27 pixels, at the window's designed size.
-    xdotool mousemove --window "$window" "$(px 268)" "$(px 627)" click 1
+    # "Start Creating MP4 File" sits at (8, 622) and is 520 x 27 pixels, at the window's designed size.
+    xdotool mousemove --window "$window" "$(px 268)" "$(px 635)" click 1
     xdotool mousemove 0 0
     sleep "$WAIT"
 elif command -v xdotool >/dev/null; then
@@ -89,7 +90,7 @@ fi
 if [ -n "$THUMBNAILS" ] && command -v xdotool >/dev/null; then
     window=$(xdotool search --onlyvisible --name "^Pictoreel$" | head -n 1)
     # A click in the list below its rows gives the window the keyboard; the keys go through XTEST as typed ones.
-    xdotool mousemove --window "$window" "$(px 120)" "$(px 195)" click 1
+    xdotool mousemove --window "$window" "$(px 120)" "$(px 160)" click 1
     xdotool key ctrl+t
     # The thumbnails are made on worker threads and painted as they arrive.
     sleep 3
@@ -101,10 +102,15 @@ if [ -n "$THUMBNAILS" ] && command -v xdotool >/dev/null; then
         xdotool key space
         sleep 3
         preview=$(xdotool search --onlyvisible --name " - Preview$" | head -n 1)
-        # Smaller than it opens, so the picture file stays small.
-        xdotool windowsize "$preview" "$(px 640)" "$(px 480)"
-        sleep 1
-        import -window "$preview" "$SCRATCH/root.png"
+        if [ -n "$WHOLE" ]; then
+            # The whole screen: where and how large the preview opens on it.
+            import -window root "$SCRATCH/root.png"
+        else
+            # Smaller than it opens, so the picture file stays small.
+            xdotool windowsize "$preview" "$(px 640)" "$(px 480)"
+            sleep 1
+            import -window "$preview" "$SCRATCH/root.png"
+        fi
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         exit 0
@@ -123,7 +129,7 @@ INNER
 chmod +x "$scratch/shot.sh"
 
 HOME="$scratch/alex" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" SIZE="${SIZE:-}" THUMBNAILS="${THUMBNAILS:-}" PREVIEW="${PREVIEW:-}" SELECT="${SELECT:-}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
+    PROGRAM="$(realpath "$program")" SCRATCH="$scratch" SCALE="$scale" PICTURES="${PICTURES:-}" WAIT="${WAIT:-8}" SIZE="${SIZE:-}" THUMBNAILS="${THUMBNAILS:-}" PREVIEW="${PREVIEW:-}" SELECT="${SELECT:-}" WHOLE="${SCREEN:+1}" QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 $screen -dpi 96" "$scratch/shot.sh"
 
 # Without a window manager the window has no frame; cut it out of the black screen around it.

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -44,7 +45,8 @@ using namespace WindowDesign;
 namespace {
 
 const QString kProductName = QStringLiteral("Pictoreel");
-const QString kContactPage = QStringLiteral("https://velmora.example/contact");
+// The name the video gets in its folder, as typed.
+const QString kVideoNameKey = QStringLiteral("VideoName");
 // A second press of the start button this soon after the first is the end of a double-click, not a cancel.
 constexpr qint64 kCancelAfterMs = 1000;
 
@@ -56,11 +58,7 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
 {
     setObjectName(QStringLiteral("Form1"));
     setFont(formFont());
-    setMinimumSize(kSmallestSize);
-    resize(kDesignedSize);
     createControls();
-    recordDesign();
-    anchorControls();
     followDesktopFont();
     addKeys();
     setDesignLook();
@@ -68,6 +66,7 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
     watchPointerEvents();
 
     m_listController = new ImageListController(*m_listView, m_dialogs, m_settings, *this, *this, this);
+    watchList();
 
     connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startVideo);
@@ -83,13 +82,19 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
     connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
     for (QRadioButton* option : {m_slowOption, m_fastOption})
         connect(option, &QRadioButton::toggled, this, &MainWindow::enableDelayFields);
+    for (QLineEdit* delay : {m_secondsEdit, m_picturesPerSecondEdit})
+        connect(delay, &QLineEdit::textChanged, this, &MainWindow::showIdleBar);
+    connect(m_slowOption, &QRadioButton::toggled, this, &MainWindow::showIdleBar);
     enableDelayFields();
     m_windowSettings = new WindowSettings(m_settings,
                                           {m_secondsEdit, m_picturesPerSecondEdit, m_slowOption, m_fastOption,
                                            m_chosenFolderOption, m_firstPictureFolderOption, m_outputFolderEdit,
                                            m_qualitySlider, m_qualityGroup, m_folderGroup},
                                           this);
+    connect(m_videoNameEdit, &QLineEdit::textEdited, this,
+            [this](const QString& name) { m_settings.save(kVideoNameKey, name); });
     connectRun();
+    showIdleBar();
 }
 
 // What the run reports arrives here on the window's thread, queued; its messages are shown as they always were,
@@ -107,7 +112,7 @@ void MainWindow::connectRun()
     connect(m_run, &RunController::finished, this, [this] {
         setBusy(false);
         setProgressValue(0);
-        setProgressText(QStringLiteral("Progress Bar"));
+        showIdleBar();
     });
     connect(m_run, &RunController::outcomeReported, this, &MainWindow::showOutcome);
 }
@@ -128,10 +133,18 @@ void MainWindow::removeKilledRuns() const
     RunWorkspace::removeKilledRuns(m_runEnvironment.workRoot);
 }
 
+// The layouts have placed the controls for the new size.
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    placeControls();
+    fitColumn();
+}
+
+// The screen it is shown on decides how much the list may give up.
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitListToScreen();
 }
 
 // Keys beside the underlined letters of the captions: Ctrl or Alt with Up/Down move the selected entries
@@ -250,7 +263,8 @@ void MainWindow::enableRunInputs(bool enabled)
                                     m_secondsEdit,        m_picturesPerSecondEdit,
                                     m_qualitySlider,      m_videoFormatBox,
                                     m_chosenFolderOption, m_firstPictureFolderOption,
-                                    m_outputFolderEdit,   m_browseButton};
+                                    m_outputFolderEdit,   m_browseButton,
+                                    m_videoNameEdit};
     for (QWidget* w : inputs)
         w->setEnabled(enabled);
     m_inputsEnabled = enabled;
@@ -303,7 +317,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         qInfo("closing: the run stopped and cleaned up in %lld ms", ms);
         setBusy(false);
         setProgressValue(0);
-        setProgressText(QStringLiteral("Progress Bar"));
+        showIdleBar();
     }
     // A folder read still going on is ended and its worker joined; the rows it found so far are kept.
     m_listController->stopScans();
@@ -334,10 +348,12 @@ void MainWindow::restoreState()
     trap.line(110, [&] { setApplicationTitle(); });
     trap.line(112, [&] {
         m_listView->setUpColumn();
-        placeControls(); // the column's width for the window's size and scale
+        layout()->setGeometry(rect()); // the list's width as the layout gives it, shown or not
+        fitColumn();                   // the column's width for the window's size and font
     });
     m_windowSettings->restore(trap);
     trap.line(134, [&] { m_videoFormatBox->restore(); });
+    trap.line(135, [&] { m_videoNameEdit->setText(m_settings.value(kVideoNameKey, QStringLiteral("video.mp4"))); });
     trap.line(136, [&] { m_listController->restoreList(); });
 }
 
@@ -382,6 +398,10 @@ void MainWindow::startVideo()
         return;
     }
     RunRequest request = runRequest();
+    if (const QString problem = RunQuestions::inputProblem(request); !problem.isEmpty()) {
+        showMessage(problem);
+        return;
+    }
     if (!RunQuestions::settlePlace(m_dialogs, request))
         return;
     m_runClock.start();
@@ -415,45 +435,6 @@ void MainWindow::moveUp()
     m_listController->moveUp();
 }
 
-void MainWindow::showHelp()
-{
-    ErrorTrap trap(*this, ErrorReport::windowLocation(QStringLiteral("PushButton4_Click")));
-    const QString twoBreaks = QStringLiteral("\n\n");
-    trap.line(100, [&] {
-        m_dialogs.messageBox(QStringLiteral("The video looks much better if the pictures have the same or similar "
-                                            "dimensions (height and width).") +
-                                 twoBreaks + QStringLiteral("Questions? Please contact Team Velmora at ") +
-                                 kContactPage,
-                             QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
-    });
-    trap.line(102, [&] {
-        m_dialogs.messageBox(
-            QStringLiteral("The videos play their full length in mpv and in players built on GStreamer (such as "
-                           "GNOME Videos).") +
-                twoBreaks +
-                QStringLiteral("Web browsers such as Chromium play them too and seek them to the exact picture."),
-            QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
-    });
-    trap.line(104, [&] { m_dialogs.messageBox(keysHelp(), QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None); });
-}
-
-QString MainWindow::keysHelp()
-{
-    return QStringLiteral(
-        "Keys:\n\n"
-        "Alt + an underlined letter: presses that button or picks that option\n"
-        "Shift or Ctrl + click, Shift + Up/Down, Ctrl+A: select several pictures\n"
-        "Ctrl+Up / Ctrl+Down (or Alt+Up / Alt+Down): move the selected pictures\n"
-        "Delete: remove the selected pictures (a double-click removes one)\n"
-        "Ctrl+Z: undo the last change of the list\n"
-        "Ctrl+Shift+Z or Ctrl+Y: redo it\n"
-        "Ctrl+T: show the list as thumbnails or as paths\n"
-        "Space in the list: preview the picture (arrows: the next ones; Escape or Space: close)\n"
-        "Enter or Space: press the button that has the focus\n"
-        "Tab / Shift+Tab: go through the window\n"
-        "Escape: cancel the video being made (after ten seconds of work, it asks first), or the folder being read");
-}
-
 void MainWindow::addFolder()
 {
     m_listController->addFolder();
@@ -472,27 +453,6 @@ void MainWindow::clearList()
 void MainWindow::loadSampleFiles()
 {
     m_listController->loadSampleFiles();
-}
-
-void MainWindow::showSlowHelp()
-{
-    ErrorTrap trap(*this, ErrorReport::windowLocation(QStringLiteral("PushButton9_Click")));
-    trap.line(100, [&] {
-        m_dialogs.messageBox(QStringLiteral("It is recommended that you start with a higher number like 3 (rather "
-                                            "than 1) so there is time to view the images in video player."),
-                             QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
-    });
-}
-
-void MainWindow::showFastHelp()
-{
-    ErrorTrap trap(*this, ErrorReport::windowLocation(QStringLiteral("PushButton10_Click")));
-    trap.line(100, [&] {
-        m_dialogs.messageBox(
-            QStringLiteral("Because images are displayed quickly, some video players may not display all the images. "
-                           "You may need to add some extra images to the file list to get the desired result."),
-            QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
-    });
 }
 
 void MainWindow::chooseOutputFolder()
@@ -526,7 +486,17 @@ RunRequest MainWindow::runRequest() const
     request.saveBesideFirstPicture = m_firstPictureFolderOption->isChecked();
     request.outputFolder = m_outputFolderEdit->text();
     request.format = m_videoFormatBox->format();
+    request.videoName = videoName();
     return request;
+}
+
+// The name typed, with ".mp4" added when it has no such ending (the encoder picks the container by it).
+QString MainWindow::videoName() const
+{
+    const QString name = m_videoNameEdit->text().trimmed();
+    if (name.isEmpty() || name.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive))
+        return name;
+    return name + QStringLiteral(".mp4");
 }
 
 void MainWindow::setProgressValue(int value)

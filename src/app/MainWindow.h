@@ -17,6 +17,8 @@
 class Dialogs;
 class ImageListController;
 class ImageListView;
+class ListPictureSizes;
+class QTimer;
 class RunController;
 class QGroupBox;
 class QLabel;
@@ -24,6 +26,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSpacerItem;
 class SettingsStore;
 class TextProgressBar;
 class VideoFormatBox;
@@ -70,11 +73,14 @@ public:
     ImageListController& listController() { return *m_listController; }
     QCursor handCursor() const { return m_handCursor; }
 
+    // The bar at rest: the list's total and how long its video lasts ("24 pictures · 1 min 12 s"); nothing for an
+    // empty list.
+    QString idleBarText() const;
+    // What the run will call the video: the name typed, ".mp4" added when missing.
+    QString videoName() const;
+
     // The keys the window knows, as Help lists them.
     static QString keysHelp();
-
-    // The designed size, grown for a large desktop font.
-    QSize sizeHint() const override;
 
     // What a run started now would read.
     RunRequest runRequest() const;
@@ -117,41 +123,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // How a control follows its container's growth: each edge moves by that share of it (0 stays with the
-    // left or top edge, 1 goes with the right or bottom edge).
-    struct Anchor
-    {
-        QWidget* widget;
-        qreal left, top, right, bottom;
-    };
-
     void createControls();
     void createListControls();
     void createDelayControls();
     void createQualityControls();
     void createSaveControls();
     void createRunControls();
-    void recordDesign();
+    void layOutControls();
     void followDesktopFont();
-    QRect designedGeometry(const QWidget* w) const;
-    void anchorControls();
-    void anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bottom);
-    void placeControls();
-    void fitArrowsBesideTheList();
+    void fitListToScreen();
+    void fitColumn();
     void addKeys();
     bool activateByEnter(QObject* watched, QEvent* event);
     void setDesignLook();
     void setTabOrderTopToBottom();
-    QSize designedSize(const QWidget* w) const;
     void watchPointerEvents();
     void pointerOverButton();
     void pointerOverSurface();
     void applyPointer();
     void enableRunInputs(bool enabled);
     void enableDelayFields();
+    void watchList();
+    void showIdleBar();
     void connectRun();
     void notifyOutcome(const RunOutcome& outcome);
     void offerVideo(const RunOutcome& outcome);
@@ -185,16 +182,21 @@ private:
     QLineEdit* m_secondsEdit = nullptr;
     QLineEdit* m_picturesPerSecondEdit = nullptr;
     QLineEdit* m_outputFolderEdit = nullptr;
+    QLineEdit* m_videoNameEdit = nullptr;
+    QLabel* m_videoNameLabel = nullptr;
     QSlider* m_qualitySlider = nullptr;
     QLabel* m_minLabel = nullptr;
     QLabel* m_maxLabel = nullptr;
     TextProgressBar* m_progressBar = nullptr;
     ImageListController* m_listController = nullptr;
+    ListPictureSizes* m_pictureSizes = nullptr; // what "As the largest picture" makes of the list
+    QTimer* m_listWatch = nullptr;              // a burst of list changes is looked at once
     WindowSettings* m_windowSettings = nullptr; // restores and stores the options
 
-    QList<Anchor> m_anchors;
-    QHash<QWidget*, QRect> m_design; // each control's place as designed, at the usual desktop font
-    qreal m_scale = 1.0;             // of the layout, for the desktop's font (WindowDesign::layoutScale)
+    // The gaps between the window's rows and their designed height at the design font.
+    QList<std::pair<QSpacerItem*, int>> m_gaps;
+    qreal m_fontScale = 1.0; // of the window's fonts, for the desktop's (WindowDesign::fontScale)
+    bool m_gapsScaled = false;
 
     RunController* m_run = nullptr;
     QElapsedTimer m_runClock; // since the start of the current run

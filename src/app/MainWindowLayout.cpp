@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The main window's layout: its controls as designed, how they follow the window's size and the desktop's font, its
-// place on the screen, its look and its tab order. The rest of the window is in MainWindow.cpp.
+// The main window's layout: its controls in Qt's layouts, each asking for its designed size (DesignedItem) with the
+// designed gaps between them, so that at the design font the window looks as drawn. The list alone takes what the
+// window gains; below the designed size every row gives up room down to its compact height, the list keeping room
+// for two rows of thumbnails as far as the screen holds that. Also the window's fonts, its look and its tab order.
+// The rest of the window is in MainWindow.cpp.
 #include "app/MainWindow.h"
 #include "app/WindowDesign.h"
 #include "app/WindowPlacement.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -17,11 +23,14 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSpacerItem>
 
+#include "app/DesignedItem.h"
 #include "app/PictureButton.h"
 #include "app/TextProgressBar.h"
 #include "app/VideoFormatBox.h"
 #include "imagelist/ImageListView.h"
+#include "imagelist/ThumbnailDelegate.h"
 
 namespace WindowDesign {
 
@@ -35,30 +44,15 @@ QString cancelCaption()
     return QStringLiteral("Cancel");
 }
 
-qreal layoutScale(qreal desktopPointSize, int roomHeight)
+qreal fontScale(qreal desktopPointSize)
 {
-    const qreal byFont = desktopPointSize / kUsualDesktopPointSize;
-    const qreal byScreen = qreal(roomHeight) / kSmallestSize.height();
-    return qMax(1.0, qMin(byFont, byScreen));
-}
-
-QSize scaled(QSize size, qreal scale)
-{
-    return QSize(qRound(size.width() * scale), qRound(size.height() * scale));
-}
-
-QRect scaled(const QRect& rect, qreal scale)
-{
-    const int left = qRound(rect.left() * scale);
-    const int top = qRound(rect.top() * scale);
-    return QRect(left, top, qRound((rect.left() + rect.width()) * scale) - left,
-                 qRound((rect.top() + rect.height()) * scale) - top);
+    return qMax(1.0, desktopPointSize / kUsualDesktopPointSize);
 }
 
 QFont formFont(qreal scale)
 {
     QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(9 * scale);
+    f.setPointSizeF(kFormPoints * scale);
     f.setBold(true);
     return f;
 }
@@ -66,7 +60,7 @@ QFont formFont(qreal scale)
 QFont buttonFont(qreal scale)
 {
     QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(11.25 * scale);
+    f.setPointSizeF(kButtonPoints * scale);
     f.setBold(true);
     return f;
 }
@@ -94,21 +88,11 @@ using namespace WindowDesign;
 
 namespace {
 
+// The list's column as designed, in a list of the designed width.
 constexpr int kDesignedColumnWidth = 433;
-// The "Video size" row below the quality, in the layout's units: its frame as high as the quality's, and the gap
-// between frames.
-constexpr int kVideoRowTop = 6390;
-constexpr int kVideoRowHeight = 795;
-constexpr int kVideoRowShift = 870;
-// The layout was drawn in units of which 15 make one pixel at 96 dots per inch; positions keep them, so they can be
-// compared with the drawing.
-constexpr double kDesignUnitsPerPixel = 15.0;
-
-QRect designRect(int left, int top, int width, int height)
-{
-    return QRect(qRound(left / kDesignUnitsPerPixel), qRound(top / kDesignUnitsPerPixel),
-                 qRound(width / kDesignUnitsPerPixel), qRound(height / kDesignUnitsPerPixel));
-}
+constexpr QSize kDesignedListSize(456, 169);
+// Every gap of the window gives up all but this much on a small screen.
+constexpr int kLeastGap = 1;
 
 // An arrow of the Move Up / Move Down buttons, drawn for 100, 200 and 300 %; the icon shows the one that
 // fits the screen's scale.
@@ -134,275 +118,318 @@ QPalette designPalette(const QPalette& desktop)
     return p;
 }
 
-} // namespace
-
-namespace {
-
-// A control of the design: its objectName and its place.
-template <class Widget> Widget* placed(Widget* widget, const char* name, QRect geometry)
+template <class Widget> Widget* named(Widget* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
     return widget;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+// Buttons and bars may be made lower than designed, never taller; the width is the row's.
+void mayShrink(QWidget* w)
 {
-    auto* b = placed(new QPushButton(caption, parent), name, geometry);
+    w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = named(new QPushButton(caption, parent), name);
     b->setFont(buttonFont());
+    mayShrink(b);
     return b;
 }
 
-QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption)
 {
-    return placed(new QGroupBox(caption, parent), name, geometry);
+    auto* g = named(new QGroupBox(caption, parent), name);
+    mayShrink(g);
+    return g;
 }
 
-QRadioButton* makeOption(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+QRadioButton* makeOption(QWidget* parent, const char* name, const QString& caption)
 {
-    return placed(new QRadioButton(caption, parent), name, geometry);
+    return named(new QRadioButton(caption, parent), name);
 }
 
-QLineEdit* makeTextBox(QWidget* parent, const char* name, QRect geometry)
+QLineEdit* makeTextBox(QWidget* parent, const char* name)
 {
-    return placed(new QLineEdit(parent), name, geometry);
+    auto* box = named(new QLineEdit(parent), name);
+    box->setMinimumWidth(60); // room for a delay or a short name, however narrow the window
+    return box;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* l = placed(new QLabel(caption, parent), name, geometry);
+    auto* l = named(new QLabel(caption, parent), name);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
 
-PictureButton* makePictureButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
-                                 QRect geometry)
+PictureButton* makePictureButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon)
 {
-    auto* b = placed(new PictureButton(parent), name, geometry);
+    auto* b = named(new PictureButton(parent), name);
     b->setText(caption);
     b->setFont(buttonFont());
     b->setIcon(icon);
     b->setIconSize(QSize(32, 32));
+    mayShrink(b);
     return b;
+}
+
+// A button's compact height: its caption and a few pixels, at the design font.
+constexpr int kCompactButton = 20;
+
+DesignedItem* button(QWidget* w, QSize designed)
+{
+    return new DesignedItem(w, designed, kButtonPoints, kCompactButton);
+}
+
+DesignedItem* control(QWidget* w, QSize designed, int compactHeight = 0)
+{
+    return new DesignedItem(w, designed, kFormPoints, compactHeight);
+}
+
+// The inside of a frame: its controls from the top, below the frame's caption.
+QVBoxLayout* frameLayout(QGroupBox* frame, int spacing)
+{
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(8, 2, 8, 3);
+    layout->setSpacing(spacing);
+    return layout;
 }
 
 } // namespace
 
-// The controls under their form names, at the designed positions, in five parts from top to bottom.
+// The controls under their form names, from top to bottom, in the window's one column.
 void MainWindow::createControls()
 {
     createListControls();
     createDelayControls();
     createQualityControls();
+    // The video's size sits with the quality, the other choice about the video itself.
+    m_videoFormatBox = new VideoFormatBox(m_settings, m_dialogs, this);
+    mayShrink(m_videoFormatBox);
     createSaveControls();
     createRunControls();
-    // The video's size sits with the quality, the other choice about the video itself; what is below moves down.
-    m_videoFormatBox = new VideoFormatBox(m_settings, this);
-    m_videoFormatBox->setGeometry(designRect(120, kVideoRowTop, 7800, kVideoRowHeight));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_startButton, m_progressBar})
-        w->move(w->x(), w->y() + qRound(kVideoRowShift / kDesignUnitsPerPixel));
+    layOutControls();
 }
 
 void MainWindow::createListControls()
 {
-    m_helpButton = makeButton(this, "PushButton4", QStringLiteral("&Help"), designRect(120, 120, 7800, 405));
-
+    m_helpButton = makeButton(this, "PushButton4", QStringLiteral("&Help"));
     m_listView = new ImageListView(this);
-    m_listView->setGeometry(designRect(120, 630, 6840, 2535));
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-
-    m_moveUpButton = makePictureButton(this, "PushButton3", QStringLiteral("Move &Up"),
-                                       arrowIcon(QStringLiteral("move-up")), designRect(7065, 630, 855, 1200));
-    m_moveDownButton = makePictureButton(this, "PushButton6", QStringLiteral("Move &Down"),
-                                         arrowIcon(QStringLiteral("move-down")), designRect(7065, 1950, 855, 1200));
-    m_addFilesButton =
-        makeButton(this, "PushButton1", QStringLiteral("Add &Image Files"), designRect(120, 3250, 3840, 405));
-    m_addFolderButton = makeButton(this, "PushButton5", QStringLiteral("Add &All Image Files In Folder"),
-                                   designRect(4080, 3250, 3840, 405));
-    m_clearButton = makeButton(this, "PushButton7", QStringLiteral("&Clear List"), designRect(120, 3760, 3840, 405));
-    m_samplesButton = makeButton(this, "PushButton8", QStringLiteral("&Load Sample/Example Files"),
-                                 designRect(4080, 3760, 3840, 405));
+    m_moveUpButton =
+        makePictureButton(this, "PushButton3", QStringLiteral("Move &Up"), arrowIcon(QStringLiteral("move-up")));
+    m_moveDownButton =
+        makePictureButton(this, "PushButton6", QStringLiteral("Move &Down"), arrowIcon(QStringLiteral("move-down")));
+    m_addFilesButton = makeButton(this, "PushButton1", QStringLiteral("Add &Image Files"));
+    m_addFolderButton = makeButton(this, "PushButton5", QStringLiteral("Add &All Image Files In Folder"));
+    m_clearButton = makeButton(this, "PushButton7", QStringLiteral("&Clear List"));
+    m_samplesButton = makeButton(this, "PushButton8", QStringLiteral("&Load Sample/Example Files"));
 }
 
 void MainWindow::createDelayControls()
 {
-    m_delayGroup = makeFrame(this, "Frame2", QStringLiteral("Delay between images"), designRect(120, 4215, 7800, 1230));
+    m_delayGroup = makeFrame(this, "Frame2", QStringLiteral("Delay between images"));
     m_slowOption =
-        makeOption(m_delayGroup, "Option1", QStringLiteral("SLO&W - Pause n seconds between each image file: "),
-                   designRect(240, 300, 4665, 285));
-    m_secondsEdit = makeTextBox(m_delayGroup, "Text1", designRect(5160, 270, 1815, 345));
-    m_slowHelpButton = makeButton(m_delayGroup, "PushButton9", QStringLiteral("?"), designRect(7080, 270, 480, 345));
-    m_fastOption = makeOption(m_delayGroup, "Option2", QStringLiteral("&FAST - Show n image files per second:"),
-                              designRect(240, 750, 4905, 285));
-    m_picturesPerSecondEdit = makeTextBox(m_delayGroup, "Text2", designRect(5160, 720, 1815, 345));
-    m_fastHelpButton = makeButton(m_delayGroup, "PushButton10", QStringLiteral("?"), designRect(7080, 720, 480, 345));
+        makeOption(m_delayGroup, "Option1", QStringLiteral("SLO&W - Pause n seconds between each image file: "));
+    m_secondsEdit = makeTextBox(m_delayGroup, "Text1");
+    m_slowHelpButton = makeButton(m_delayGroup, "PushButton9", QStringLiteral("?"));
+    m_fastOption = makeOption(m_delayGroup, "Option2", QStringLiteral("&FAST - Show n image files per second:"));
+    m_picturesPerSecondEdit = makeTextBox(m_delayGroup, "Text2");
+    m_fastHelpButton = makeButton(m_delayGroup, "PushButton10", QStringLiteral("?"));
+
+    auto* rows = new QGridLayout;
+    rows->setHorizontalSpacing(7);
+    rows->setVerticalSpacing(4);
+    rows->setColumnStretch(0, 1);
+    rows->addWidget(m_slowOption, 0, 0);
+    rows->addItem(control(m_secondsEdit, {121, 23}), 0, 1);
+    rows->addItem(button(m_slowHelpButton, {32, 23}), 0, 2);
+    rows->addWidget(m_fastOption, 1, 0);
+    rows->addItem(control(m_picturesPerSecondEdit, {121, 23}), 1, 1);
+    rows->addItem(button(m_fastHelpButton, {32, 23}), 1, 2);
+    auto* inside = frameLayout(m_delayGroup, 0);
+    inside->addLayout(rows);
+    inside->addStretch(1);
 }
 
 void MainWindow::createQualityControls()
 {
-    m_qualityGroup = makeFrame(this, "Frame3", QStringLiteral("Output Quality"), designRect(120, 5520, 7800, 795));
-    m_minLabel = makeLabel(m_qualityGroup, "Label2", QStringLiteral("Min."), designRect(240, 300, 375, 195));
-    m_qualitySlider = new QSlider(Qt::Horizontal, m_qualityGroup);
-    m_qualitySlider->setObjectName(QStringLiteral("Slider1"));
-    m_qualitySlider->setGeometry(designRect(570, 300, 6555, 315));
+    m_qualityGroup = makeFrame(this, "Frame3", QStringLiteral("Output Quality"));
+    m_minLabel = makeLabel(m_qualityGroup, "Label2", QStringLiteral("Min."));
+    m_qualitySlider = named(new QSlider(Qt::Horizontal, m_qualityGroup), "Slider1");
     m_qualitySlider->setRange(0, 100);
     m_qualitySlider->setSingleStep(1);
     m_qualitySlider->setPageStep(5);
     m_qualitySlider->setValue(75);
-    m_maxLabel = makeLabel(m_qualityGroup, "Label3", QStringLiteral("Max."), designRect(7170, 300, 405, 225));
+    m_maxLabel = makeLabel(m_qualityGroup, "Label3", QStringLiteral("Max."));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(3);
+    row->addWidget(m_minLabel, 0, Qt::AlignTop);
+    row->addWidget(m_qualitySlider, 1);
+    row->addWidget(m_maxLabel, 0, Qt::AlignTop);
+    auto* inside = frameLayout(m_qualityGroup, 0);
+    inside->addLayout(row);
+    inside->addStretch(1);
 }
 
 void MainWindow::createSaveControls()
 {
-    m_saveGroup = makeFrame(this, "Frame1", QStringLiteral("Save Option"), designRect(120, 6390, 7800, 1815));
-    m_chosenFolderOption = makeOption(m_saveGroup, "Option3", QStringLiteral("Save &results to this folder:"),
-                                      designRect(240, 300, 3615, 255));
+    m_saveGroup = makeFrame(this, "Frame1", QStringLiteral("Save Option"));
+    m_chosenFolderOption = makeOption(m_saveGroup, "Option3", QStringLiteral("Save &results to this folder:"));
     m_chosenFolderOption->setChecked(true);
-    m_folderGroup = makeFrame(m_saveGroup, "Frame4", QString(), designRect(480, 510, 6840, 810));
-    m_outputFolderEdit = makeTextBox(m_folderGroup, "Text3", designRect(240, 300, 5670, 345));
-    m_browseButton = makeButton(m_folderGroup, "PushButton11", QStringLiteral("..."), designRect(6000, 300, 600, 345));
+    m_folderGroup = makeFrame(m_saveGroup, "Frame4", QString());
+    m_outputFolderEdit = makeTextBox(m_folderGroup, "Text3");
+    m_browseButton = makeButton(m_folderGroup, "PushButton11", QStringLiteral("..."));
     m_firstPictureFolderOption =
-        makeOption(m_saveGroup, "Option4", QStringLiteral("Save results in folder of &original file"),
-                   designRect(240, 1410, 3615, 255));
+        makeOption(m_saveGroup, "Option4", QStringLiteral("Save results in folder of &original file"));
+    m_videoNameLabel = named(new QLabel(QStringLiteral("Video &name:"), m_saveGroup), "VideoNameLabel");
+    m_videoNameEdit = makeTextBox(m_saveGroup, "VideoName");
+    m_videoNameEdit->setToolTip(QStringLiteral("The video's file name in the folder chosen below or beside the first "
+                                               "picture; .mp4 is added when it has no such ending."));
+    m_videoNameLabel->setBuddy(m_videoNameEdit);
+
+    auto* folderRow = new QHBoxLayout(m_folderGroup);
+    folderRow->setContentsMargins(8, 1, 8, 1);
+    folderRow->setSpacing(6);
+    folderRow->addItem(control(m_outputFolderEdit, {378, 23}));
+    folderRow->addItem(button(m_browseButton, {40, 23}));
+
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(16);
+    indented->addItem(control(m_folderGroup, {456, 54}));
+    // The video's name shares the first row: it applies to both places.
+    auto* firstRow = new QHBoxLayout;
+    firstRow->setSpacing(6);
+    firstRow->addWidget(m_chosenFolderOption);
+    firstRow->addStretch(1);
+    firstRow->addWidget(m_videoNameLabel);
+    firstRow->addItem(control(m_videoNameEdit, {140, 0}));
+    auto* inside = frameLayout(m_saveGroup, 2);
+    inside->addLayout(firstRow);
+    inside->addLayout(indented);
+    inside->addWidget(m_firstPictureFolderOption);
+    inside->addStretch(1);
 }
 
 void MainWindow::createRunControls()
 {
-    m_startButton = makeButton(this, "PushButton2", startCaption(), designRect(120, 8340, 7800, 405));
-
-    m_progressBar = new TextProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progressBar->setGeometry(designRect(120, 8865, 7800, 405));
+    m_startButton = makeButton(this, "PushButton2", startCaption());
+    m_progressBar = named(new TextProgressBar(this), "ProgressBar1");
+    mayShrink(m_progressBar);
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
-    m_progressBar->setBarText(QStringLiteral("Progress Bar"));
 }
 
-// The places above are those of the usual desktop font; a larger one scales them (followDesktopFont). The video
-// size row lays its lists out itself.
-void MainWindow::recordDesign()
+// The window's column, with the gaps of the design between its rows.
+void MainWindow::layOutControls()
 {
-    for (QWidget* w : findChildren<QWidget*>()) {
-        QWidget* container = w->parentWidget();
-        if (!w->objectName().isEmpty() && !w->isWindow() && container != m_videoFormatBox &&
-            (container == this || qobject_cast<QGroupBox*>(container)))
-            m_design.insert(w, w->geometry());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 3, 8, 3);
+    column->setSpacing(kLeastGap);
+    auto gap = [&](int designed) {
+        auto* spacer = new QSpacerItem(0, designed - kLeastGap, QSizePolicy::Minimum, QSizePolicy::Maximum);
+        m_gaps.append({spacer, designed - kLeastGap});
+        column->addSpacerItem(spacer);
+    };
+    gap(5 + kLeastGap); // 8 above Help
+    column->addItem(button(m_helpButton, {520, 27}));
+    gap(7);
+
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(8);
+    arrows->addItem(button(m_moveUpButton, {57, 80}));
+    arrows->addItem(button(m_moveDownButton, {57, 80}));
+    arrows->addStretch(1); // they keep to the top of a taller list
+    auto* listRow = new QHBoxLayout;
+    listRow->setSpacing(7);
+    listRow->addItem(control(m_listView, kDesignedListSize));
+    listRow->addLayout(arrows);
+    column->addLayout(listRow, 1);
+    gap(6);
+
+    for (auto [left, right] : {std::pair{m_addFilesButton, m_addFolderButton}, {m_clearButton, m_samplesButton}}) {
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(8);
+        pair->addItem(button(left, {256, 27}));
+        pair->addItem(button(right, {256, 27}));
+        column->addLayout(pair);
+        if (left == m_addFilesButton)
+            gap(7);
     }
+    gap(3);
+    column->addItem(control(m_delayGroup, {520, 82}));
+    gap(5);
+    column->addItem(control(m_qualityGroup, {520, 53}));
+    gap(5);
+    column->addItem(control(m_videoFormatBox, {520, 53}));
+    gap(5);
+    column->addItem(control(m_saveGroup, {520, 121}));
+    gap(9);
+    column->addItem(button(m_startButton, {520, 27}));
+    gap(8);
+    column->addItem(control(m_progressBar, {520, 27}, 16));
+    gap(4 + kLeastGap); // 7 below the bar
 }
 
-// At the start and whenever the desktop's font changes: every control's place, font and picture follow the scale
-// of the layout for that font (nothing changes at the usual font). A window made larger or smaller by the user
-// keeps that difference.
+// At the start and whenever the desktop's font changes: the window's fonts follow it (nothing changes at the usual
+// font), its layouts grow the controls around them, and a window made larger or smaller by the user keeps that
+// difference.
 void MainWindow::followDesktopFont()
 {
-    const QScreen* screen = this->screen();
-    const int roomHeight =
-        screen ? screen->availableGeometry().height() - WindowPlacement::titleBarAllowance() : QWIDGETSIZE_MAX;
-    const qreal scale = layoutScale(QFontInfo(QApplication::font()).pointSizeF(), roomHeight);
-    if (scale == m_scale)
+    const qreal scale = fontScale(QFontInfo(QApplication::font()).pointSizeF());
+    if (scale == m_fontScale && m_gapsScaled)
         return;
-    const QSize userGrowth = size() - sizeHint();
-    m_scale = scale;
-    setFont(formFont(m_scale));
-    for (auto it = m_design.cbegin(); it != m_design.cend(); ++it) {
-        it.key()->setGeometry(scaled(it.value(), m_scale));
-        if (auto* button = qobject_cast<QPushButton*>(it.key()))
-            button->setFont(buttonFont(m_scale));
-        if (auto* pictureButton = qobject_cast<PictureButton*>(it.key()))
-            pictureButton->setIconSize(scaled(QSize(32, 32), m_scale));
+    const QSize userGrowth = isVisible() ? size() - sizeHint() : QSize();
+    m_fontScale = scale;
+    m_gapsScaled = true;
+    setFont(formFont(scale));
+    m_listView->setFont(formFont(scale));
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        if (b->window() == this)
+            b->setFont(buttonFont(scale));
     }
-    m_videoFormatBox->setScale(m_scale);
-    setMinimumSize(scaled(kSmallestSize, m_scale));
+    for (QPushButton* arrow : {m_moveUpButton, m_moveDownButton})
+        arrow->setIconSize(QSize(qRound(32 * scale), qRound(32 * scale)));
+    for (const auto& [spacer, designed] : std::as_const(m_gaps))
+        spacer->changeSize(0, qRound(designed * scale), QSizePolicy::Minimum, QSizePolicy::Maximum);
+    layout()->invalidate();
+    fitListToScreen();
     resize(sizeHint() + userGrowth);
-    placeControls();
 }
 
-// At the designed size every control sits where the layout puts it. Growing, the list takes the extra width
-// and height; the arrows stay at its right, the rest below it keeps to the bottom and spans the width, the two
-// columns of buttons sharing it.
-void MainWindow::anchorControls()
+// The list keeps room for two rows of thumbnails (five and more of paths) where the screen's free area holds that
+// with every other control at its compact height; on a lower screen it gives up what the others need.
+void MainWindow::fitListToScreen()
 {
-    anchor(m_helpButton, 0, 0, 1, 0);
-    anchor(m_listView, 0, 0, 1, 1);
-    for (QWidget* w : {m_moveUpButton, m_moveDownButton})
-        anchor(w, 1, 0, 1, 0);
-    for (QWidget* w : {m_addFilesButton, m_clearButton})
-        anchor(w, 0, 1, 0.5, 1);
-    for (QWidget* w : {m_addFolderButton, m_samplesButton})
-        anchor(w, 0.5, 1, 1, 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_delayGroup, m_qualityGroup, m_videoFormatBox, m_saveGroup,
-                                                      m_startButton, m_progressBar})
-        anchor(w, 0, 1, 1, 1);
-    // Inside the frames: captions and text boxes stay at the left, help and browse buttons and "Max." at the
-    // right; the slider and the folder box span the width.
-    for (QWidget* w : std::initializer_list<QWidget*>{m_slowHelpButton, m_fastHelpButton, m_maxLabel})
-        anchor(w, 1, 0, 1, 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_qualitySlider, m_folderGroup, m_outputFolderEdit})
-        anchor(w, 0, 0, 1, 0);
-    anchor(m_browseButton, 1, 0, 1, 0);
+    const QFontMetrics rows(m_listView->font());
+    const int frame = 2 * m_listView->frameWidth() + m_listView->header()->sizeHint().height();
+    const int roomy =
+        frame + qMax(5 * (rows.height() + 4), 2 * (ThumbnailDelegate::kEdge + 2 * ThumbnailDelegate::kMargin));
+    const int least = frame + 2 * (rows.height() + 4);
+    // activate() works the nested layouts out afresh; invalidate() alone would leave their sizes as they were.
+    // From the least, so the window's minimum never passes the room on the way.
+    m_listView->setMinimumHeight(least);
+    layout()->activate();
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().height() - WindowPlacement::titleBarAllowance() : 0;
+    const int spare = room - layout()->totalMinimumSize().height();
+    m_listView->setMinimumHeight(least + qBound(0, spare, roomy - least));
+    layout()->activate();
 }
 
-void MainWindow::anchor(QWidget* w, qreal left, qreal top, qreal right, qreal bottom)
+// The column keeps its designed width plus what the list gained, so the list shows no more empty room than it did.
+// Lower than two rows of thumbnails with its header, the list gives up the header line.
+void MainWindow::fitColumn()
 {
-    m_anchors.append({w, left, top, right, bottom});
-}
-
-// Where the control sits at the designed size of the window, for the desktop's font.
-QRect MainWindow::designedGeometry(const QWidget* w) const
-{
-    return scaled(m_design.value(const_cast<QWidget*>(w)), m_scale);
-}
-
-QSize MainWindow::designedSize(const QWidget* w) const
-{
-    if (w == this)
-        return sizeHint();
-    if (m_design.contains(const_cast<QWidget*>(w)))
-        return designedGeometry(w).size();
-    return w->size();
-}
-
-// Containers come before their controls in m_anchors, so each control reads its container's new size.
-void MainWindow::placeControls()
-{
-    for (const Anchor& a : std::as_const(m_anchors)) {
-        QWidget* container = a.widget->parentWidget();
-        const QSize growth = container->size() - designedSize(container);
-        const QRect d = designedGeometry(a.widget);
-        const int left = d.left() + qRound(a.left * growth.width());
-        const int right = d.left() + d.width() + qRound(a.right * growth.width());
-        const int top = d.top() + qRound(a.top * growth.height());
-        const int bottom = d.top() + d.height() + qRound(a.bottom * growth.height());
-        a.widget->setGeometry(left, top, right - left, bottom - top);
-    }
-    fitArrowsBesideTheList();
-    // Under half its designed height the list gives up its header line too, which keeps three rows in view.
-    m_listView->setHeaderHidden(2 * m_listView->height() < designedSize(m_listView).height());
-    // The column keeps its designed width plus what the list gained, so the list shows no more empty room
-    // than it did.
-    const int listGrowth = m_listView->width() - designedSize(m_listView).width();
-    m_listView->setColumnWidth(0, qRound(kDesignedColumnWidth * m_scale) + qMax(0, listGrowth));
-}
-
-// Below its designed height the list is shorter than the two arrows beside it: they share its height, keeping
-// the gap between them, and show their pictures alone once their captions no longer fit.
-void MainWindow::fitArrowsBesideTheList()
-{
-    const QRect list = m_listView->geometry();
-    const QRect up = m_moveUpButton->geometry();
-    const QRect down = m_moveDownButton->geometry();
-    if (list.top() + list.height() >= down.top() + down.height())
-        return;
-    const int gap = down.top() - (up.top() + up.height());
-    const int upHeight = (list.height() - gap) / 2;
-    m_moveUpButton->setGeometry(up.left(), list.top(), up.width(), upHeight);
-    m_moveDownButton->setGeometry(down.left(), list.top() + upHeight + gap, down.width(),
-                                  list.height() - upHeight - gap);
-}
-
-QSize MainWindow::sizeHint() const
-{
-    return scaled(kDesignedSize, m_scale);
+    const int twoThumbnailRows = 2 * (ThumbnailDelegate::kEdge + 2 * ThumbnailDelegate::kMargin);
+    m_listView->setHeaderHidden(m_listView->height() - 2 * m_listView->frameWidth() <
+                                twoThumbnailRows + m_listView->header()->sizeHint().height());
+    const int designedWidth = qRound(kDesignedListSize.width() * m_fontScale);
+    m_listView->setColumnWidth(0, qRound(kDesignedColumnWidth * m_fontScale) +
+                                      qMax(0, m_listView->width() - designedWidth));
 }
 
 // The desktop changed its font, or switched its scheme (light to dark or back): the layout and the design's panels
@@ -422,6 +449,8 @@ bool MainWindow::event(QEvent* event)
 
 void MainWindow::restorePlace()
 {
+    fitListToScreen();
+    resize(sizeHint());
     WindowPlacement::restore(*this, m_settings);
 }
 
@@ -434,9 +463,9 @@ void MainWindow::setDesignLook()
     setBackground(this, desktop.color(QPalette::Button));
     const bool dark = desktop.color(QPalette::Window).lightness() < desktop.color(QPalette::WindowText).lightness();
     const QPalette panels = dark ? QPalette() : designPalette(desktop); // an empty palette: the desktop's
-    for (QWidget* w : std::initializer_list<QWidget*>{m_saveGroup, m_delayGroup, m_qualityGroup, m_videoFormatBox,
-                                                      m_folderGroup, m_slowOption, m_fastOption, m_chosenFolderOption,
-                                                      m_firstPictureFolderOption, m_minLabel, m_maxLabel}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_saveGroup, m_delayGroup, m_qualityGroup, m_videoFormatBox, m_folderGroup, m_slowOption, m_fastOption,
+             m_chosenFolderOption, m_firstPictureFolderOption, m_minLabel, m_maxLabel, m_videoNameLabel}) {
         w->setPalette(panels);
         setBackground(w, dark ? desktop.color(QPalette::Base) : QColor(Qt::white));
     }
@@ -465,6 +494,7 @@ void MainWindow::setTabOrderTopToBottom()
         m_videoFormatBox->scalingChoice(),
         m_videoFormatBox->backgroundChoice(),
         m_chosenFolderOption,
+        m_videoNameEdit,
         m_outputFolderEdit,
         m_browseButton,
         m_firstPictureFolderOption,

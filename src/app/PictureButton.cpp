@@ -20,6 +20,27 @@ QRect PictureButton::contentRect() const
     return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
 }
 
+// The bevel's room around the contents; the style's own size for a button with a caption is a dialog button's,
+// far wider than an arrow beside the list.
+QSize PictureButton::around(QSize contents) const
+{
+    return contents + QSize(12, 10);
+}
+
+QSize PictureButton::sizeHint() const
+{
+    int widest = iconSize().width();
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = qMax(widest, fontMetrics().horizontalAdvance(QString(word).remove(QLatin1Char('&'))));
+    const QRect caption = fontMetrics().boundingRect(QRect(0, 0, widest, 1000), kCaptionFlags, text());
+    return around(QSize(widest, iconSize().height() + kGap + caption.height()));
+}
+
+QSize PictureButton::minimumSizeHint() const
+{
+    return around(iconSize());
+}
+
 // Too short for both (a window made small), the button shows its picture alone, as large as it fits.
 bool PictureButton::showsPictureAlone() const
 {

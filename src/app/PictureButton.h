@@ -14,6 +14,10 @@ public:
 
     // Whether the button is too short for its caption below the picture.
     bool showsPictureAlone() const;
+    // As narrow as its picture or its longest word allows, as tall as the picture with the wrapped caption below;
+    // at least, the picture alone.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -21,4 +25,6 @@ protected:
 
 private:
     QRect contentRect() const;
+    // The button's size around contents of this size.
+    QSize around(QSize contents) const;
 };

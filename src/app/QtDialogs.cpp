@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/QtDialogs.h"
 
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -110,9 +111,19 @@ Dialogs::Answer QtDialogs::ask(Question question, const QString& text)
     return answers.value(box.clickedButton(), escape);
 }
 
-QStringList QtDialogs::openFiles(const QString& title, const QString& filter, const QString& startFolder)
+QStringList QtDialogs::openFiles(const QString& title, const QString& filter, const QString& startFolder,
+                                 QString* selectedFilter)
 {
-    return QFileDialog::getOpenFileNames(m_owner, title, startFolder, filter);
+    return QFileDialog::getOpenFileNames(m_owner, title, startFolder, filter, selectedFilter);
+}
+
+bool QtDialogs::chooseColour(const QString& title, quint32* rgb)
+{
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(*rgb), m_owner, title);
+    if (!chosen.isValid())
+        return false;
+    *rgb = chosen.rgb() & 0xffffffu;
+    return true;
 }
 
 QString QtDialogs::pickFolder(const QString& prompt, const QString& startFolder)

@@ -18,7 +18,9 @@ public:
 
     Answer messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
     Answer ask(Question question, const QString& text) override;
-    QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override;
+    QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder,
+                          QString* selectedFilter = nullptr) override;
+    bool chooseColour(const QString& title, quint32* rgb) override;
     QString pickFolder(const QString& prompt, const QString& startFolder) override;
     bool openUrl(const QUrl& url) override;
     bool showInFolder(const QString& path) override;

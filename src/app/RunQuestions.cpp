@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/Paths.h"
+#include "video/RunCommands.h"
 #include "video/RunMessages.h"
 #include "video/RunRequest.h"
 #include "video/VideoRun.h"
@@ -19,6 +20,24 @@ bool taken(const QString& path)
 }
 
 } // namespace
+
+QString RunQuestions::inputProblem(const RunRequest& request)
+{
+    const QString delay = request.slow ? request.secondsPerPicture : request.picturesPerSecond;
+    if (!RunCommands::isPositiveNumber(delay))
+        return QStringLiteral("You must enter a delay.");
+    if (const QString range = RunCommands::delayRangeError(request.slow, RunCommands::numberValue(delay));
+        !range.isEmpty())
+        return range;
+    if (request.pictures.isEmpty())
+        return QStringLiteral("No files added.");
+    const QString name = request.videoName.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".mp4"))
+        return QStringLiteral("You must enter a name for the video.");
+    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("The video's name cannot hold a folder: %1").arg(name);
+    return {};
+}
 
 bool RunQuestions::settlePlace(Dialogs& dialogs, RunRequest& request)
 {

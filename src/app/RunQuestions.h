@@ -16,6 +16,10 @@ public:
     // A run younger than this stops at once: little is lost, and the Cancel of a wrong start stays one press.
     static constexpr qint64 kAskToStopAfterMs = 10000;
 
+    // What the run would refuse in the request's inputs, with the run's own words ("You must enter a delay.", "No
+    // files added."), and a video name that is empty or names a folder; "" when they are all good. Checked before any
+    // question about the output, so that nobody answers Replace for a run that then does not start.
+    static QString inputProblem(const RunRequest& request);
     // Settles where the request's video goes, asking through dialogs; false when the user chose not to start. With
     // "Keep Both" the request gets the next free name ("video (2).mp4" ...) and will not replace any file.
     static bool settlePlace(Dialogs& dialogs, RunRequest& request);

@@ -63,9 +63,11 @@ QString PictureKinds::namesFound(const QStringList& paths)
     return names.join(QStringLiteral(", "));
 }
 
-QString PictureKinds::otherPicturesQuestion(const QStringList& others)
+QString PictureKinds::otherPicturesQuestion(const QStringList& others, bool besidePng)
 {
     const QString count =
         others.size() == 1 ? QStringLiteral("1 other picture") : QStringLiteral("%1 other pictures").arg(others.size());
+    if (besidePng)
+        return QStringLiteral("The folder also has %1 (%2). Add those too?").arg(count, namesFound(others));
     return QStringLiteral("This folder has no PNG pictures, but %1 (%2). Add those?").arg(count, namesFound(others));
 }

@@ -29,6 +29,7 @@ public:
     // The names of the kinds among the paths, each once, in the fixed order: "JPEG, HEIC".
     static QString namesFound(const QStringList& paths);
 
-    // What the window asks when a folder holds no PNG pictures but these others.
-    static QString otherPicturesQuestion(const QStringList& others);
+    // What the window asks when a folder holds no PNG pictures but these others, or (besidePng) these others as
+    // well as the PNG pictures it took.
+    static QString otherPicturesQuestion(const QStringList& others, bool besidePng = false);
 };

@@ -45,6 +45,8 @@ QString openFilter()
     return QStringLiteral("PNG Files(*.png);;All pictures (%1 %2)")
         .arg(lower.join(QLatin1Char(' ')), upper.join(QLatin1Char(' ')));
 }
+// The filter the open-file dialog was last left on, so a folder of JPEGs does not look empty at each visit.
+const QString kOpenFilterKey = QStringLiteral("OpenFilter");
 const QString kFolderPrompt = QStringLiteral("Please select folder:");
 // The list's paths as the window left them, a JSON array of texts.
 const QString kListKey = QStringLiteral("ListFiles");
@@ -149,7 +151,12 @@ void ImageListController::addImageFiles()
     ErrorTrap trap(m_errors, ErrorReport::windowLocation(QStringLiteral("PushButton1_Click")));
     const ListHistory::Edit edit(*m_history, QStringLiteral("Add Image Files"));
     QStringList picked;
-    trap.line(100, [&] { picked = m_dialogs.openFiles(kOpenTitle, openFilter(), QString()); });
+    trap.line(100, [&] {
+        QString filter = m_settings.value(kOpenFilterKey, QString());
+        picked = m_dialogs.openFiles(kOpenTitle, openFilter(), QString(), &filter);
+        if (!filter.isEmpty() && filter != m_settings.value(kOpenFilterKey, QString()))
+            m_settings.save(kOpenFilterKey, filter);
+    });
     if (!picked.isEmpty()) {
         if (dialogResultLength(picked) > kMaxDialogResult) {
             m_dialogs.messageBox(tooManyFilesMessage(), QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);

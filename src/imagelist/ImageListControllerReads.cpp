@@ -75,8 +75,9 @@ void ImageListController::offerOtherPictures()
 {
     QList<ListScan::Offer> accepted;
     for (const ListScan::Offer& offer : m_scan->offers()) {
-        const Dialogs::Answer answer = m_dialogs.messageBox(PictureKinds::otherPicturesQuestion(offer.paths), QString(),
-                                                            Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+        const Dialogs::Answer answer =
+            m_dialogs.messageBox(PictureKinds::otherPicturesQuestion(offer.paths, offer.besidePng), QString(),
+                                 Dialogs::Buttons::YesNo, Dialogs::Icon::None);
         if (answer == Dialogs::Answer::Yes)
             accepted.prepend(offer);
     }

@@ -99,13 +99,15 @@ void ListScan::readFolder(const QString& folder)
         m_seen.unite(NameScreening::seenByScan(paths));
     };
     FolderScan::collectFiles(folder, m_request.patterns, hooks, sink);
-    if (any || !m_request.offerOtherPictures || m_cancel)
+    // The other kinds are offered too, whether or not the folder had PNG pictures: a phone's folder of JPEGs with
+    // one PNG among them must not look like a folder of one picture.
+    if (!m_request.offerOtherPictures || m_cancel)
         return;
     Folders::ScanHooks quiet;
     quiet.stopRequested = [this] { return m_cancel.load(); };
     const QStringList others = FolderScan::collectFiles(folder, PictureKinds::otherPatterns(), quiet);
     if (!others.isEmpty() && !m_cancel) {
-        m_offers.append({m_rowsFound + int(m_pending.size()), others});
+        m_offers.append({m_rowsFound + int(m_pending.size()), others, any});
         m_seen.unite(NameScreening::seenByScan(others));
     }
 }

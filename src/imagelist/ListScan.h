@@ -31,8 +31,9 @@ public:
     // A folder that gave no picture for the patterns but holds other pictures the program reads.
     struct Offer
     {
-        int at = 0; // how many rows the read had found before this folder
+        int at = 0; // how many rows the read had found before this folder's others
         QStringList paths;
+        bool besidePng = false; // the folder had PNG pictures too: the others go after them
     };
 
     explicit ListScan(Request request, QObject* parent = nullptr);

@@ -111,6 +111,23 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+// The first time it shows, the window opens whole inside the free area of the list's screen, centred, with room for its
+// title bar: on a small screen or at a large scale its usual size would reach under the panel.
+void PreviewWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    const QScreen* shown = screen();
+    if (m_placed || !shown)
+        return;
+    m_placed = true;
+    const int titleBar = 2 * fontMetrics().height();
+    const QRect area = shown->availableGeometry().adjusted(0, titleBar, 0, 0);
+    const QSize size = this->size().boundedTo(area.size() * 0.95).expandedTo(minimumSize()).boundedTo(area.size());
+    QRect place(QPoint(), size);
+    place.moveCenter(area.center());
+    setGeometry(place);
+}
+
 // The picture as large as the window allows above its text, its shape kept, on a dark ground.
 void PreviewWindow::paintEvent(QPaintEvent*)
 {

@@ -34,6 +34,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void requestDecoding();
@@ -46,4 +47,5 @@ private:
     QString m_path;
     QImage m_image;
     bool m_decoded = false;
+    bool m_placed = false; // brought inside the screen's free area when it was first shown
 };

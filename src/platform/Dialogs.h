@@ -32,7 +32,13 @@ public:
     virtual Answer ask(Question question, const QString& text) = 0;
 
     // Lets the user pick several existing files; returns them in the dialog's order, or an empty list on cancel.
-    virtual QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) = 0;
+    // With selectedFilter, the dialog opens on that one of the filters ("" or an unknown one: the first) and the
+    // filter the user left it on is put back there.
+    virtual QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder,
+                                  QString* selectedFilter = nullptr) = 0;
+
+    // Lets the user choose a colour (0xRRGGBB), starting from *rgb; false, and *rgb untouched, on cancel.
+    virtual bool chooseColour(const QString& title, quint32* rgb) = 0;
 
     // Lets the user pick one existing local folder; returns "" on cancel.
     virtual QString pickFolder(const QString& prompt, const QString& startFolder) = 0;

@@ -149,7 +149,26 @@ const VideoFormat::Choice& VideoFormat::playableChoice(QSize frame)
     return shape <= 1 / 1.2 ? list.at(4) : list.at(5);
 }
 
-QString VideoFormat::deviceNote(QSize frame)
+const VideoFormat::Choice& VideoFormat::playableChoice(QSize frame, const QList<QSize>& pictures)
+{
+    int wide = 0, tall = 0, square = 0;
+    for (QSize picture : pictures) {
+        if (picture.isEmpty())
+            continue;
+        const Choice& nearest = playableChoice(picture);
+        nearest.size.width() > nearest.size.height()   ? ++wide
+        : nearest.size.width() < nearest.size.height() ? ++tall
+                                                       : ++square;
+    }
+    if (wide + tall + square == 0)
+        return playableChoice(frame);
+    const QList<Choice>& list = choices();
+    if (wide >= tall && wide >= square)
+        return list.at(1);
+    return tall >= square ? list.at(4) : list.at(5);
+}
+
+QString VideoFormat::deviceNote(QSize frame, const QList<QSize>& pictures)
 {
     if (frame.isEmpty() || levelFor(frame))
         return {};
@@ -157,7 +176,7 @@ QString VideoFormat::deviceNote(QSize frame)
                           "video they can play.")
         .arg(frame.width())
         .arg(frame.height())
-        .arg(playableChoice(frame).label);
+        .arg(playableChoice(frame, pictures).label);
 }
 
 QStringList VideoFormat::levelArguments(QSize frame, double framesPerSecond)

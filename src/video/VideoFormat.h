@@ -67,10 +67,15 @@ struct VideoFormat
     // The fixed size that suits a frame of this shape best when it is beyond 5.2's frame size: "3840 × 2160" for a wide
     // one, "1080 × 1920 (vertical)" for a tall one, "1080 × 1080 (square)" between.
     static const Choice& playableChoice(QSize frame);
-    // The line the Done box adds for a video whose frame is beyond 5.2's frame size (and "" for any other):
+    // The same for the shape most of the pictures have (each picture counted by the nearest of the three shapes, the
+    // wide one first on a tie): 40 pictures made square by one of them still ask for the wide size when 33 are wide.
+    // Without a picture of known size, the frame's own shape.
+    static const Choice& playableChoice(QSize frame, const QList<QSize>& pictures);
+    // The line the Done box adds for a video whose frame is beyond 5.2's frame size (and "" for any other), naming the
+    // size for the shape of most pictures:
     // "Some TVs and phones cannot play frames this large (4032 × 3024). The video size 3840 × 2160 makes a video
     // they can play."
-    static QString deviceNote(QSize frame);
+    static QString deviceNote(QSize frame, const QList<QSize>& pictures = {});
 
     // The encoder's arguments for the stream's form: High profile, the level, and a bitrate and a buffer (VBV) of half
     // the level's rate each, for a frame within a common level; nothing for one beyond (the encoder then picks the

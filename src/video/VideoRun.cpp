@@ -527,7 +527,7 @@ StageResult VideoRun::checkVideo(const QString& video, qint64 frames)
 // The largest picture's size may be beyond what TVs and phones play; a size the user chose never is.
 QString VideoRun::deviceNote() const
 {
-    return m_request.format.isFixed() ? QString() : VideoFormat::deviceNote(m_frameSize);
+    return m_request.format.isFixed() ? QString() : VideoFormat::deviceNote(m_frameSize, m_pictureSizes);
 }
 
 // What the Done box adds: the rate the video runs at when it is not the one chosen (or the pictures are not held a
@@ -568,9 +568,11 @@ void VideoRun::chooseConverterFrame()
 QSize VideoRun::largestPictureFrame(bool everyHeader)
 {
     QSize largest;
+    m_pictureSizes.clear();
     for (int i = 1; i <= pictureCount() && !cancelled(); ++i) {
         bool unknownKind = false;
         const QSize size = PictureHeaders::frameSizeOf(picture(i), &unknownKind);
+        m_pictureSizes.append(size);
         if (unknownKind && everyHeader)
             return {};
         if (size.isValid() && qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())

@@ -125,4 +125,7 @@ private:
     QSize m_converterFrame;     // the frame the converters bring every picture to; invalid: pictures keep their size
     QStringList m_frameOptions; // the converters' options for it
     QSize m_frameSize;          // the video's frame, once the frames are sized or streamed
+
+    // The pictures' sizes as their headers told them, for the Done box's advice.
+    QList<QSize> m_pictureSizes;
 };

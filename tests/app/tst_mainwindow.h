@@ -134,8 +134,8 @@ class TestMainWindow : public QObject
 private slots:
     void init() { ApplicationTitle::set(QStringLiteral("(not set)")); }
 
-    void controlsAreWhereTheLayoutPutsThem_data();
-    void controlsAreWhereTheLayoutPutsThem();
+    void controlsKeepTheirNamesAndCaptions_data();
+    void controlsKeepTheirNamesAndCaptions();
     void controlsStayInsideTheirContainersWithoutOverlapping_data();
     void controlsStayInsideTheirContainersWithoutOverlapping();
     void growingGivesTheListTheRoom();
@@ -186,6 +186,10 @@ private slots:
     void missingFolderIsOfferedToBeMade();
     void existingVideoIsReplacedOnlyWhenAsked_data();
     void existingVideoIsReplacedOnlyWhenAsked();
+    void inputsAreCheckedBeforeTheOutputQuestions_data();
+    void inputsAreCheckedBeforeTheOutputQuestions();
+    void idleBarTellsTheListsTotal();
+    void largestPictureIsNamedLive();
     void longRunAsksBeforeItStops_data();
     void longRunAsksBeforeItStops();
     void runEndIsNotifiedWhenAway_data();

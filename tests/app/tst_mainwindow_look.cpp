@@ -25,7 +25,7 @@ void TestMainWindow::pointerRules()
     QCOMPARE(picturesPerSecond->cursor().shape(), Qt::PointingHandCursor);
     moveOver(picturesPerSecond); // not a reset surface
     QCOMPARE(form.pointer(), MousePointer::Hand);
-    moveOver(frame);
+    moveOver(frame, QPointF(4, frame->height() - 3)); // the frame's own ground, below its controls
     QCOMPARE(form.pointer(), MousePointer::Normal);
     QCOMPARE(picturesPerSecond->cursor().shape(), Qt::IBeamCursor); // the text box's own pointer is back
 

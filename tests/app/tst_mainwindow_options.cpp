@@ -240,23 +240,21 @@ void TestMainWindow::helpGivesAdviceAndTheKeys()
     Session s;
     s.open();
     QTest::mouseClick(s.control<QPushButton>("PushButton4"), Qt::LeftButton);
+    // One box: the advice and the contact first, then the players, then the keys.
     const auto boxes = s.dialogs.callsOf(FakeDialogs::Kind::MessageBox);
-    QCOMPARE(boxes.size(), 3);
-    QVERIFY(boxes[0].text.startsWith(QStringLiteral("The video looks much better if the pictures have the same or "
-                                                    "similar dimensions (height and width).\n\nQuestions? Please "
-                                                    "contact Team Velmora at ")));
-    QVERIFY(boxes[0].text.size() > 170); // the contact address follows
+    QCOMPARE(boxes.size(), 1);
+    const QString text = boxes[0].text;
+    QVERIFY(text.startsWith(QStringLiteral("The video looks much better if the pictures have the same or similar "
+                                           "dimensions (height and width).\n\nQuestions? Please contact Team Velmora "
+                                           "at https://")));
     QCOMPARE(boxes[0].buttons, Dialogs::Buttons::Ok);
-    QCOMPARE(boxes[1].text,
-             QStringLiteral("The videos play their full length in mpv and in players built on GStreamer (such as GNOME "
-                            "Videos).\n\nWeb browsers such as Chromium play them too and seek them to the exact "
-                            "picture."));
-    QCOMPARE(boxes[1].buttons, Dialogs::Buttons::Ok);
-    QCOMPARE(boxes[1].icon, Dialogs::Icon::None);
-    // Then the keys, each named with what it does.
-    for (const char* keys : {"Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Up", "Delete", "Escape", "Shift"})
-        QVERIFY2(boxes[2].text.contains(QLatin1String(keys)), keys);
-    QCOMPARE(s.dialogs.calls.size(), 3); // no web page is offered
+    QCOMPARE(boxes[0].icon, Dialogs::Icon::None);
+    const qsizetype players = text.indexOf(QLatin1String("The videos play their full length in mpv"));
+    const qsizetype keys = text.indexOf(QLatin1String("Keys:"));
+    QVERIFY(players > 0 && keys > players);
+    for (const char* key : {"Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Up", "Delete", "Escape", "Shift"})
+        QVERIFY2(text.indexOf(QLatin1String(key), keys) > keys, key);
+    QCOMPARE(s.dialogs.calls.size(), 1); // no web page is offered
 }
 
 // ---- output folder ----

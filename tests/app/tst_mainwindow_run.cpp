@@ -9,7 +9,7 @@ void TestMainWindow::progressBarShowsPercentSignsLiterally()
     Session s;
     MainWindow& form = s.open();
     auto* bar = s.control<QProgressBar>("ProgressBar1");
-    QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
+    QCOMPARE(bar->text(), QString()); // at rest with an empty list: nothing
     form.setProgressValue(40);
     form.setProgressText(QStringLiteral("Processing: 50%matte %p %v %m%.png"));
     QCOMPARE(bar->text(), QStringLiteral("Processing: 50%matte %p %v %m%.png"));
@@ -124,7 +124,7 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     QVERIFY2(messages.first().startsWith(QStringLiteral("Done.")), qPrintable(messages.first()));
     QVERIFY(!form.busy());
     QCOMPARE(form.pointer(), MousePointer::Normal);
-    QCOMPARE(form.progressText(), QStringLiteral("Progress Bar"));
+    QCOMPARE(form.progressText(), QStringLiteral("2 pictures · 1 s"));
     QCOMPARE(form.progressValue(), 0);
 
     const QString video = out + QStringLiteral("/video.mp4");
@@ -428,17 +428,21 @@ void TestMainWindow::missingFolderIsOfferedToBeMade()
 
 void TestMainWindow::existingVideoIsReplacedOnlyWhenAsked_data()
 {
+    QTest::addColumn<QString>("typed"); // the video's name as typed in the window ("": as it opens)
     QTest::addColumn<Dialogs::Answer>("answer");
     QTest::addColumn<QString>("written"); // "" for none
-    QTest::newRow("Replace") << Dialogs::Answer::Replace << "video.mp4";
-    QTest::newRow("Keep Both") << Dialogs::Answer::KeepBoth << "video (3).mp4";
-    QTest::newRow("Cancel") << Dialogs::Answer::Cancel << "";
+    QTest::newRow("Replace") << "" << Dialogs::Answer::Replace << "video.mp4";
+    QTest::newRow("Keep Both") << "" << Dialogs::Answer::KeepBoth << "video (3).mp4";
+    QTest::newRow("Cancel") << "" << Dialogs::Answer::Cancel << "";
+    QTest::newRow("named, Replace") << "Holiday 2024" << Dialogs::Answer::Replace << "Holiday 2024.mp4";
+    QTest::newRow("named, Keep Both") << "Holiday 2024.mp4" << Dialogs::Answer::KeepBoth << "Holiday 2024 (3).mp4";
 }
 
-// A video already there is replaced only when the user says so; "Keep Both" writes the next free name, and the
-// Done box names the file written. Cancel starts nothing.
+// A video already there under the name the window gives it is replaced only when the user says so; "Keep Both" writes
+// the next free name, and the Done box names the file written. Cancel starts nothing.
 void TestMainWindow::existingVideoIsReplacedOnlyWhenAsked()
 {
+    QFETCH(QString, typed);
     QFETCH(Dialogs::Answer, answer);
     QFETCH(QString, written);
     Session s;
@@ -446,9 +450,16 @@ void TestMainWindow::existingVideoIsReplacedOnlyWhenAsked()
     const QString video = prepareShortRun(s);
     if (video.isEmpty())
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR)");
+    auto* name = s.control<QLineEdit>("VideoName");
+    QCOMPARE(name->text(), QStringLiteral("video.mp4"));
+    if (!typed.isEmpty()) {
+        name->selectAll();
+        QTest::keyClicks(name, typed);
+    }
+    const QString base = typed.isEmpty() ? QStringLiteral("video") : QStringLiteral("Holiday 2024");
     const QString out = QFileInfo(video).absolutePath();
-    const QMap<QString, QByteArray> before{{QStringLiteral("video.mp4"), "the first video"},
-                                           {QStringLiteral("video (2).mp4"), "the second video"}};
+    const QMap<QString, QByteArray> before{{base + QStringLiteral(".mp4"), "the first video"},
+                                           {base + QStringLiteral(" (2).mp4"), "the second video"}};
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         QFile f(out + QLatin1Char('/') + it.key());
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -460,7 +471,7 @@ void TestMainWindow::existingVideoIsReplacedOnlyWhenAsked()
     const auto questions = s.dialogs.callsOf(FakeDialogs::Kind::Question);
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions[0].question, Dialogs::Question::ReplaceVideo);
-    QCOMPARE(questions[0].text, QStringLiteral("video.mp4 already exists in %1.").arg(out));
+    QCOMPARE(questions[0].text, QStringLiteral("%1.mp4 already exists in %2.").arg(base, out));
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         QFile f(out + QLatin1Char('/') + it.key());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -478,4 +489,110 @@ void TestMainWindow::existingVideoIsReplacedOnlyWhenAsked()
     const QString path = out + QLatin1Char('/') + written;
     QCOMPARE(s.dialogs.messageTexts().value(0), QStringLiteral("Done.\n\nThe video is ready:\n") + path);
     QCOMPARE(probeVideo(path).frames, 2);
+    // The name typed is the next start's too.
+    s.open();
+    QCOMPARE(s.control<QLineEdit>("VideoName")->text(), typed.isEmpty() ? QStringLiteral("video.mp4") : typed);
+}
+
+void TestMainWindow::inputsAreCheckedBeforeTheOutputQuestions_data()
+{
+    QTest::addColumn<QString>("delay");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folderMissing");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("delay 0, a video there") << "0"
+                                            << "video.mp4" << false << "You must enter a delay.";
+    QTest::newRow("no delay, folder missing") << ""
+                                              << "video.mp4" << true << "You must enter a delay.";
+    QTest::newRow("delay out of range") << "100000"
+                                        << "video.mp4" << false << "";
+    QTest::newRow("no name") << "2"
+                             << "  " << false << "You must enter a name for the video.";
+    QTest::newRow("a folder in the name")
+        << "2"
+        << "clips/one.mp4" << true << "The video's name cannot hold a folder: clips/one.mp4";
+}
+
+// A delay or a name the run would refuse is said before anything is asked about the video's file or folder: nobody
+// answers Replace or Make Folder for a run that then does not start.
+void TestMainWindow::inputsAreCheckedBeforeTheOutputQuestions()
+{
+    QFETCH(QString, delay);
+    QFETCH(QString, name);
+    QFETCH(bool, folderMissing);
+    QFETCH(QString, message);
+    Session s;
+    MainWindow& form = s.open();
+    const QString out = s.path(QStringLiteral("out"));
+    if (!folderMissing) {
+        QDir().mkpath(out);
+        QFile existing(out + QStringLiteral("/video.mp4"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+    }
+    writeTwoPictures(s.path(QString()));
+    form.listController().list().append({s.path(QStringLiteral("a.png"))});
+    form.listController().list().append({s.path(QStringLiteral("b.png"))});
+    s.control<QRadioButton>("Option1")->setChecked(true);
+    s.control<QLineEdit>("Text1")->setText(delay);
+    s.control<QLineEdit>("Text3")->setText(out + QLatin1Char('/'));
+    s.control<QLineEdit>("VideoName")->setText(name);
+    s.dialogs.answers = {Dialogs::Answer::Ok};
+    QTest::mouseClick(s.control<QPushButton>("PushButton2"), Qt::LeftButton);
+    QVERIFY(!form.busy());
+    QVERIFY(s.dialogs.callsOf(FakeDialogs::Kind::Question).isEmpty());
+    const QStringList messages = s.dialogs.messageTexts();
+    QCOMPARE(messages.size(), 1);
+    if (message.isEmpty()) // the range's own words
+        QVERIFY2(!messages.first().isEmpty() && !messages.first().contains(QLatin1String("delay.")),
+                 qPrintable(messages.first()));
+    else
+        QCOMPARE(messages.first(), message);
+    QCOMPARE(QFileInfo::exists(out), !folderMissing);
+}
+
+// At rest the bar tells the list's total and the video's length, following the list and the delay as they change;
+// an empty list leaves it empty.
+void TestMainWindow::idleBarTellsTheListsTotal()
+{
+    Session s;
+    MainWindow& form = s.open();
+    QCOMPARE(form.progressText(), QString());
+    s.control<QRadioButton>("Option1")->setChecked(true);
+    s.control<QLineEdit>("Text1")->setText(QStringLiteral("3"));
+    QStringList pictures;
+    for (int i = 0; i < 24; ++i) {
+        pictures.append(s.path(QStringLiteral("p%1.png").arg(i)));
+        QFile(pictures.last()).open(QIODevice::WriteOnly); // only names that are there join the list
+    }
+    form.openPaths(pictures);
+    QTRY_COMPARE(form.progressText(), QStringLiteral("24 pictures · 1 min 12 s"));
+    s.control<QRadioButton>("Option2")->setChecked(true);
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("8"));
+    QCOMPARE(form.progressText(), QStringLiteral("24 pictures · 3 s"));
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("x"));
+    QCOMPARE(form.progressText(), QStringLiteral("24 pictures"));
+    form.clearList();
+    QTRY_COMPARE(form.progressText(), QString());
+}
+
+// "As the largest picture" names the frame the list makes as it stands, read from the pictures' headers as they join
+// and leave the list.
+void TestMainWindow::largestPictureIsNamedLive()
+{
+    Session s;
+    MainWindow& form = s.open();
+    auto* sizes = s.control<QComboBox>("VideoSizeChoice");
+    QCOMPARE(sizes->itemText(0), QStringLiteral("As the largest picture"));
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    QVERIFY(small.save(s.path(QStringLiteral("small.png"))));
+    QImage tall(41, 301, QImage::Format_RGB32);
+    tall.fill(Qt::darkGreen);
+    QVERIFY(tall.save(s.path(QStringLiteral("tall.jpg"))));
+    form.openPaths({s.path(QStringLiteral("small.png"))});
+    QTRY_COMPARE(sizes->itemText(0), QStringLiteral("As the largest picture (64 × 48)"));
+    form.openPaths({s.path(QStringLiteral("tall.jpg"))});
+    QTRY_COMPARE(sizes->itemText(0), QStringLiteral("As the largest picture (40 × 300)")); // made even
+    form.clearList();
+    QTRY_COMPARE(sizes->itemText(0), QStringLiteral("As the largest picture"));
 }

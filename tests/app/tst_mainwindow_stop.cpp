@@ -222,7 +222,7 @@ void checkWindowAfterStop(Session& s, const QString& how, StopRecord& r)
         QCOMPARE(s.dialogs.messageTexts(),
                  QStringList{QStringLiteral("The video was not made: the run was cancelled.")});
         QCOMPARE(r.buttonAtMessage.remove(QLatin1Char('&')), QStringLiteral("Start Creating MP4 File"));
-        QCOMPARE(r.barAtMessage, QStringLiteral("Progress Bar"));
+        QCOMPARE(r.barAtMessage, form.idleBarText());
     }
 }
 

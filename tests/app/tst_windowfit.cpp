@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The window on screens of every size: how small it can be made (the list giving up the room), where and how large
-// it opens, its place kept between starts. ctest runs these on a 1366 x 768 screen at 100 % and again at 125 %
-// (QT_SCALE_FACTOR), where the screen holds 1093 x 614 of the window's pixels.
+// The window on screens of every size: a table of screens, scales and desktop fonts, each opened in a program of its
+// own (a screen and a scale are the program's from its start), where every control must lie inside the screen's free
+// area, the window opened and at its smallest, and the list show its rows; where and how large it opens, its place
+// kept between starts. ctest runs the rest on a 1366 x 768 screen at 100 % and again at 125 % (QT_SCALE_FACTOR),
+// where the screen holds 1093 x 614 of the window's pixels.
 #include <QApplication>
+#include <QFile>
 #include <QGroupBox>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +21,8 @@
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
 #include "imagelist/PictureList.h"
+#include "imagelist/ListPresentation.h"
+#include "imagelist/PreviewWindow.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -85,6 +91,50 @@ void checkControlsWholeAndApart(QWidget& form)
     }
 }
 
+// The window's own controls: those in the window and in its frames, not the parts Qt builds them from.
+QList<QWidget*> ownControls(QWidget& form)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty() && w->window() == &form && w->isVisibleTo(&form) &&
+            (w->parentWidget() == &form || qobject_cast<QGroupBox*>(w->parentWidget())))
+            controls.append(w);
+    }
+    return controls;
+}
+
+// Every control lies whole inside the window, and the window, with room for its title bar, inside the free area.
+void checkEveryControlReachable(QWidget& form)
+{
+    const QRect area = freeArea();
+    const int titleBar = WindowPlacement::titleBarAllowance();
+    QVERIFY2(area.contains(form.geometry().adjusted(0, -titleBar, 0, 0)),
+             qPrintable(QStringLiteral("window %1,%2 %3x%4 in %5x%6")
+                            .arg(form.x())
+                            .arg(form.y())
+                            .arg(form.width())
+                            .arg(form.height())
+                            .arg(area.width())
+                            .arg(area.height())));
+    const QList<QWidget*> controls = ownControls(form);
+    QVERIFY(controls.size() >= 31);
+    for (QWidget* w : controls) {
+        const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+        QVERIFY2(w->height() >= w->minimumSizeHint().height() / 2 && w->width() > 0, qPrintable(w->objectName()));
+        QVERIFY2(area.contains(onScreen), qPrintable(w->objectName()));
+        QVERIFY2(QRect(form.mapToGlobal(QPoint(0, 0)), form.size()).contains(onScreen), qPrintable(w->objectName()));
+    }
+}
+
+// Whole rows the list shows in the look.
+int rowsInView(MainWindow& form, ListPresentation::Look look)
+{
+    form.listController().presentation().setLook(look);
+    QApplication::processEvents();
+    auto& list = form.listView();
+    return list.viewport()->height() / list.sizeHintForRow(0);
+}
+
 } // namespace
 
 class TestWindowFit : public QObject
@@ -92,16 +142,118 @@ class TestWindowFit : public QObject
     Q_OBJECT
 
 private slots:
+    void windowFitsEveryScreen_data();
+    void windowFitsEveryScreen();
+    void measureOnThisScreen();
     void placeIsFittedToTheFreeArea_data();
     void placeIsFittedToTheFreeArea();
-    void smallestWindowFitsTheScreenWithEveryControl();
     void windowOpensInsideTheScreen();
     void placeIsKeptBetweenStarts_data();
     void placeIsKeptBetweenStarts();
-    void layoutScaleFollowsTheFontAsFarAsTheScreenHolds_data();
-    void layoutScaleFollowsTheFontAsFarAsTheScreenHolds();
     void largerDesktopFontGrowsTheWindow();
 };
+
+void TestWindowFit::windowFitsEveryScreen_data()
+{
+    QTest::addColumn<QSize>("screen"); // its free area, in its own pixels: the screen less a 32-pixel panel
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<int>("points");   // the desktop's font
+    QTest::addColumn<int>("pathRows"); // at least, in the window as it opens
+    QTest::addColumn<int>("thumbnailRows");
+    QTest::newRow("1366 x 768 at 100 %") << QSize(1366, 736) << "1" << 10 << 8 << 2;
+    QTest::newRow("1366 x 768 at 125 %") << QSize(1366, 736) << "1.25" << 10 << 5 << 2;
+    QTest::newRow("1366 x 768 at 125 %, 12 points") << QSize(1366, 736) << "1.25" << 12 << 5 << 2;
+    QTest::newRow("1280 x 720 at 100 %") << QSize(1280, 688) << "1" << 10 << 5 << 2;
+    QTest::newRow("1920 x 1080 at 100 %") << QSize(1920, 1048) << "1" << 10 << 8 << 2;
+    QTest::newRow("1920 x 1080 at 100 %, 16 points") << QSize(1920, 1048) << "1" << 16 << 5 << 2;
+    QTest::newRow("1920 x 1080 at 150 %") << QSize(1920, 1048) << "1.5" << 10 << 5 << 2;
+    QTest::newRow("1920 x 1080 at 200 %") << QSize(1920, 1048) << "2" << 10 << 5 << 1;
+    QTest::newRow("2560 x 1440 at 175 %") << QSize(2560, 1408) << "1.75" << 10 << 5 << 2;
+    QTest::newRow("3840 x 2160 at 200 %") << QSize(3840, 2128) << "2" << 10 << 8 << 2;
+}
+
+// Each row is a program of its own on that screen (measureOnThisScreen), which checks the window and prints what it
+// found.
+void TestWindowFit::windowFitsEveryScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, scale);
+    QFETCH(int, points);
+    QFETCH(int, pathRows);
+    QFETCH(int, thumbnailRows);
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile json(config);
+    QVERIFY(json.open(QIODevice::WriteOnly));
+    json.write(QStringLiteral(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %1, "height": %2, )"
+                              R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(screen.width())
+                   .arg(screen.height())
+                   .toUtf8());
+    json.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    env.insert(QStringLiteral("PICTOREEL_FIT"),
+               QStringLiteral("%1,%2,%3").arg(points).arg(pathRows).arg(thumbnailRows));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("measureOnThisScreen")});
+    QVERIFY(child.waitForFinished(300000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("fit:")))
+            qInfo("%s", qPrintable(line.mid(line.indexOf(QLatin1String("fit:")))));
+    }
+}
+
+// The window on the screen this program was started with, the desktop font and the rows asked for in PICTOREEL_FIT:
+// opened as the program opens it, and at its smallest.
+void TestWindowFit::measureOnThisScreen()
+{
+    const QStringList asked = qEnvironmentVariable("PICTOREEL_FIT").split(QLatin1Char(','));
+    if (asked.size() != 3)
+        QSKIP("run by windowFitsEveryScreen");
+    QFont font = QApplication::font();
+    font.setPointSize(asked.at(0).toInt());
+    QApplication::setFont(font);
+    Starts starts;
+    MainWindow& form = starts.open();
+    for (int i = 0; i < 40; ++i)
+        form.listController().list().append({QStringLiteral("/pictures/holiday-%1.png").arg(i)});
+    form.show();
+    QApplication::processEvents();
+    checkEveryControlReachable(form);
+    const int paths = rowsInView(form, ListPresentation::Look::Paths);
+    const int thumbnails = rowsInView(form, ListPresentation::Look::Thumbnails);
+    checkEveryControlReachable(form);
+    const QSize opened = form.size();
+
+    form.resize(form.minimumSize());
+    QApplication::processEvents();
+    QCOMPARE(form.size(), form.minimumSize());
+    checkEveryControlReachable(form);
+    const int leastPaths = rowsInView(form, ListPresentation::Look::Paths);
+    const int leastThumbnails = rowsInView(form, ListPresentation::Look::Thumbnails);
+    QVERIFY(leastPaths >= 2);
+    qInfo("fit: free area %dx%d, opened %dx%d (rows: %d paths, %d thumbnails), smallest %dx%d (rows: %d paths, %d "
+          "thumbnails)",
+          freeArea().width(), freeArea().height(), opened.width(), opened.height(), paths, thumbnails, form.width(),
+          form.height(), leastPaths, leastThumbnails);
+    QVERIFY2(paths >= asked.at(1).toInt(), qPrintable(QString::number(paths)));
+    QVERIFY2(thumbnails >= asked.at(2).toInt(), qPrintable(QString::number(thumbnails)));
+
+    // The preview opens whole inside the free area, room for its title bar included.
+    form.listView().setCurrentIndex(form.listView().model()->index(0, 0));
+    form.listController().presentation().showPreview();
+    PreviewWindow* preview = form.listController().presentation().previewWindow();
+    QVERIFY(preview && preview->isVisible());
+    QVERIFY2(freeArea().contains(preview->geometry().adjusted(0, -WindowPlacement::titleBarAllowance(), 0, 0)),
+             qPrintable(QStringLiteral("%1x%2").arg(preview->width()).arg(preview->height())));
+    preview->close();
+}
 
 void TestWindowFit::placeIsFittedToTheFreeArea_data()
 {
@@ -129,43 +281,6 @@ void TestWindowFit::placeIsFittedToTheFreeArea()
     QCOMPARE(WindowPlacement::fitted(wanted, available, QMargins(0, 30, 0, 0)), fitted);
 }
 
-// At its smallest the window, title bar and all, fits the screen, the list still shows three rows, and every control
-// lies whole inside the window and clear of its neighbours; the arrows beside the list share its height.
-void TestWindowFit::smallestWindowFitsTheScreenWithEveryControl()
-{
-    Starts starts;
-    MainWindow& form = starts.open();
-    for (int i = 0; i < 20; ++i)
-        form.listController().list().append({QStringLiteral("/pictures/holiday-%1.png").arg(i)});
-    form.show();
-    form.resize(form.minimumSize());
-    QApplication::processEvents();
-    QCOMPARE(form.size(), form.minimumSize());
-    QVERIFY2(form.height() <= 560, qPrintable(QString::number(form.height())));
-    const int titleBar = WindowPlacement::titleBarAllowance();
-    QVERIFY(form.width() <= freeArea().width());
-    QVERIFY(form.height() + titleBar <= freeArea().height());
-
-    auto* list = &form.listView();
-    QVERIFY(list->viewport()->height() >= 3 * list->sizeHintForRow(0));
-    checkControlsWholeAndApart(form);
-    const QRect up = control(form, "PushButton3")->geometry();
-    const QRect down = control(form, "PushButton6")->geometry();
-    QCOMPARE(up.top(), list->geometry().top());
-    QCOMPARE(down.bottom(), list->geometry().bottom());
-    QVERIFY(qAbs(up.height() - down.height()) <= 1);
-    // Everything below the list keeps its designed height: only the list gave up room.
-    QCOMPARE(control(form, "PushButton2")->height(), 27);
-    QCOMPARE(control(form, "ProgressBar1")->height(), 27);
-    QCOMPARE(control(form, "Frame1")->height(), 121);
-    // Their captions hidden, the arrows name themselves in their tips; at the designed size the captions are back.
-    QCOMPARE(control(form, "PushButton3")->toolTip(), QStringLiteral("Move Up"));
-    QCOMPARE(control(form, "PushButton6")->toolTip(), QStringLiteral("Move Down"));
-    form.resize(536, 683);
-    QApplication::processEvents();
-    QCOMPARE(control(form, "PushButton3")->toolTip(), QString());
-}
-
 // The first start opens the window centred at its designed size where the screen holds it, else as high as the
 // screen's free area allows, never below its smallest size.
 void TestWindowFit::windowOpensInsideTheScreen()
@@ -177,8 +292,8 @@ void TestWindowFit::windowOpensInsideTheScreen()
     QVERIFY2(
         area.contains(form.geometry().adjusted(0, -titleBar, 0, 0)),
         qPrintable(QStringLiteral("%1,%2 %3x%4").arg(form.x()).arg(form.y()).arg(form.width()).arg(form.height())));
-    QCOMPARE(form.width(), 536);
-    QCOMPARE(form.height(), qMin(683, area.height() - titleBar));
+    QCOMPARE(form.width(), form.sizeHint().width());
+    QCOMPARE(form.height(), qMin(form.sizeHint().height(), area.height() - titleBar));
     QVERIFY(form.height() >= form.minimumHeight());
     QVERIFY(qAbs(form.geometry().center().x() - area.center().x()) <= 1);
 }
@@ -226,51 +341,29 @@ void TestWindowFit::placeIsKeptBetweenStarts()
     MainWindow& form = starts.open();
     QCOMPARE(form.isMaximized() || form.windowState().testFlag(Qt::WindowMaximized), maximized);
     if (expected.isNull()) {
-        QCOMPARE(form.width(), 536);
+        QCOMPARE(form.width(), form.sizeHint().width());
         QVERIFY(qAbs(form.geometry().center().x() - freeArea().center().x()) <= 1);
     } else {
         QCOMPARE(form.geometry(), expected);
     }
 }
 
-void TestWindowFit::layoutScaleFollowsTheFontAsFarAsTheScreenHolds_data()
-{
-    QTest::addColumn<qreal>("points");
-    QTest::addColumn<int>("roomHeight");
-    QTest::addColumn<qreal>("scale");
-    QTest::newRow("Qt's own 9 points") << 9.0 << 1000 << 1.0;
-    QTest::newRow("11 points, the largest usual") << 11.0 << 1000 << 1.0;
-    QTest::newRow("smaller than usual") << 7.0 << 1000 << 1.0;
-    QTest::newRow("16 points") << 16.0 << 2000 << 16.0 / 11.0;
-    QTest::newRow("16 points on a laptop at 125 %") << 16.0 << 584 << 584.0 / 560.0;
-    QTest::newRow("screen lower than the smallest window") << 16.0 << 500 << 1.0;
-}
-
-void TestWindowFit::layoutScaleFollowsTheFontAsFarAsTheScreenHolds()
-{
-    QFETCH(qreal, points);
-    QFETCH(int, roomHeight);
-    QFETCH(qreal, scale);
-    QCOMPARE(WindowDesign::layoutScale(points, roomHeight), scale);
-}
-
-// A desktop font of 16 points grows the window and its text, as far as the screen holds its smallest size; the
-// controls keep their places relative to each other at the smallest and the designed size. The window follows a
-// change of the font while it is open, back to exactly its designed places and forth again.
+// A desktop font of 16 points grows the window's fonts and, through the layouts, the window and its controls; every
+// control stays whole and apart at the smallest and the designed size. The window follows a change of the font while
+// it is open, back to exactly its designed places and forth again.
 void TestWindowFit::largerDesktopFontGrowsTheWindow()
 {
     Starts usual;
     MainWindow& reference = usual.open();
     reference.show();
-    reference.resize(536, 683);
+    reference.resize(reference.sizeHint());
     QApplication::processEvents();
-    QHash<QString, QRect> designed; // the controls of the window and of its frames
-    for (QWidget* w : reference.findChildren<QWidget*>()) {
-        if (!w->objectName().isEmpty() &&
-            (w->parentWidget() == &reference || qobject_cast<QGroupBox*>(w->parentWidget())))
-            designed.insert(w->objectName(), w->geometry());
-    }
-    QCOMPARE(designed.size(), 31);
+    const QSize usualHint = reference.sizeHint();
+    const QSize usualMinimum = reference.minimumSize();
+    QHash<QString, QRect> designed;
+    for (QWidget* w : ownControls(reference))
+        designed.insert(w->objectName(), w->geometry());
+    QCOMPARE(designed.size(), 33);
     usual.close();
     const QFont before = QApplication::font();
     QFont large = before;
@@ -278,16 +371,12 @@ void TestWindowFit::largerDesktopFontGrowsTheWindow()
     QApplication::setFont(large);
     Starts starts;
     MainWindow& form = starts.open();
-    const int titleBar = WindowPlacement::titleBarAllowance();
 
     const QSize largeHint = form.sizeHint();
-    QVERIFY2(largeHint.height() > 683, qPrintable(QString::number(largeHint.height())));
-    QVERIFY(largeHint.width() > 536);
-    QVERIFY(form.minimumHeight() > 560);
-    QVERIFY(form.minimumHeight() + titleBar <= freeArea().height());
+    QVERIFY2(largeHint.height() > usualHint.height(), qPrintable(QString::number(largeHint.height())));
+    QVERIFY(largeHint.width() > usualHint.width());
     QVERIFY(form.font().pointSizeF() > 9);
     QVERIFY(control(form, "PushButton2")->font().pointSizeF() > 11.25);
-    QVERIFY(control(form, "PushButton2")->height() > 27);
     form.show();
     for (QSize size : {form.minimumSize(), largeHint}) {
         form.resize(size);
@@ -299,16 +388,13 @@ void TestWindowFit::largerDesktopFontGrowsTheWindow()
 
     QApplication::setFont(before);
     QApplication::processEvents(); // the change reaches the windows as a posted event
-    QCOMPARE(form.sizeHint(), QSize(536, 683));
-    QCOMPARE(form.minimumSize(), QSize(536, 560));
+    QCOMPARE(form.sizeHint(), usualHint);
+    QCOMPARE(form.minimumSize(), usualMinimum);
     QCOMPARE(form.font().pointSizeF(), 9.0);
-    form.resize(536, 683);
+    form.resize(usualHint);
     QApplication::processEvents();
-    for (QWidget* w : form.findChildren<QWidget*>()) {
-        if (designed.contains(w->objectName()) &&
-            (w->parentWidget() == &form || qobject_cast<QGroupBox*>(w->parentWidget())))
-            QCOMPARE(w->geometry(), designed.value(w->objectName()));
-    }
+    for (QWidget* w : ownControls(form))
+        QCOMPARE(w->geometry(), designed.value(w->objectName()));
     QApplication::setFont(large);
     QApplication::processEvents();
     QCOMPARE(form.sizeHint(), largeHint);

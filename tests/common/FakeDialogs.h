@@ -16,7 +16,7 @@
 class FakeDialogs : public Dialogs
 {
 public:
-    enum class Kind { MessageBox, Question, OpenFiles, PickFolder, OpenUrl, ShowInFolder, Notify };
+    enum class Kind { MessageBox, Question, OpenFiles, PickFolder, OpenUrl, ShowInFolder, Notify, ChooseColour };
 
     struct Call
     {
@@ -27,14 +27,18 @@ public:
         Buttons buttons = Buttons::Ok;
         Question question = Question::ReplaceVideo; // ask
         Icon icon = Icon::None;
-        QString filter;      // openFiles
-        QString startFolder; // openFiles, pickFolder
+        QString filter;         // openFiles
+        QString selectedFilter; // openFiles: the filter it opened on
+        QString startFolder;    // openFiles, pickFolder
+        quint32 colour = 0;     // chooseColour: the colour it started from
     };
 
     QList<Call> calls;
     QList<Answer> answers; // taken from the front
     QList<QStringList> fileAnswers;
     QList<QString> folderAnswers;
+    QList<QString> filterAnswers; // the filter each open-file dialog is left on ("": as it opened)
+    QList<quint32> colourAnswers; // empty: the colour chooser is cancelled
     bool openUrlResult = true;
     bool showInFolderResult = true;
 
@@ -68,15 +72,35 @@ public:
         return question == Question::StopRun ? Answer::GoOn : Answer::Cancel;
     }
 
-    QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override
+    QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder,
+                          QString* selectedFilter = nullptr) override
     {
         Call c;
         c.kind = Kind::OpenFiles;
         c.text = title;
         c.filter = filter;
+        c.selectedFilter = selectedFilter ? *selectedFilter : QString();
         c.startFolder = startFolder;
         record(c);
+        if (!filterAnswers.isEmpty()) {
+            const QString left = filterAnswers.takeFirst();
+            if (selectedFilter && !left.isEmpty())
+                *selectedFilter = left;
+        }
         return fileAnswers.isEmpty() ? QStringList() : fileAnswers.takeFirst();
+    }
+
+    bool chooseColour(const QString& title, quint32* rgb) override
+    {
+        Call c;
+        c.kind = Kind::ChooseColour;
+        c.text = title;
+        c.colour = *rgb;
+        record(c);
+        if (colourAnswers.isEmpty())
+            return false;
+        *rgb = colourAnswers.takeFirst();
+        return true;
     }
 
     QString pickFolder(const QString& prompt, const QString& startFolder) override

@@ -42,6 +42,7 @@ class TestImageListController : public QObject
 
 private slots:
     void addOneFile();
+    void openDialogKeepsTheFilterLastChosen();
     void addSeveralFilesInDialogOrder();
     void cancelAddsNothingButScreens();
     void tooManyFiles_data();
@@ -91,7 +92,29 @@ void TestImageListController::addOneFile()
         QVERIFY2(patterns.contains(QStringLiteral("*.") + QString::fromLatin1(kind).toUpper()), kind);
     }
     QCOMPARE(calls.first().startFolder, QString());
+    QCOMPARE(calls.first().selectedFilter, QString()); // a fresh start opens on the first filter
     QVERIFY(rig.dialogs.messageTexts().isEmpty());
+}
+
+// The dialog opens on the filter it was last left on, also after a restart (the settings keep it); one left as it
+// opened changes nothing.
+void TestImageListController::openDialogKeepsTheFilterLastChosen()
+{
+    const QString all = QStringLiteral("All pictures (*.png *.jpg)");
+    ListRig rig;
+    rig.dialogs.filterAnswers = {all, QString()};
+    rig.controller->addImageFiles();
+    rig.controller->addImageFiles();
+    // The next start: a new store and controller over the same settings file.
+    rig.controller.reset();
+    rig.settings = std::make_unique<SettingsStore>(rig.dir.path() + QStringLiteral("/settings.ini"));
+    rig.controller = std::make_unique<ImageListController>(*rig.view, rig.dialogs, *rig.settings, rig.errors, rig.host);
+    rig.controller->addImageFiles();
+    const auto calls = rig.dialogs.callsOf(FakeDialogs::Kind::OpenFiles);
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.at(0).selectedFilter, QString());
+    QCOMPARE(calls.at(1).selectedFilter, all);
+    QCOMPARE(calls.at(2).selectedFilter, all);
 }
 
 void TestImageListController::addSeveralFilesInDialogOrder()

@@ -209,12 +209,13 @@ void TestListScan::folderOfOtherPictures_data()
     QTest::addColumn<bool>("yes");
     QTest::newRow("answered Yes") << false << true;
     QTest::newRow("answered No") << false << false;
-    QTest::newRow("a PNG among them: no question") << true << true;
+    QTest::newRow("a PNG among them, answered Yes") << true << true;
+    QTest::newRow("a PNG among them, answered No") << true << false;
 }
 
-// A folder of phone photos and none of PNG: the window asks, naming how many and their kinds in a fixed order; Yes
-// lists them in the walk's order and screening, in the folder's place among the paths given; all of it stays one
-// step to undo.
+// A folder of phone photos, with no PNG or with one among them: the window asks once, naming how many and their kinds
+// in a fixed order; Yes lists them in the walk's order and screening, in the folder's place among the paths given
+// (after its PNG pictures); all of it stays one step to undo.
 void TestListScan::folderOfOtherPictures()
 {
     QFETCH(bool, withPng);
@@ -239,15 +240,12 @@ void TestListScan::folderOfOtherPictures()
 
     rig.controller->openPaths({t, rig.files() + "/other"});
     QVERIFY(rig.scansEnded());
-    if (withPng) {
-        QVERIFY(rig.dialogs.messageTexts().isEmpty());
-        QCOMPARE(rig.rows(), QStringList({first, png, other}));
-        return;
-    }
     QCOMPARE(rig.dialogs.messageTexts(),
-             QStringList{"This folder has no PNG pictures, but 3 other pictures (JPEG, HEIC). Add those?"});
+             QStringList{withPng ? "The folder also has 3 other pictures (JPEG, HEIC). Add those too?"
+                                 : "This folder has no PNG pictures, but 3 other pictures (JPEG, HEIC). Add those?"});
     QCOMPARE(rig.dialogs.calls.first().buttons, Dialogs::Buttons::YesNo);
-    QCOMPARE(rig.rows(), yes ? QStringList{first} + photos + QStringList{other} : QStringList({first, other}));
+    const QStringList found = withPng ? QStringList{png} : QStringList();
+    QCOMPARE(rig.rows(), QStringList{first} + found + (yes ? photos : QStringList()) + QStringList{other});
     QCOMPARE(rig.history().stack().count(), 1);
     rig.controller->undo();
     QCOMPARE(rig.rows(), QStringList{first});

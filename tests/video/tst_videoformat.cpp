@@ -159,26 +159,41 @@ private slots:
         QCOMPARE(VideoFormat::deviceNote(frame).isEmpty(), !frame.isValid() || VideoFormat::levelFor(frame) != nullptr);
     }
 
-    // The line the Done box adds for a frame beyond 5.2's frame size, naming the size that plays.
+    // The line the Done box adds for a frame beyond 5.2's frame size, naming the size that plays for the shape most
+    // pictures have (the frame's own shape when no picture's size is known).
     void deviceNote_data()
     {
         QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QList<QSize>>("pictures");
         QTest::addColumn<QString>("note");
         const QString text = QStringLiteral("Some TVs and phones cannot play frames this large (%1). The video size %2 "
                                             "makes a video they can play.");
-        QTest::newRow("phone photo, landscape") << QSize(4032, 3024) << text.arg("4032 × 3024", "3840 × 2160");
+        const QList<QSize> none;
+        QTest::newRow("phone photo, landscape") << QSize(4032, 3024) << none << text.arg("4032 × 3024", "3840 × 2160");
         QTest::newRow("phone photo, portrait")
-            << QSize(3024, 4032) << text.arg("3024 × 4032", "1080 × 1920 (vertical)");
-        QTest::newRow("square scan") << QSize(6000, 6000) << text.arg("6000 × 6000", "1080 × 1080 (square)");
-        QTest::newRow("within 5.1") << QSize(3840, 2160) << QString();
-        QTest::newRow("within 4.1") << QSize(640, 480) << QString();
-        QTest::newRow("no frame") << QSize() << QString();
+            << QSize(3024, 4032) << none << text.arg("3024 × 4032", "1080 × 1920 (vertical)");
+        QTest::newRow("square scan") << QSize(6000, 6000) << none << text.arg("6000 × 6000", "1080 × 1080 (square)");
+        // 40 wallpapers, 33 of them 16:9 or 16:10, one square giant setting the frame.
+        QList<QSize> wallpapers = QList<QSize>(20, QSize(3840, 2160)) + QList<QSize>(13, QSize(2560, 1600)) +
+                                  QList<QSize>(6, QSize(1080, 1350)) + QList<QSize>{QSize(4096, 4096)};
+        QTest::newRow("square frame, wide pictures")
+            << QSize(4096, 4096) << wallpapers << text.arg("4096 × 4096", "3840 × 2160");
+        QTest::newRow("wide frame, portrait pictures")
+            << QSize(6000, 3000) << (QList<QSize>(3, QSize(3000, 4000)) + QList<QSize>{QSize(6000, 3000), QSize()})
+            << text.arg("6000 × 3000", "1080 × 1920 (vertical)");
+        QTest::newRow("a tie goes to the wide size")
+            << QSize(6000, 6000) << QList<QSize>{QSize(6000, 6000), QSize(4000, 3000)}
+            << text.arg("6000 × 6000", "3840 × 2160");
+        QTest::newRow("within 5.1") << QSize(3840, 2160) << wallpapers << QString();
+        QTest::newRow("within 4.1") << QSize(640, 480) << none << QString();
+        QTest::newRow("no frame") << QSize() << none << QString();
     }
     void deviceNote()
     {
         QFETCH(QSize, frame);
+        QFETCH(QList<QSize>, pictures);
         QFETCH(QString, note);
-        QCOMPARE(VideoFormat::deviceNote(frame), note);
+        QCOMPARE(VideoFormat::deviceNote(frame, pictures), note);
     }
 };
 
