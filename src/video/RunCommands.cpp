@@ -107,6 +107,11 @@ RunCommands::Command RunCommands::converterBatchCommand(const QString& converter
     return command;
 }
 
+RunCommands::Command RunCommands::converterHeaderCommand(const QString& converter)
+{
+    return {converter, {QStringLiteral("-header"), QStringLiteral("-batch")}};
+}
+
 QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output, bool largeFrames,
                                           bool fromPipe, QSize frame)
 {
@@ -143,8 +148,7 @@ QString RunCommands::shellQuoted(const QString& argument)
 
 QString RunCommands::encoderScript(const QString& encoder, const QStringList& arguments, const QString& guard)
 {
-    QString line1 = guard.isEmpty() ? QString()
-                                    : shellQuoted(guard) + QStringLiteral(" --pdeathsig KILL -- ");
+    QString line1 = guard.isEmpty() ? QString() : shellQuoted(guard) + QStringLiteral(" --pdeathsig KILL -- ");
     line1 += shellQuoted(encoder);
     for (const QString& argument : arguments)
         line1 += QLatin1Char(' ') + shellQuoted(argument);

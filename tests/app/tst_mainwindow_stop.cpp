@@ -274,11 +274,7 @@ void TestMainWindow::runStopsFromTheWindow()
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR) or ffmpeg is missing");
     Session s;
     MainWindow& form = s.open();
-    RunEnvironment environment = box.environment(true);
-    // Caught while encoding, the encoder is to have frames to write after the conversion: the frames are made as
-    // files first (handed over while converting, it has written nearly all of them by the conversion's end).
-    environment.encodeWhileConverting = !stage.startsWith(QLatin1String("Encoding"));
-    form.setRunEnvironment(environment);
+    form.setRunEnvironment(box.environment(true));
     form.setAskToStopAfter(std::numeric_limits<qint64>::max()); // the question has a test of its own
     fillFromSandbox(s, box);
     s.dialogs.answers = {Dialogs::Answer::Replace}; // the sandbox's earlier video
