@@ -55,8 +55,10 @@ public:
                        "/bin/bash") &&
              writeTool(QStringLiteral("ffmpeg"),
                        // Without look-ahead, on one thread, the encoder writes each frame out as it takes it in, so
-                       // a run is caught with frames written, as a long one is.
+                       // a run is caught with frames written, as a long one is. It takes every frame in first (an
+                       // encoder far behind the conversion), so that the encoding outlasts the conversion.
                        "n=$#; i=0\nfor a do shift; i=$((i + 1))\n"
+                       "  if [ \"$a\" = jpg2avi.frames ]; then cat jpg2avi.frames > frames.raw; a=frames.raw; fi\n"
                        "  [ $i -eq $n ] && set -- \"$@\" -tune zerolatency -threads 1\n"
                        "  set -- \"$@\" \"$a\"\ndone\nexec " +
                            shQuoted(ffmpeg) + " -re \"$@\"");
