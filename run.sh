@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-./scripts/build.sh build
+# Only the programs it runs and what they read beside them (the converter, the sample pictures); ./test.sh builds the
+# rest.
+PICTOREEL_TARGETS="pictoreel pictoreel-cli pictoreel-convert pictoreel_resources" ./scripts/build.sh build
 
 if [ -x build/bin/pictoreel ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
     exec build/bin/pictoreel

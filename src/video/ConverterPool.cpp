@@ -8,30 +8,41 @@
 #include <chrono>
 #include <csignal>
 
+#include "convert/ConvertStatus.h"
 #include "external/PipedProcess.h"
-#include "platform/WorkFolder.h"
 #include "video/RunCommands.h"
 
 namespace {
 
-// An answer of the batch form: "STATUS LENGTH".
-bool parseAnswer(const QByteArray& line, qint32& status, qsizetype& length)
+// An answer of the batch form: "STATUS REASON LENGTH".
+bool parseAnswer(const QByteArray& line, qint32& status, int& reason, qsizetype& length)
 {
     const QList<QByteArray> fields = line.split(' ');
-    bool statusOk = false, lengthOk = false;
-    if (fields.size() == 2) {
+    bool statusOk = false, reasonOk = false, lengthOk = false;
+    if (fields.size() == 3) {
         status = fields[0].toInt(&statusOk);
-        length = fields[1].toLongLong(&lengthOk);
+        reason = fields[1].toInt(&reasonOk);
+        length = fields[2].toLongLong(&lengthOk);
     }
-    return statusOk && lengthOk && length >= 0 && length < (1 << 20);
+    return statusOk && reasonOk && lengthOk && length >= 0 && length < (1 << 20);
+}
+
+// The header question's answer: "KIND WIDTH HEIGHT".
+bool parseHeader(const QByteArray& text, QString& kind, QSize& size)
+{
+    const QList<QByteArray> fields = text.split(' ');
+    bool widthOk = false, heightOk = false;
+    if (fields.size() == 3) {
+        kind = QString::fromLatin1(fields[0]);
+        size = QSize(fields[1].toInt(&widthOk), fields[2].toInt(&heightOk));
+    }
+    return widthOk && heightOk && size.isValid();
 }
 
 } // namespace
 
-ConverterPool::ConverterPool(Processes& processes, const WorkFolder& folder, int count, Settings settings,
-                             PictureFunction picture)
-    : m_processes(processes), m_folder(folder), m_count(count), m_settings(std::move(settings)),
-      m_picture(std::move(picture))
+ConverterPool::ConverterPool(Processes& processes, int count, Settings settings, PictureFunction picture)
+    : m_processes(processes), m_count(count), m_settings(std::move(settings)), m_picture(std::move(picture))
 {
     const int workers = std::clamp(m_settings.jobs, 1, std::max(1, count));
     m_workersLeft = workers;
@@ -52,8 +63,6 @@ ConverterPool::~ConverterPool()
         endConverters();
     for (std::thread& worker : m_workers)
         worker.join();
-    for (int item = m_taken + 1; item <= m_queued; ++item)
-        m_folder.removeFile(workName(item));
 }
 
 // SIGTERM (a converter then removes its half-written file), SIGKILL after the grace for what is left.
@@ -72,11 +81,6 @@ void ConverterPool::endConverters()
     signalAll(SIGKILL);
 }
 
-QString ConverterPool::workName(int item)
-{
-    return QStringLiteral(".picture%1.jpg").arg(item);
-}
-
 int ConverterPool::defaultJobs()
 {
     return std::max(1, QThread::idealThreadCount());
@@ -88,7 +92,7 @@ void ConverterPool::queueAhead()
     const int last = std::min(m_count, m_taken + 1 + ahead);
     while (m_queued < last && !m_processes.cancelled()) {
         ++m_queued;
-        Job job{m_queued, m_folder.filePath(workName(m_queued)), m_picture(m_queued)};
+        Job job{m_queued, m_picture(m_queued)};
         {
             const std::lock_guard lock(m_mutex);
             m_queue.push_back(std::move(job));
@@ -102,7 +106,6 @@ ConverterPool::Result ConverterPool::take(int item, const Processes::TickFunctio
     m_taken = item - 1;
     queueAhead();
     Result result;
-    result.outputName = workName(item);
     const bool found = m_processes.waitUntil(
         [&](int slice) {
             std::unique_lock lock(m_mutex);
@@ -111,9 +114,7 @@ ConverterPool::Result ConverterPool::take(int item, const Processes::TickFunctio
             const auto done = m_results.find(item);
             if (done == m_results.end())
                 return false;
-            result.code = done->second.code;
-            result.errorOutput = std::move(done->second.errorOutput);
-            result.frame = std::move(done->second.frame);
+            result = std::move(done->second);
             m_results.erase(done);
             return true;
         },
@@ -133,7 +134,6 @@ void ConverterPool::work()
 {
     PipedProcess::blockBrokenPipeSignal();
     std::unique_ptr<PipedProcess> converter;
-    int converted = 0;
     for (;;) {
         Job job;
         {
@@ -144,9 +144,7 @@ void ConverterPool::work()
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        Result result = m_settings.picturesPerConverter == 1 && m_settings.rawFrameBytes == 0
-                            ? convertAlone(job)
-                            : convertInBatch(converter, converted, job);
+        Result result = ask(converter, job);
         {
             const std::lock_guard lock(m_mutex);
             m_results[job.item] = std::move(result);
@@ -161,48 +159,35 @@ void ConverterPool::work()
     m_resultsChanged.notify_all();
 }
 
-ConverterPool::Result ConverterPool::convertAlone(const Job& job)
-{
-    const RunCommands::Command command =
-        RunCommands::converterCommand(m_settings.converter, job.output, job.picture, m_settings.frameOptions);
-    Result result;
-    std::unique_ptr<PipedProcess> converter =
-        PipedProcess::start(command.program, command.arguments, PipedProcess::ErrorOutput::Keep, &result.code);
-    if (!converter)
-        return result;
-    track(converter->processId());
-    converter->closeInput();
-    result.errorOutput = QString::fromLocal8Bit(converter->readErrorOutput());
-    retire(converter, &result.code);
-    return result;
-}
-
-ConverterPool::Result ConverterPool::convertInBatch(std::unique_ptr<PipedProcess>& converter, int& converted,
-                                                    const Job& job)
+ConverterPool::Result ConverterPool::ask(std::unique_ptr<PipedProcess>& converter, const Job& job)
 {
     Result result;
     if (!converter) {
-        const RunCommands::Command command = RunCommands::converterBatchCommand(
-            m_settings.converter, m_settings.frameOptions, m_settings.rawFrameBytes > 0);
+        const RunCommands::Command command =
+            m_settings.headers
+                ? RunCommands::converterHeaderCommand(m_settings.converter)
+                : RunCommands::converterBatchCommand(m_settings.converter, m_settings.frameOptions, true);
         converter =
             PipedProcess::start(command.program, command.arguments, PipedProcess::ErrorOutput::Discard, &result.code);
         if (!converter)
             return result;
         track(converter->processId());
-        converted = 0;
     }
-    // A raw frame comes back on the converter's standard output ("-"), after its answer.
-    const bool raw = m_settings.rawFrameBytes > 0;
-    const QByteArray output = raw ? QByteArray("-") : QFile::encodeName(job.output);
-    const QByteArray request = output + '\0' + QFile::encodeName(job.picture) + '\0';
-    QByteArray line, reason;
+    // Frames and answers come back on the converter's standard output ("-"), after the answer's line.
+    const QByteArray request = QByteArray("-") + '\0' + QFile::encodeName(job.picture) + '\0';
+    QByteArray line, text;
     qsizetype length = 0;
-    if (converter->write(request) && converter->readLine(line) && parseAnswer(line, result.code, length) &&
-        converter->read(length, reason) &&
-        (!raw || result.code != 0 || converter->read(m_settings.rawFrameBytes, result.frame))) {
-        result.errorOutput = QString::fromLocal8Bit(reason);
-        if (m_settings.picturesPerConverter > 0 && ++converted >= m_settings.picturesPerConverter)
-            retire(converter);
+    if (converter->write(request) && converter->readLine(line) &&
+        parseAnswer(line, result.code, result.reason, length) && converter->read(length, text) &&
+        (m_settings.headers || result.code != PC_STATUS_DONE ||
+         converter->read(m_settings.rawFrameBytes, result.frame))) {
+        if (result.code != PC_STATUS_DONE)
+            result.detail = QString::fromLocal8Bit(text);
+        if (!m_settings.headers || result.code != PC_STATUS_DONE || parseHeader(text, result.kind, result.size))
+            return result;
+        // An answer that makes no sense: as if the converter had died on the picture.
+        retire(converter);
+        result.code = Processes::kCrashed;
         return result;
     }
     // The converter ended within this picture (it crashed on it, or it was stopped): the picture gets the

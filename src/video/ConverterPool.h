@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <deque>
@@ -17,18 +19,15 @@
 #include "external/Processes.h"
 
 class PipedProcess;
-class WorkFolder;
 
 // Keeps several converters busy while the run takes their results one by one in list order.
 //
-// Each converter is kept by a worker thread of its own and, in its batch form, converts one picture after another
-// in the same process: for small pictures, starting a process costs more than the conversion. Each picture is
-// written to a work name of its own (".picture<N>.jpg"), and the run gives that file its frame number once every
-// earlier picture is settled, so that frames stay numbered over the pictures that converted, in list order,
-// whichever converter ends first. With raw frames, the converter sends each frame's pixels back through its standard
-// output instead, and the result holds them: no file is written. The picture names are read on the calling thread
-// only, a few pictures ahead of the one taken (so a run that takes its results slowly holds few frames); the workers
-// touch nothing but their converters.
+// Each converter is kept by a worker thread of its own and, in its batch form, takes one picture after another in
+// the same process: for small pictures, starting a process costs more than the work. A pool either asks the header
+// question (each picture's kind and size as shown, read from its header alone) or converts each picture to its
+// frame, whose raw pixels the converter sends back through its standard output: no file is written. The picture
+// names are read on the calling thread only, a few pictures ahead of the one taken (so a run that takes its results
+// slowly holds few frames); the workers touch nothing but their converters.
 class ConverterPool
 {
 public:
@@ -36,11 +35,9 @@ public:
     {
         QString converter; // pictoreel-convert's path
         int jobs = 1;      // converters at once
-        // 0: a converter takes pictures until the run ends; 1: a converter of its own for each picture (the
-        // single-picture form); n: a new converter after every n pictures.
-        int picturesPerConverter = 0;
-        QStringList frameOptions; // the frame every picture is brought to (RunCommands::frameOptions), if any
-        // > 0: each picture comes back as this many bytes of raw frame (needs frameOptions; always the batch form)
+        // true: the header question; false: raw frames of rawFrameBytes, brought to the frame of frameOptions
+        bool headers = false;
+        QStringList frameOptions; // the frame every picture is brought to (RunCommands::frameOptions)
         qsizetype rawFrameBytes = 0;
         int aheadPerJob = kAheadPerJob; // pictures converted ahead of the one taken, per converter
     };
@@ -51,26 +48,25 @@ public:
     using PictureFunction = std::function<QString(int item)>;
     struct Result
     {
-        qint32 code = 0; // the converter's status, Processes::kCancelled, kCrashed or a not-started code
-        QString errorOutput;
-        QString outputName; // the file in the frame folder the converter wrote (or would have written)
-        QByteArray frame;   // the raw frame, with Settings::rawFrameBytes
+        qint32 code = 0;  // the converter's status (ConvertStatus.h), Processes::kCancelled, kCrashed or not started
+        int reason = 0;   // with a refusal, its code (ConvertStatus.h)
+        QString detail;   // with a refusal, the reason in words
+        QByteArray frame; // the raw frame
+        QString kind;     // the header question's answer: the kind ("JPEG") and the size as shown
+        QSize size;
     };
 
     // processes waits for the results as it waits for programs (ticks, cancel).
-    ConverterPool(Processes& processes, const WorkFolder& folder, int count, Settings settings,
-                  PictureFunction picture);
-    // Ends every converter (at once when pictures were still being converted: a run that stops early) and removes
-    // what was converted and not taken.
+    ConverterPool(Processes& processes, int count, Settings settings, PictureFunction picture);
+    // Ends every converter (at once when pictures were still being converted: a run that stops early).
     ~ConverterPool();
     ConverterPool(const ConverterPool&) = delete;
     ConverterPool& operator=(const ConverterPool&) = delete;
 
-    // Waits for item's conversion (items are taken in order, each once) and hands over its result; onTick is
-    // called once per poll interval of the wait. A cancel ends the wait with Processes::kCancelled.
+    // Waits for item's result (items are taken in order, each once) and hands it over; onTick is called once per
+    // poll interval of the wait. A cancel ends the wait with Processes::kCancelled.
     Result take(int item, const Processes::TickFunction& onTick);
 
-    static QString workName(int item);
     // One converter per core.
     static int defaultJobs();
 
@@ -78,20 +74,17 @@ private:
     struct Job
     {
         int item = 0;
-        QString output;
         QString picture;
     };
     void queueAhead();
     void work();
-    Result convertAlone(const Job& job);
-    Result convertInBatch(std::unique_ptr<PipedProcess>& converter, int& converted, const Job& job);
+    Result ask(std::unique_ptr<PipedProcess>& converter, const Job& job);
     void retire(std::unique_ptr<PipedProcess>& converter, qint32* code = nullptr);
     void track(pid_t converter);
     void untrack(pid_t converter);
     void endConverters();
 
     Processes& m_processes;
-    const WorkFolder& m_folder;
     const int m_count;
     const Settings m_settings;
     const PictureFunction m_picture;

@@ -129,6 +129,11 @@ QStringList RunCommands::heldPictureArguments(const QString& keyframes)
     return arguments;
 }
 
+RunCommands::Command RunCommands::converterHeaderCommand(const QString& converter)
+{
+    return {converter, {QStringLiteral("-header"), QStringLiteral("-batch")}};
+}
+
 QStringList RunCommands::encoderArguments(const QString& rate, int quality, const QString& output, bool largeFrames,
                                           bool fromPipe, QSize frame, const QString& keyframes)
 {

@@ -69,6 +69,9 @@ public:
     // encoder takes them, on its standard output, instead of writing a JPEG.
     static Command converterBatchCommand(const QString& converter, const QStringList& frameOptions = {},
                                          bool rawFrames = false);
+    // The converter answering the header question in its batch form: each picture's kind and size as shown, from
+    // its header alone, or why it refuses the picture.
+    static Command converterHeaderCommand(const QString& converter);
 
     // The encoder's arguments: only errors in its log, its progress in kProgress, the numbered frames in "temp" at the
     // rate, H.264 yuv420p at quality q (both as -q:v and -crf, since libx264 heeds only the latter), written to output

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "external/Processes.h"
@@ -69,20 +68,6 @@ QString outputIsFolder(const QString& videoPath)
     return QStringLiteral("%1 is a folder. Please remove or rename it, or choose another folder.").arg(videoPath);
 }
 
-QString workFolderFull(const QString& workRoot, const QString& why)
-{
-    return QStringLiteral("The work folder %1 is full: %2.").arg(workRoot, why);
-}
-
-QString diskFullReason(const QString& errorOutput)
-{
-    const QString line = RunCommands::lastErrorLine(errorOutput);
-    const qsizetype open = line.lastIndexOf(QLatin1Char('('));
-    if (open >= 0 && line.endsWith(QLatin1Char(')')) && line.size() - open > 2)
-        return line.mid(open + 1, line.size() - open - 2);
-    return QString::fromLocal8Bit(std::strerror(ENOSPC));
-}
-
 QString skippedSection(const QStringList& skipped)
 {
     if (skipped.isEmpty())
@@ -120,19 +105,12 @@ bool hasLineBreak(const QString& text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
-QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture)
+QString conversionFailure(qint32 code, const QString& reason)
 {
     if (Processes::isNotStarted(code))
         return Processes::notStartedText(QLatin1String(RunTools::kConverterName), code);
-    QString line = RunCommands::lastErrorLine(errorOutput);
-    const QString tool = QLatin1String(RunTools::kConverterName) + QStringLiteral(": ");
-    if (line.startsWith(tool))
-        line.remove(0, tool.size());
-    const QString shown = oneLine(picture) + QStringLiteral(": ");
-    if (line.startsWith(shown))
-        line.remove(0, shown.size());
-    if (!line.isEmpty())
-        return line;
+    if (!reason.isEmpty())
+        return oneLine(reason);
     if (code == Processes::kCrashed)
         return QStringLiteral("the converter ended abnormally");
     if (code != 0)

@@ -27,18 +27,14 @@ QString alreadyExists(const QString& videoPath);
 QString folderMissing(const QString& folder);
 // The video's path is taken by a folder.
 QString outputIsFolder(const QString& videoPath);
-// The work folder's disk has no room left; why is the system's reason ("No space left on device").
-QString workFolderFull(const QString& workRoot, const QString& why);
-// The system's reason in the converter's report of a full disk ("... cannot write the output (No space left on
-// device)"), or the usual reason when it gave none.
-QString diskFullReason(const QString& errorOutput);
 // The list of pictures left out, as a section to append to the final message ("" when none).
 QString skippedSection(const QStringList& skipped);
 // A name as one line of text: control characters are shown escaped, the way the converter shows them.
 QString oneLine(const QString& name);
 bool hasLineBreak(const QString& text);
-// Why the converter made no frame of picture, in its own words when it gave any.
-QString conversionFailure(qint32 code, const QString& errorOutput, const QString& picture);
+// Why the converter made no frame of a picture: its reason in its own words when it gave one (reason), else how it
+// ended (code: its status, Processes::kCrashed or a not-started code).
+QString conversionFailure(qint32 code, const QString& reason);
 // Why the encoder made no video: its exit code (or not-started code) and the last line of its log.
 QString encoderFailure(qint32 code, const QString& lastLine);
 

@@ -6,14 +6,14 @@
 // How the run is built, and how its stages tell how they ended.
 //
 // A run (VideoRun) goes through its stages in order: check the tools, reserve the output, take a folder of its
-// own in the work root (RunWorkspace), convert the pictures, add the end frame, size the frames, encode
-// (VideoEncoder), move the finished video into place, clear up. Each stage needs what the stages before it made:
-// the conversion needs the frame folder, the encoding needs the frames, the script and the encoder, and moving the
+// own in the work root (RunWorkspace), read the pictures' headers and settle the frame, start the encoder
+// (VideoEncoder) and stream each picture's frame to it, move the finished video into place, clear up. Each stage
+// needs what the stages before it made: the conversion needs the frame and the running encoder, and moving the
 // video into place needs the partial video. VideoRun holds only this order; the files of a run belong to the
 // workspace and to the encoder, which remove what they made and nothing else.
 //
 // Every stage ends with a StageResult. A stage that did its work gives Done. A failure that no later stage
-// depends on, such as one picture that cannot be converted or redrawn, is reported where it happens and left
+// depends on, such as one picture that cannot be converted, is reported where it happens and left
 // out: the stage still gives Done and the run goes on. A failure that leaves a later stage without what it needs
 // gives Stopped: going on would have the tools read or write where the run has no folder of its own (the
 // converters once wrote their frames into "/" when the frame folder could not be made). A stopped run writes

@@ -76,11 +76,11 @@ QString VideoEncoder::parentDeathGuard()
 // Writes the marker and the script jpg2avi.sh, the record of what the encoder is asked to do; the script stays open
 // in scriptFd, so that it can be checked to be the same file right before it runs. Without either the encoder
 // cannot run: the run stops.
-StageResult VideoEncoder::writeScript(bool fromPipe, QSize frameSize, int* scriptFd)
+StageResult VideoEncoder::writeScript(QSize frameSize, int* scriptFd)
 {
     const QStringList arguments = RunCommands::encoderArguments(m_settings.rate, m_settings.quality, outputName(),
-                                                                FrameLimits::isLarge(frameSize), fromPipe, frameSize,
-                                                                fromPipe ? m_settings.keyframes : QString());
+                                                                FrameLimits::isLarge(frameSize), true, frameSize,
+                                                                m_settings.keyframes);
     QString error;
     const int marker = m_runFolder.writeNewFile(QLatin1String(RunCommands::kMarker), "jpg2avi", &error);
     if (marker < 0)
@@ -116,13 +116,14 @@ std::unique_ptr<QProcess> VideoEncoder::startScript(int scriptFd, qint32* failur
     return m_processes.startScript(QLatin1String(RunCommands::kScript), m_runFolder.path(), failure);
 }
 
-// With the frame size known before the first picture is converted, the encoder starts at once and takes each frame
+// The frame size is known before the first picture is converted: the encoder starts at once and takes each frame
 // as soon as it is made, while the converters go on with the pictures after it.
 StageResult VideoEncoder::startStream(QSize frameSize, int capacity)
 {
     if (::mkfifoat(m_runFolder.fd(), RunCommands::kFramePipe, 0600) != 0)
-        return StageResult::ok();
-    const StageResult written = writeScript(true, frameSize, &m_scriptFd);
+        return StageResult::stopped(stageStopped(QStringLiteral("the encoder's frame pipe could not be made (%1).")
+                                                     .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const StageResult written = writeScript(frameSize, &m_scriptFd);
     if (!written.done()) {
         removeWorkFiles();
         return written;
@@ -130,9 +131,9 @@ StageResult VideoEncoder::startStream(QSize frameSize, int capacity)
     qint32 failure = 0;
     m_script = startScript(m_scriptFd, &failure);
     if (!m_script) {
-        // Not started: the frames are made as files and encoded after the conversion, by an encoder that may start.
         abandonStream();
-        return StageResult::ok();
+        return failure == Processes::kCancelled ? StageResult::cancelled()
+                                                : StageResult::stopped(encoderFailure(failure, QString()));
     }
     m_feeder = std::make_unique<FrameFeeder>(m_runFolder.filePath(QLatin1String(RunCommands::kFramePipe)), capacity);
     return StageResult::ok();
@@ -192,30 +193,6 @@ StageResult VideoEncoder::finishStream(int frames)
         result = StageResult::stopped(
             encoderFailure(code, QStringLiteral("it took %1 of the %2 frames").arg(fed).arg(frames)));
     return result;
-}
-
-StageResult VideoEncoder::encodeFiles(QSize frameSize, int frames)
-{
-    abandonStream();
-    int scriptFd = -1;
-    if (const StageResult written = writeScript(false, frameSize, &scriptFd); !written.done())
-        return written;
-    // An encoder on the frame pipe that was ended may have left its progress.
-    m_runFolder.removeFile(QLatin1String(RunCommands::kProgress));
-    qint32 code = 0;
-    if (const std::unique_ptr<QProcess> script = startScript(scriptFd, &code)) {
-        m_progress.showEncoded(0, frames);
-        m_progress.beginStage();
-        const Processes::TickFunction ticks =
-            m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames,
-                                     VideoCheck::framesPerSecond(m_settings.rate), partialPath());
-        code = m_processes.wait(*script, ticks);
-        // The encoder's last block may have come after the last tick.
-        if (code == 0)
-            ticks(0);
-    }
-    ::close(scriptFd);
-    return ended(code);
 }
 
 // The encoder has ended (or could not start): what it said, and whether it made the video.

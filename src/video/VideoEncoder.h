@@ -19,9 +19,8 @@ class WorkFolder;
 // the sh and ffmpeg it starts, and, for an encoder that starts before the frames are made, the frame pipe and the
 // thread that feeds it (FrameFeeder).
 //
-// Its life: reserve() the partial video once the video's folder is known; then either startStream() before the
-// conversion, feed() each frame (raw 4:2:0 pixels) as the run settles it and finishStream() once all are made, or,
-// when the frame size is not known before the conversion, encodeFiles() on the frame files; place() moves the
+// Its life: reserve() the partial video once the video's folder is known; then startStream() before the conversion,
+// feed() each frame (raw 4:2:0 pixels) as the run settles it and finishStream() once all are made; place() moves the
 // finished video over video.mp4. Whatever ends without place() (a failure, a cancel, the run stopped) leaves
 // nothing: the encoder is ended, the partial video's folder and the script, pipe and link are removed.
 class VideoEncoder
@@ -37,7 +36,7 @@ public:
         bool replace = true; // false: a file that took the video's name meanwhile stays, and the video is not placed
     };
 
-    // runFolder is the run's own folder: the script runs there and names the frames "temp/image%d.jpg".
+    // runFolder is the run's own folder: the script, its frame pipe and its log are there.
     VideoEncoder(Processes& processes, RunProgress& progress, const WorkFolder& runFolder, Settings settings);
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
@@ -47,10 +46,8 @@ public:
     StageResult reserve();
 
     // Starts the encoder on the frame pipe, for raw frames of frameSize, at most `capacity` of them waiting for it.
-    // Done, with streaming() false, when it cannot (the frames are then made as files and encoded after the
-    // conversion); Stopped when its script cannot be written.
+    // Stopped, with why, when the pipe or the script cannot be made or the encoder cannot start.
     StageResult startStream(QSize frameSize, int capacity);
-    bool streaming() const { return m_script != nullptr; }
     // Hands the next frame to the encoder `repeats` times (a picture held for that many frames), waiting while it is
     // behind (the cancel looked at meanwhile). False when the frame was not taken: the run was cancelled, or the
     // encoder has ended (finishStream tells why).
@@ -61,8 +58,6 @@ public:
     // counts each repeat).
     StageResult finishStream(int frames);
 
-    // Encodes the frame files 1..frames of frameSize and follows the encoder to its end.
-    StageResult encodeFiles(QSize frameSize, int frames);
     // The finished video where a reader (the prober) finds it before it is put in place.
     QString partialPath() const { return m_partial.encoderFolder() + QLatin1Char('/') + PartialVideo::kFileName; }
     // Renames the finished video over videoPath. Done when it is in place: at videoPath, or, when that name was
@@ -72,7 +67,7 @@ public:
 
 private:
     static QString parentDeathGuard();
-    StageResult writeScript(bool fromPipe, QSize frameSize, int* scriptFd);
+    StageResult writeScript(QSize frameSize, int* scriptFd);
     std::unique_ptr<QProcess> startScript(int scriptFd, qint32* failure) const;
     StageResult ended(qint32 code);
     QString outputName();

@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "video/VideoRun.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "convert/ConvertStatus.h"
 #include "core/AppError.h"
 #include "core/Paths.h"
 #include "external/CancelToken.h"
@@ -19,9 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/WorkFolder.h"
 #include "video/FrameLimits.h"
-#include "video/FrameSizer.h"
 #include "video/PartialVideo.h"
-#include "video/PictureHeaders.h"
 #include "video/RunCommands.h"
 #include "video/RunMessages.h"
 #include "video/RunReportLines.h"
@@ -36,19 +29,10 @@ using namespace RunReportLines;
 
 namespace {
 
-// pictoreel-convert's status when its output's disk is full: no later picture could be converted either.
-constexpr qint32 kConverterDiskFull = 3;
-
 // Frames on their way to the encoder: waiting for the pipe, and converted ahead of it (ConverterPool), within these
 // bounds, so that a run of 10,000 pictures holds what a run of 100 does.
 constexpr int kFramesForTheEncoder = 2;
 constexpr qsizetype kFramesAheadBytes = qsizetype(48) << 20;
-
-qint64 fileSize(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isFile() ? info.size() : -1;
-}
 
 } // namespace
 
@@ -154,7 +138,9 @@ void VideoRun::work(RunOutcome& outcome, RunWorkspace& workspace)
     const StageResult result = makeVideo(workspace, conversion);
     outcome.videoPath = m_outputPath;
     outcome.frames = int(std::min<qint64>(conversion.frames, INT_MAX));
-    outcome.skipped = conversion.skipped;
+    // In list order, whether the header question or the conversion left them out.
+    for (const auto& [item, why] : conversion.skipped)
+        outcome.skipped.append(why);
     if (result.reportLine > 0)
         report(result.reportLine, result.reportText);
     if (result.done()) {
@@ -186,27 +172,26 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
     if (!stage.done())
         return stage;
     m_quality = RunCommands::qualityNumber(m_request.quality, m_request.qualityMaximum);
-    chooseConverterFrame();
-    const bool stream = m_env.encodeWhileConverting && m_converterFrame.isValid();
     VideoEncoder encoder(m_processes, m_progress, workspace.runFolder(),
-                         {m_tools.encoder, stream ? m_timing.rateText() : m_rate,
-                          stream ? m_timing.keyframeExpression() : QString(), m_quality, m_outputPath,
-                          m_request.replaceExisting});
+                         {m_tools.encoder, m_timing.rateText(), m_timing.keyframeExpression(), m_quality,
+                          m_outputPath, m_request.replaceExisting});
     stage = encoder.reserve();
-    // With the frame known before the first picture, the encoder starts first and each frame goes straight to it.
-    if (stage.done() && stream && !cancelled())
-        stage = encoder.startStream(m_converterFrame, kFramesForTheEncoder);
+    // The frame is settled from the pictures the converter accepts, before the first is converted.
     if (stage.done())
-        stage = checked(encoder.streaming() ? streamPictures(conversion, workspace, encoder)
-                                            : convertPictures(conversion, workspace));
-    if (stage.done() && !encoder.streaming())
-        stage = checked(addEndFrame(conversion, workspace));
+        stage = checked(readHeaders(conversion));
+    if (stage.done() && conversion.accepted.isEmpty())
+        stage = StageResult::stopped(notMade(QStringLiteral("None of the pictures could be converted.")));
+    // The encoder starts first, and each frame goes straight to it.
+    if (stage.done())
+        stage = checked(encoder.startStream(m_frameSize, kFramesForTheEncoder));
+    if (stage.done())
+        stage = checked(streamPictures(conversion, workspace, encoder));
     m_progress.setText(QStringLiteral("Processing: output video"));
     // An encoder that ended before it took every frame says why itself.
     if (stage.done() && conversion.made == 0 && !conversion.encoderEnded)
         stage = StageResult::stopped(notMade(QStringLiteral("None of the pictures could be converted.")));
     if (stage.done())
-        stage = checked(encode(encoder, workspace, conversion));
+        stage = checked(encoder.finishStream(int(std::min<qint64>(conversion.frames, INT_MAX))));
     if (stage.done())
         stage = checked(checkVideo(encoder.partialPath(), conversion.frames));
     if (stage.done())
@@ -295,57 +280,72 @@ const QString& VideoRun::picture(int item) const
     return m_request.pictures.at(item - 1);
 }
 
-// Frames are numbered over the pictures that converted: the encoder stops reading at the first gap. Converters run
-// side by side (ConverterPool), but the run takes their results, numbers the frames and moves the bar in list order.
-StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& workspace)
+// The header question for every picture, asked of the converters side by side: each picture's kind and size as
+// shown, from its header alone. A picture the converter refuses is left out here, named once with why; the frame is
+// settled from the others. A converter that dies on a header costs that picture only, as in the conversion.
+StageResult VideoRun::readHeaders(Conversion& conversion)
 {
     const int count = pictureCount();
-    m_progress.beginStage();
-    ConverterPool pool(m_processes, workspace.frames(), count, poolSettings(0),
-                       [this](int item) { return picture(item); });
+    ConverterPool::Settings settings = poolSettings(0);
+    settings.headers = true;
+    ConverterPool pool(m_processes, count, settings, [this](int item) { return picture(item); });
+    QSize largest;
+    m_pictureSizes.clear();
     for (int i = 1; i <= count && !cancelled(); ++i) {
-        m_progress.setValue(double(i) / count * 100.0);
-        m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(i))));
-        const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
-        m_progress.endWait();
-        if (const StageResult settled = settleConversion(conversion, result, i, workspace); !settled.done())
-            return settled;
-    }
-    return StageResult::ok();
-}
-
-// Each picture is converted once, straight to its frame, and handed to the encoder that is already running, in list
-// order; a SLOW video's end frame is converted as one more picture after the last (from the black picture written
-// into the run's folder). No frame is written to a file.
-StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder)
-{
-    const int count = pictureCount();
-    const int items = count + (m_slow && RunTools::slowVideosEndOnBlack() ? 1 : 0);
-    const qsizetype frameBytes = qsizetype(m_converterFrame.width()) * m_converterFrame.height() * 3 / 2;
-    m_progress.beginStage();
-    // The black picture is written when the end frame is asked for: a disk that fills during the run is seen there.
-    StageResult endWritten = StageResult::ok();
-    QString endPicture;
-    ConverterPool pool(m_processes, workspace.frames(), items, poolSettings(frameBytes), [&](int item) {
-        if (item <= count)
-            return picture(item);
-        if (endPicture.isEmpty() && endWritten.done())
-            endWritten = writeEndPicture(workspace, endPicture);
-        return endPicture;
-    });
-    for (int i = 1; i <= items && !cancelled(); ++i) {
-        // The end frame closes a video of at least one picture.
-        if (i > count && conversion.made == 0)
-            break;
-        if (i <= count) {
-            m_progress.setValue(double(i) / count * 100.0);
-            m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(i))));
-        }
         const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
         m_progress.endWait();
         if (result.code == Processes::kCancelled)
             return StageResult::cancelled();
-        if (result.code == 0 && result.frame.size() == frameBytes) {
+        if (result.code != PC_STATUS_DONE) {
+            leaveOut(conversion, i, result);
+            continue;
+        }
+        conversion.accepted.append(i);
+        m_pictureSizes.append(result.size);
+        // The largest picture is the one with the largest area; the earlier one on equal areas.
+        if (!largest.isValid() ||
+            qint64(result.size.width()) * result.size.height() > qint64(largest.width()) * largest.height())
+            largest = result.size;
+    }
+    chooseFrame(largest);
+    return StageResult::ok();
+}
+
+// Each accepted picture is converted once, straight to its frame, and handed to the encoder that is already running,
+// in list order; a SLOW video's end frame is converted as one more picture after the last (from the black picture
+// written into the run's folder). No frame is written to a file.
+StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder)
+{
+    const int count = pictureCount();
+    const QList<int> items = conversion.accepted;
+    const int jobs = int(items.size()) + (m_slow && RunTools::slowVideosEndOnBlack() ? 1 : 0);
+    const qsizetype frameBytes = qsizetype(m_frameSize.width()) * m_frameSize.height() * 3 / 2;
+    m_progress.beginStage();
+    // The black picture is written when the end frame is asked for: a disk that fills during the run is seen there.
+    StageResult endWritten = StageResult::ok();
+    QString endPicture;
+    ConverterPool pool(m_processes, jobs, poolSettings(frameBytes), [&](int job) {
+        if (job <= items.size())
+            return picture(items.at(job - 1));
+        if (endPicture.isEmpty() && endWritten.done())
+            endWritten = writeEndPicture(workspace, endPicture);
+        return endPicture;
+    });
+    for (int job = 1; job <= jobs && !cancelled(); ++job) {
+        const bool endFrame = job > items.size();
+        // The end frame closes a video of at least one picture.
+        if (endFrame && conversion.made == 0)
+            break;
+        if (!endFrame) {
+            const int item = items.at(job - 1);
+            m_progress.setValue(double(item) / count * 100.0);
+            m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(item))));
+        }
+        const ConverterPool::Result result = pool.take(job, m_progress.waitTicks(count));
+        m_progress.endWait();
+        if (result.code == Processes::kCancelled)
+            return StageResult::cancelled();
+        if (result.code == PC_STATUS_DONE && result.frame.size() == frameBytes) {
             // The picture is held for its frames: converted once, handed on that many times.
             const int held = m_timing.framesOf(conversion.made);
             if (!encoder.feed(result.frame, held)) {
@@ -354,24 +354,27 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
             }
             ++conversion.made;
             conversion.frames += held;
-        } else if (i <= count) {
-            conversion.skipped.append(oneLine(picture(i)) + QStringLiteral(": ") +
-                                      conversionFailure(result.code, result.errorOutput, picture(i)));
+        } else if (!endFrame) {
+            leaveOut(conversion, items.at(job - 1), result);
         } else {
-            return endWritten.done() ? endFrameFailed(result.code, result.errorOutput, workspace) : endWritten;
+            return endWritten.done() ? endFrameFailed(result) : endWritten;
         }
     }
     return StageResult::ok();
 }
 
-// The end frame belongs to the video as much as any picture: a video without it is not made.
-StageResult VideoRun::endFrameFailed(qint32 code, const QString& errorOutput, const RunWorkspace& workspace) const
+// The picture is named with why the converter made no frame of it; the run goes on without it.
+void VideoRun::leaveOut(Conversion& conversion, int item, const ConverterPool::Result& result) const
 {
-    if (code == kConverterDiskFull)
-        return StageResult::stopped(notMade(workFolderFull(workspace.root().path(), diskFullReason(errorOutput))));
-    return StageResult::stopped(
-        notMade(QStringLiteral("The end frame could not be made: ") +
-                conversionFailure(code, errorOutput, QStringLiteral("the end frame's black picture"))));
+    conversion.skipped[item] =
+        oneLine(picture(item)) + QStringLiteral(": ") + conversionFailure(result.code, result.detail);
+}
+
+// The end frame belongs to the video as much as any picture: a video without it is not made.
+StageResult VideoRun::endFrameFailed(const ConverterPool::Result& result) const
+{
+    return StageResult::stopped(notMade(QStringLiteral("The end frame could not be made: ") +
+                                        conversionFailure(result.code, result.detail)));
 }
 
 // The converters' settings: their frame, and as raw frames, as many pictures ahead as the frames' bounds allow.
@@ -380,7 +383,6 @@ ConverterPool::Settings VideoRun::poolSettings(qsizetype rawFrameBytes) const
     ConverterPool::Settings settings;
     settings.converter = m_tools.converter;
     settings.jobs = m_env.converterJobs > 0 ? m_env.converterJobs : ConverterPool::defaultJobs();
-    settings.picturesPerConverter = m_env.picturesPerConverter;
     settings.frameOptions = m_frameOptions;
     settings.rawFrameBytes = rawFrameBytes;
     if (rawFrameBytes > 0)
@@ -408,99 +410,6 @@ StageResult VideoRun::writeEndPicture(const RunWorkspace& workspace, QString& bl
     return StageResult::ok();
 }
 
-// One picture's converter has ended: its output becomes the next frame, or the picture is left out. A full disk
-// would cost every later picture too: the run stops there.
-StageResult VideoRun::settleConversion(Conversion& conversion, const ConverterPool::Result& result, int item,
-                                       const RunWorkspace& workspace)
-{
-    const WorkFolder& folder = workspace.frames();
-    const QByteArray from = result.outputName.toLocal8Bit();
-    const QByteArray to = RunCommands::frameName(conversion.made + 1).toLocal8Bit();
-    if (result.code == 0 && fileSize(folder.filePath(result.outputName)) > 0 &&
-        ::renameat(folder.fd(), from.constData(), folder.fd(), to.constData()) == 0) {
-        ++conversion.made;
-        return StageResult::ok();
-    }
-    folder.removeFile(result.outputName);
-    if (result.code == Processes::kCancelled)
-        return StageResult::cancelled();
-    // The converter's reason names the file it wrote; the user knows the frame it was meant to become.
-    QString errorOutput = result.errorOutput;
-    errorOutput.replace(folder.filePath(result.outputName), folder.filePath(QString::fromLocal8Bit(to)));
-    if (result.code == kConverterDiskFull)
-        return StageResult::stopped(notMade(workFolderFull(workspace.root().path(), diskFullReason(errorOutput))));
-    conversion.skipped.append(oneLine(picture(item)) + QStringLiteral(": ") +
-                              conversionFailure(result.code, errorOutput, picture(item)));
-    return StageResult::ok();
-}
-
-// SLOW videos close on a black frame, after the last picture that made it.
-StageResult VideoRun::addEndFrame(Conversion& conversion, RunWorkspace& workspace)
-{
-    if (conversion.made == 0)
-        return StageResult::ok();
-    QString black;
-    if (const StageResult written = writeEndPicture(workspace, black); !written.done() || black.isEmpty())
-        return written;
-    const WorkFolder& frames = workspace.frames();
-    const QString frame = workspace.framePath(conversion.made + 1);
-    const RunCommands::Command command = RunCommands::converterCommand(m_tools.converter, frame, black, m_frameOptions);
-    QString errorOutput;
-    const qint32 code =
-        m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(pictureCount()), &errorOutput);
-    m_progress.endWait();
-    frames.removeFile(Paths::fileNameOf(black));
-    if (code == 0 && fileSize(frame) > 0) {
-        ++conversion.made;
-        return StageResult::ok();
-    }
-    frames.removeFile(Paths::fileNameOf(frame));
-    return code == Processes::kCancelled ? StageResult::cancelled() : endFrameFailed(code, errorOutput, workspace);
-}
-
-// The largest frame sets the size, made even for yuv420p and brought within what H.264 takes (FrameLimits); every
-// frame is brought to it. A frame that cannot be measured or redrawn is reported (line 130 or 132) and the run
-// goes on; frames that cannot be measured at all, or a full disk, stop it.
-StageResult VideoRun::sizeFrames(const RunWorkspace& workspace, int made, QSize& size)
-{
-    int height = 0, width = 0;
-    FrameSizer sizer(workspace.frames().path(), m_reporter, m_progress);
-    sizer.setCancel(m_env.cancel);
-    sizer.largestSize(made, height, width);
-    if (cancelled())
-        return StageResult::cancelled();
-    // Frames the converters brought to a frame of their own all have its size already.
-    size = m_converterFrame.isValid() && width > 0 ? m_converterFrame : FrameLimits::fitted(QSize(width, height));
-    if (!size.isValid())
-        return StageResult::stopped(notMade(QStringLiteral("The frames could not be measured.")));
-    try {
-        sizer.resizeAll(made, size.height(), size.width(), pictureCount());
-    } catch (const AppError& e) {
-        if (!sizer.diskFullReason().isEmpty())
-            return StageResult::stoppedAt(kResizeFrames, e.description(),
-                                          notMade(workFolderFull(workspace.root().path(), sizer.diskFullReason())));
-        report(kResizeFrames, e.description());
-    }
-    return StageResult::ok();
-}
-
-// The encoder that took the frames through its pipe finishes the video; otherwise the frame files are sized and
-// encoded.
-StageResult VideoRun::encode(VideoEncoder& encoder, const RunWorkspace& workspace, Conversion& conversion)
-{
-    if (encoder.streaming()) {
-        m_frameSize = m_converterFrame;
-        m_rateChecked = true;
-        return encoder.finishStream(int(std::min<qint64>(conversion.frames, INT_MAX)));
-    }
-    conversion.frames = conversion.made;
-    if (const StageResult sized = checked(sizeFrames(workspace, conversion.made, m_frameSize)); !sized.done())
-        return sized;
-    if (!Paths::folderExists(m_outputFolder))
-        return StageResult::stopped(folderGone(m_outputFolder));
-    return encoder.encodeFiles(m_frameSize, conversion.made);
-}
-
 // The encoder's exit status says only that it noticed no error: the video is read back and compared with what was
 // asked (frames, size, duration) before it may replace video.mp4. Stopped, with why, when it differs.
 StageResult VideoRun::checkVideo(const QString& video, qint64 frames)
@@ -508,11 +417,10 @@ StageResult VideoRun::checkVideo(const QString& video, qint64 frames)
     if (m_env.prober.isEmpty())
         return StageResult::ok();
     m_progress.setText(QStringLiteral("Checking: output video"));
-    VideoCheck::Expected expected{int(std::min<qint64>(frames, INT_MAX)), m_frameSize,
-                                  m_rateChecked ? m_timing.framesPerSecond() : VideoCheck::framesPerSecond(m_rate)};
-    // The frames on the pipe are at a standard rate and say their colours; frame files are as they always were.
-    expected.checkRate = m_rateChecked;
-    expected.checkColour = m_rateChecked;
+    VideoCheck::Expected expected{int(std::min<qint64>(frames, INT_MAX)), m_frameSize, m_timing.framesPerSecond()};
+    // The frames are at a standard rate and say their colours.
+    expected.checkRate = true;
+    expected.checkColour = true;
     VideoCheck::Result result = VideoCheck::check(m_processes, m_env.prober, video, expected);
     if (result.matches())
         return StageResult::ok();
@@ -530,53 +438,26 @@ QString VideoRun::deviceNote() const
     return m_request.format.isFixed() ? QString() : VideoFormat::deviceNote(m_frameSize, m_pictureSizes);
 }
 
-// What the Done box adds: the rate the video runs at when it is not the one chosen (or the pictures are not held a
-// whole number of frames each), and the device note.
+// What the Done box adds: where the video went when its name was taken meanwhile, the rate the video runs at when it
+// is not the one chosen (or the pictures are not held a whole number of frames each), and the device note.
 QString VideoRun::outcomeNote() const
 {
     QStringList notes;
     if (!m_placeNote.isEmpty())
         notes << m_placeNote;
-    if (m_rateChecked && !m_timing.note().isEmpty())
+    if (!m_timing.note().isEmpty())
         notes << m_timing.note();
     if (const QString device = deviceNote(); !device.isEmpty())
         notes << device;
     return notes.join(QStringLiteral("\n\n"));
 }
 
-// The frame the converters bring every picture to, when there is one: the size chosen; or, for "as the largest
-// picture", the largest picture's frame as the headers tell it. Fitted on white, that needs every picture's header
-// (the frame sizer measures the frames after the conversion otherwise, as it does for a run whose frames are made as
-// files first); with fill or bars of another colour, the headers that can be read.
-void VideoRun::chooseConverterFrame()
+// The frame every picture is brought to: the size chosen, or the largest accepted picture's, made even and within
+// what H.264 takes (FrameLimits).
+void VideoRun::chooseFrame(QSize largest)
 {
     const VideoFormat& format = m_request.format;
-    const bool plain = format.scaling == VideoFormat::Scaling::Fit && (format.background & 0xffffff) == 0xffffff;
-    if (format.isFixed())
-        m_converterFrame = format.size;
-    else if (!plain)
-        m_converterFrame = largestPictureFrame(false);
-    else
-        m_converterFrame = m_env.encodeWhileConverting ? largestPictureFrame(true) : QSize();
+    m_frameSize = format.isFixed() ? format.size : FrameLimits::fitted(largest);
     m_frameOptions =
-        RunCommands::frameOptions(m_converterFrame, format.scaling == VideoFormat::Scaling::Fill, format.background);
-}
-
-// The frame of the picture with the largest area by the headers (the earlier one on equal areas), made even and
-// within what H.264 takes; invalid when no header can be read, or with everyHeader when a picture of a kind whose
-// header cannot be read here is among them (a broken picture does not count: it makes no frame at all).
-QSize VideoRun::largestPictureFrame(bool everyHeader)
-{
-    QSize largest;
-    m_pictureSizes.clear();
-    for (int i = 1; i <= pictureCount() && !cancelled(); ++i) {
-        bool unknownKind = false;
-        const QSize size = PictureHeaders::frameSizeOf(picture(i), &unknownKind);
-        m_pictureSizes.append(size);
-        if (unknownKind && everyHeader)
-            return {};
-        if (size.isValid() && qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
-            largest = size;
-    }
-    return largest.isValid() ? FrameLimits::fitted(largest) : QSize();
+        RunCommands::frameOptions(m_frameSize, format.scaling == VideoFormat::Scaling::Fill, format.background);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+
 #include "external/Processes.h"
 #include "video/ConverterPool.h"
 #include "video/FrameTiming.h"
@@ -30,12 +32,6 @@ struct RunEnvironment
     // Once set, the run stops: the tools it started end, its files go, the earlier video.mp4 stays as it was.
     const CancelToken* cancel = nullptr;
     int converterJobs = 0; // converters at once; 0 means one per core
-    // 0: each converter takes pictures until the run ends; 1: a converter process for each picture
-    int picturesPerConverter = 0;
-    // With the frame size known before the conversion (from the size chosen or the pictures' headers), the encoder
-    // starts first and the converters hand it each frame through a pipe; false: frames are written as files and the
-    // encoder starts once every frame is made (tests whose encoder stand-ins look at the frame files want that)
-    bool encodeWhileConverting = true;
 };
 
 // The video creation run: the ordered pictures of the window become "video.mp4".
@@ -45,10 +41,10 @@ struct RunEnvironment
 //
 // The run reads nothing but its RunRequest, taken when the run starts, and reports through RunReporter. After checking
 // the input and taking the work folder (RunWorkspace) it holds only the order of the stages: check the tools, make
-// its own folder, reserve the output; then, with the frame size known before the conversion, start the encoder
-// (VideoEncoder) and convert each picture straight to its frame for it (one pass); otherwise convert the pictures
-// into frame files, add the end frame, size the frames and encode them; read the video back (VideoCheck), put it in
-// place, and describe the outcome. Each stage ends with a
+// its own folder, reserve the output; ask the converters for every picture's header, leave out the pictures they
+// refuse and settle the frame from the others; start the encoder (VideoEncoder) and convert each picture straight to
+// its frame for it (one pass); read the video back (VideoCheck), put it in place, and describe the outcome. Each
+// stage ends with a
 // StageResult; a stage that leaves a later one without what it needs ends the run there (see StageResult.h).
 class VideoRun
 {
@@ -74,10 +70,11 @@ private:
     };
     struct Conversion
     {
-        int made = 0;      // frames 1..made exist (or pictures 1..made were handed to the encoder)
-        qint64 frames = 0; // the video's frames: made, or on the frame pipe the pictures' held frames
-        QStringList skipped;
-        bool encoderEnded = false; // the encoder stopped taking frames before the last
+        QList<int> accepted;            // the items (from 1) whose headers the converter read, in list order
+        int made = 0;                   // pictures handed to the encoder
+        qint64 frames = 0;              // the video's frames: each picture's held frames
+        std::map<int, QString> skipped; // the pictures left out, by item: why
+        bool encoderEnded = false;      // the encoder stopped taking frames before the last
     };
 
     StageResult checkInput();
@@ -88,20 +85,15 @@ private:
     StageResult chooseOutput(const WorkFolder& root);
     const QString& picture(int item) const;
     int pictureCount() const { return int(m_request.pictures.size()); }
-    QSize largestPictureFrame(bool everyHeader);
-    void chooseConverterFrame();
+    StageResult readHeaders(Conversion& conversion);
+    void chooseFrame(QSize largest);
     StageResult checkVideo(const QString& video, qint64 frames);
-    StageResult convertPictures(Conversion& conversion, RunWorkspace& workspace);
     StageResult streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder);
     ConverterPool::Settings poolSettings(qsizetype rawFrameBytes) const;
     StageResult writeEndPicture(const RunWorkspace& workspace, QString& black);
-    StageResult endFrameFailed(qint32 code, const QString& errorOutput, const RunWorkspace& workspace) const;
-    StageResult settleConversion(Conversion& conversion, const ConverterPool::Result& result, int item,
-                                 const RunWorkspace& workspace);
-    StageResult addEndFrame(Conversion& conversion, RunWorkspace& workspace);
-    StageResult sizeFrames(const RunWorkspace& workspace, int made, QSize& size);
-    StageResult encode(VideoEncoder& encoder, const RunWorkspace& workspace, Conversion& conversion);
+    StageResult endFrameFailed(const ConverterPool::Result& result) const;
     QString outcomeNote() const;
+    void leaveOut(Conversion& conversion, int item, const ConverterPool::Result& result) const;
     QString deviceNote() const;
     StageResult checked(StageResult result) const;
     bool cancelled() const;
@@ -115,17 +107,13 @@ private:
     Processes m_processes;
     Tools m_tools;
     bool m_slow = false;
-    QString m_rate;             // frame files: one frame a picture at this rate ("1/3", "5")
-    FrameTiming m_timing;       // the frame pipe: a standard rate, each picture held for its time
-    bool m_rateChecked = false; // the video's rate is checked against the timing's (the frame pipe)
+    QString m_rate;
     int m_quality = 8;
+    FrameTiming m_timing; // a standard rate, each picture held for its time
     QString m_outputPath;
     QString m_placeNote; // where the video went when its name was taken meanwhile
     QString m_outputFolder;
-    QSize m_converterFrame;     // the frame the converters bring every picture to; invalid: pictures keep their size
+    QSize m_frameSize;          // the video's frame: every picture is brought to it as it is converted
     QStringList m_frameOptions; // the converters' options for it
-    QSize m_frameSize;          // the video's frame, once the frames are sized or streamed
-
-    // The pictures' sizes as their headers told them, for the Done box's advice.
-    QList<QSize> m_pictureSizes;
+    QList<QSize> m_pictureSizes; // the accepted pictures' sizes as their headers told them, for the Done box's advice
 };

@@ -276,11 +276,7 @@ void TestMainWindow::runStopsFromTheWindow()
         QSKIP("pictoreel-convert is not built (PICTOREEL_BIN_DIR) or ffmpeg is missing");
     Session s;
     MainWindow& form = s.open();
-    RunEnvironment environment = box.environment(true);
-    // Caught while encoding, the encoder is to have frames to write after the conversion: the frames are made as
-    // files first (handed over while converting, it has written nearly all of them by the conversion's end).
-    environment.encodeWhileConverting = !stage.startsWith(QLatin1String("Encoding"));
-    form.setRunEnvironment(environment);
+    form.setRunEnvironment(box.environment(true));
     // The run stays in the stage until the stop comes, however loaded the machine.
     QVERIFY(box.hold(stage.startsWith(QLatin1String("Encoding")) ? CancelSandbox::kHoldEncoder
                                                                  : CancelSandbox::kHoldConverters));

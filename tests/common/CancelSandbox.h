@@ -46,13 +46,19 @@ public:
         const QString binDir = qEnvironmentVariable("PICTOREEL_BIN_DIR");
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         ok = !ffmpeg.isEmpty() && QFileInfo(binDir + QStringLiteral("/pictoreel-convert")).isExecutable() &&
+             // Each picture handed on a tenth of a second late; the header question at once.
              writeTool(QStringLiteral("pictoreel-convert"),
-                       "sleep 0.1\n" + holdWhile(kHoldConverters) + "exec " +
-                           shQuoted(binDir + QStringLiteral("/pictoreel-convert")) + " \"$@\"") &&
+                       "real=" + shQuoted(binDir + QStringLiteral("/pictoreel-convert")) +
+                           "\ncase \"$1\" in -header) exec \"$real\" \"$@\" ;; esac\n" + holdWhile(kHoldConverters) +
+                           "while IFS= read -r -d '' out && IFS= read -r -d '' in; do\n"
+                           "  sleep 0.1; printf '%s\\0%s\\0' \"$out\" \"$in\"\ndone | \"$real\" \"$@\"",
+                       "/bin/bash") &&
              writeTool(QStringLiteral("ffmpeg"),
                        // Without look-ahead, on one thread, the encoder writes each frame out as it takes it in, so
-                       // a run is caught with frames written, as a long one is.
+                       // a run is caught with frames written, as a long one is. It takes every frame in first (an
+                       // encoder far behind the conversion), so that the encoding outlasts the conversion.
                        "n=$#; i=0\nfor a do shift; i=$((i + 1))\n"
+                       "  if [ \"$a\" = jpg2avi.frames ]; then cat jpg2avi.frames > frames.raw; a=frames.raw; fi\n"
                        "  [ $i -eq $n ] && set -- \"$@\" -tune zerolatency -threads 1\n"
                        "  set -- \"$@\" \"$a\"\ndone\n"
                        "[ -e " +
@@ -79,10 +85,8 @@ public:
         env.programFolder = slow ? tools : qEnvironmentVariable("PICTOREEL_BIN_DIR");
         env.workRoot = root + QStringLiteral("/work");
         env.encoder = slow ? tools + QStringLiteral("/ffmpeg") : QStringLiteral("ffmpeg");
-        if (slow) {
+        if (slow)
             env.converterJobs = 2;
-            env.picturesPerConverter = 1; // a slowed start for every picture
-        }
         return env;
     }
 
@@ -164,11 +168,11 @@ private:
         const QByteArray held = shQuoted(holdPath(which) + QStringLiteral(".held"));
         return "if [ -e " + path + " ]; then : >" + held + "; fi\nwhile [ -e " + path + " ]; do sleep 0.02; done\n";
     }
-    bool writeTool(const QString& name, const QByteArray& body) const
+    bool writeTool(const QString& name, const QByteArray& body, const QByteArray& shell = "/bin/sh") const
     {
         const QString path = tools + QLatin1Char('/') + name;
         const QByteArray script =
-            "#!/bin/sh\nexport " + QByteArray(kMarkName) + "=" + shQuoted(root) + "\n" + body + "\n";
+            "#!" + shell + "\nexport " + QByteArray(kMarkName) + "=" + shQuoted(root) + "\n" + body + "\n";
         return writeFile(path, script) &&
                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -3,6 +3,8 @@
 // fuzzer's finds.
 #include "tst_convert.h"
 
+#include "convert/ConvertStatus.h"
+
 void TestConvert::blackEndFrameBitmap()
 {
     // The end frame: a 128 x 128 8-bit palette bitmap, all entry 0 (black), stored under a .jpg name.
@@ -154,8 +156,8 @@ void TestConvert::commandLine()
 }
 
 // The batch form answers each request in turn, as the single form would have converted it: the same bytes, the
-// same reason, the same status. Large pictures in between check that memory kept from one picture for the next
-// carries nothing over.
+// same reason (with its code), the same status. Large pictures in between check that memory kept from one picture for
+// the next carries nothing over.
 void TestConvert::batchForm()
 {
     QTemporaryDir dir;
@@ -186,11 +188,17 @@ void TestConvert::batchForm()
     for (int i = 0; i < inputs.size() - 1; ++i) {
         const QString single = dir.filePath(QStringLiteral("s%1.jpg").arg(i));
         const RunResult alone = convert(inputs[i], single);
-        expected += QByteArray::number(alone.exitCode) + ' ' + QByteArray::number(alone.err.size()) + '\n' + alone.err;
+        // The reason without the program's and the file's names, which the caller knows, and with its code.
+        const QByteArray named = "pictoreel-convert: " + QFile::encodeName(inputs[i]) + ": ";
+        QVERIFY(alone.err.isEmpty() || (alone.err.startsWith(named) && alone.err.endsWith('\n')));
+        const QByteArray reason = alone.err.mid(named.size()).chopped(alone.err.isEmpty() ? 0 : 1);
+        const int code = alone.exitCode == 0 ? PC_REASON_NONE : PC_REASON_TRUNCATED;
+        expected += QByteArray::number(alone.exitCode) + ' ' + QByteArray::number(code) + ' ' +
+                    QByteArray::number(reason.size()) + '\n' + reason;
         QCOMPARE(readFile(dir.filePath(QStringLiteral("b%1.jpg").arg(i))), readFile(single));
     }
-    const QByteArray empty = "pictoreel-convert: : empty path in the request\n";
-    expected += "2 " + QByteArray::number(empty.size()) + '\n' + empty;
+    const QByteArray empty = "empty path in the request";
+    expected += "2 " + QByteArray::number(PC_REASON_REQUEST) + ' ' + QByteArray::number(empty.size()) + '\n' + empty;
     QCOMPARE(batch.readAllStandardOutput(), expected);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b3.jpg"))));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b5.jpg"))));
@@ -225,7 +233,7 @@ void TestConvert::halvedChroma()
     batch.write(QFile::encodeName(dir.filePath(QStringLiteral("batch.jpg"))) + '\0' + QFile::encodeName(in) + '\0');
     batch.closeWriteChannel();
     QVERIFY(batch.waitForFinished(60000));
-    QCOMPARE(batch.readAllStandardOutput(), QByteArray("0 0\n"));
+    QCOMPARE(batch.readAllStandardOutput(), QByteArray("0 0 0\n"));
 
     const QByteArray half = readFile(dir.filePath(QStringLiteral("half.jpg")));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("batch.jpg"))), half);
@@ -257,7 +265,7 @@ void TestConvert::batchFormRefusesATruncatedRequest()
     batch.closeWriteChannel();
     QVERIFY(batch.waitForFinished(60000));
     QCOMPARE(batch.exitCode(), 2);
-    QCOMPARE(batch.readAllStandardOutput(), QByteArray("0 0\n"));
+    QCOMPARE(batch.readAllStandardOutput(), QByteArray("0 0 0\n"));
     QVERIFY(batch.readAllStandardError().startsWith("usage: pictoreel-convert"));
     QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("in.png")}));
 }

@@ -303,7 +303,7 @@ private slots:
                         QFile::encodeName(dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(name)))) + '\0');
         batch.closeWriteChannel();
         QVERIFY(batch.waitForFinished(60000));
-        QCOMPARE(batch.readAllStandardOutput(), QByteArray("0 0\n0 0\n"));
+        QCOMPARE(batch.readAllStandardOutput(), QByteArray("0 0 0\n0 0 0\n"));
         QCOMPARE(QImage(dir.filePath("a.jpg")).size(), QSize(320, 180));
         QCOMPARE(QImage(dir.filePath("b.jpg")).size(), QSize(320, 180));
     }
@@ -488,17 +488,21 @@ private slots:
         QCOMPARE(batch.exitCode(), 0);
         QByteArray out = batch.readAllStandardOutput();
         constexpr int frameBytes = 32 * 18 * 3 / 2;
-        QVERIFY(out.startsWith("0 0\n"));
-        out.remove(0, 4 + frameBytes);
-        QVERIFY(out.startsWith("1 "));
+        QVERIFY(out.startsWith("0 0 0\n"));
+        out.remove(0, 6 + frameBytes);
+        // The bad picture's answer: refused, a reason code, the reason in words (without the file's name).
         const qsizetype lineEnd = out.indexOf('\n');
-        const int reasonLength = out.mid(2, lineEnd - 2).toInt();
-        QVERIFY(out.mid(lineEnd + 1, reasonLength).contains("bad.png"));
+        const QList<QByteArray> fields = out.left(lineEnd).split(' ');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields[0], QByteArray("1"));
+        QVERIFY(fields[1].toInt() > 0);
+        const int reasonLength = fields[2].toInt();
+        QVERIFY(reasonLength > 0 && !out.mid(lineEnd + 1, reasonLength).contains("bad.png"));
         out.remove(0, lineEnd + 1 + reasonLength);
-        QVERIFY(out.startsWith("0 0\n"));
-        QCOMPARE(out.size(), 4 + frameBytes);
+        QVERIFY(out.startsWith("0 0 0\n"));
+        QCOMPARE(out.size(), 6 + frameBytes);
         // The filled frame of b: its middle is the red band (Y about 63 in the video's range, BT.709).
-        QVERIFY(qAbs(int(uchar(out[4 + 9 * 32 + 16])) - 63) <= 6);
+        QVERIFY(qAbs(int(uchar(out[6 + 9 * 32 + 16])) - 63) <= 6);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     }
 

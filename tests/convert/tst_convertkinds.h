@@ -6,7 +6,8 @@
 // case knows exactly what it stored: the size, the colours and how it asks to be turned.
 //
 // The test is spread over files by topic: tst_convertkinds_decodes.cpp (each kind decoded, turned, or refused when
-// damaged) and tst_convertkinds_runs.cpp (frames, memory, a run of pictoreel-cli, a folder, the time taken). The
+// damaged), tst_convertkinds_runs.cpp (frames, memory, a run of pictoreel-cli, a folder, the time taken) and
+// tst_convertkinds_headers.cpp (the header question, and a run over every kind streamed in one pass). The
 // converter's runs and the reference pictures are in tst_convertkinds_support.cpp, the encoders in
 // tst_convertkinds_pictures.cpp.
 #include <QBuffer>
@@ -150,6 +151,9 @@ private slots:
     void badPictureAmongGoodOnesInARun();
     void folderOfOtherPictures();
     void timeTakenFromEachKind();
+    void headerQuestion_data();
+    void headerQuestion();
+    void everyKindStreamsInOnePass();
 
 private:
     QByteArray m_heic, m_avif, m_webp, m_tiff;

@@ -206,9 +206,6 @@ private slots:
 
     void diskFullWhileEncoding();
 
-    void workFolderFull_data();
-    void workFolderFull();
-
     void specialFilesAsPictures_data();
     void specialFilesAsPictures();
 

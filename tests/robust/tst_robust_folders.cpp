@@ -159,69 +159,6 @@ void TestRobust::diskFullWhileEncoding()
     expectNextRunWorks(disk);
 }
 
-// The work folder's disk fills up (a small tmpfs as work root): while the pictures are converted (the converter
-// says so with its own status), or while the frames are redrawn to the common size. The run stops at once: no
-// video of the pictures that still fitted, the earlier video kept, the work files gone. Frames are files only
-// where the frame size is not known before the conversion: a WebP first, whose header is not read here.
-void TestRobust::workFolderFull_data()
-{
-    QTest::addColumn<bool>("whileRedrawing");
-    QTest::newRow("converting") << false;
-    QTest::newRow("redrawing") << true;
-}
-
-void TestRobust::workFolderFull()
-{
-    QFETCH(bool, whileRedrawing);
-    if (QImageReader::supportedImageFormats().contains("webp"))
-        QSKIP("Qt reads WebP headers here: the frames would go straight to the encoder, and the work folder "
-              "would hold none");
-    QStringList pictures{path(QStringLiteral("pics/first.webp"))};
-    QVERIFY(saveWebp(noisePicture(160, 120, 99), pictures.last()));
-    if (whileRedrawing) {
-        // Small frames that fit, each redrawn far larger by the one large (and flat, so small) picture.
-        QImage flat(2400, 1800, QImage::Format_RGB32);
-        flat.fill(Qt::darkCyan);
-        pictures << path(QStringLiteral("pics/large.png"));
-        QVERIFY(flat.save(pictures.last()));
-        for (int i = 0; i < 7; ++i) {
-            pictures << path(QStringLiteral("pics/small%1.png").arg(i));
-            QVERIFY(noisePicture(160, 120, quint32(i + 1)).save(pictures.last()));
-        }
-    } else {
-        for (int i = 0; i < 19; ++i) {
-            pictures << path(QStringLiteral("pics/noise%1.png").arg(i));
-            QVERIFY(noisePicture(640, 480, quint32(i + 1)).save(pictures.last()));
-        }
-    }
-    SmallDisk mount(m_work, QStringLiteral("2m"));
-    if (!mount.ok())
-        QSKIP(qPrintable(QStringLiteral("mounting a 2 MB tmpfs is not allowed here (%1); the full work folder is "
-                                        "not tested")
-                             .arg(mount.error())));
-    QVERIFY(QFile::setPermissions(m_work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const qint64 freeBefore = QStorageInfo(m_work).bytesFree();
-    previousVideo(m_out);
-    takeSnapshot();
-    const Result r = cli(QStringList{"--fast", "4", "--output-dir", m_out} + pictures);
-    QVERIFY2(r.code == 1, qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("The video could not be made.\nThe work folder ") + m_work +
-                            QStringLiteral(" is full: No space left on device.")),
-             qPrintable(r.err));
-    // Stopped at the first picture that found no room: the ones after it were not tried.
-    QVERIFY2(!r.err.contains(pictures.last() + QStringLiteral(": ")), qPrintable(r.err));
-    if (whileRedrawing)
-        QVERIFY2(QRegularExpression(QStringLiteral("GDI\\+ Error:7 \\(") + QRegularExpression::escape(m_work) +
-                                    QStringLiteral("/pictoreel-run-\\w{6}/temp: No space left on device\\)"))
-                     .match(r.err)
-                     .hasMatch(),
-                 qPrintable(r.err));
-    QCOMPARE(readFile(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
-    expectCleanEnd();
-    // The lock file stays; everything else the run wrote is gone.
-    QVERIFY(QStorageInfo(m_work).bytesFree() >= freeBefore - 8192);
-}
-
 // A folder named video.mp4 where the video goes: refused before any picture is converted, not after encoding.
 void TestRobust::outputIsAFolder()
 {

@@ -2,7 +2,8 @@
 #pragma once
 
 // The run as a whole, with the real converter and a recording stand-in for ffmpeg (which then runs the real
-// one): input checks, the lock, numbering without gaps, the closing frame, the success test, clearing up.
+// one): input checks, the lock, the header question, frames streamed in list order, the closing frame, the success
+// test, clearing up.
 //
 // The test is spread over files by topic: tst_videorun_inputs.cpp (input checks, the lock, the output folder,
 // names), tst_videorun_run.cpp (whole runs and a failing encoder), tst_videorun_converters.cpp (converters side by
@@ -42,9 +43,16 @@ private:
 
     QString picture(const QString& name, int w, int h, int seed);
     QString corrupt(const QString& name);
-    // ffmpeg behind a recorder of its arguments and of the frames it finds.
+    // ffmpeg behind a recorder of its arguments and of the frame files it finds (none: the frames stream).
     void recordingEncoder();
+    // A folder with a converter that speaks the batch form through the real converter's single form, running the
+    // bash lines of hook (which see the request's picture as $in) before each picture; the header question goes to
+    // the real converter.
+    QString batchStandIn(const QByteArray& hook);
     QStringList recorded(const char* name) const;
+    // The frame files (image<N>.jpg) the recording encoder found when it started: none, as the frames stream. (The
+    // black picture a SLOW video's end frame is made of, image_1.jpg, is no frame.)
+    QStringList frameFiles() const;
     // The decoded frames' checksums, in order.
     static QStringList frameSums(const QString& video);
     // The average PSNR (all planes) of one video against another of the same size and length.
@@ -77,6 +85,8 @@ private slots:
 
     void failedEncoderKeepsThePreviousVideo();
 
+    void refusedHeaderDoesNotSizeTheFrame();
+
     void parallelConversionKeepsListOrder_data();
     void parallelConversionKeepsListOrder();
 
@@ -85,8 +95,8 @@ private slots:
 
     void barFollowsTheFramesWritten();
 
-    void streamedAsTheFramesFilesMakeIt_data();
-    void streamedAsTheFramesFilesMakeIt();
+    void streamedInOnePass_data();
+    void streamedInOnePass();
 
     void encoderFailingWhileFed();
 
@@ -100,8 +110,6 @@ private slots:
 
     void stageWithoutAPlaceStopsTheRun_data();
     void stageWithoutAPlaceStopsTheRun();
-
-    void cancelDuringFrameSizing();
 
     void missingEncoderConvertsNothing();
 

@@ -22,56 +22,47 @@ void checkBarInListOrder(const RecordingReporter& reporter, const QStringList& n
 
 } // namespace
 
-// Converters run side by side, yet the frames keep list order, skipped pictures leave no gap and the bar names
-// the pictures in list order. With a converter per picture, pictures named slow* take longer, so later pictures
-// end first; converters that take several pictures each are ended and replaced after so many.
+// Converters run side by side, yet the frames reach the encoder in list order, pictures left out leave no gap and
+// the bar names the pictures in list order. Pictures named slow* take longer, so later pictures end first. The
+// encoder's stand-in keeps the raw frames it was handed; each must be, byte for byte, the frame the converter makes
+// of its picture alone.
 void TestVideoRun::parallelConversionKeepsListOrder_data()
 {
     QTest::addColumn<int>("jobs");
-    QTest::addColumn<int>("perConverter");
-    QTest::newRow("one at a time") << 1 << 1;
-    QTest::newRow("two at once") << 2 << 1;
-    QTest::newRow("more converters than pictures") << 12 << 1;
-    QTest::newRow("two converters for the whole run") << 2 << 0;
-    QTest::newRow("a new converter every two pictures") << 2 << 2;
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("two at once") << 2;
+    QTest::newRow("more converters than pictures") << 12;
 }
 
 void TestVideoRun::parallelConversionKeepsListOrder()
 {
     QFETCH(int, jobs);
-    QFETCH(int, perConverter);
     const QString realConverter = qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert");
-    const QString tools = m_dir->filePath(QStringLiteral("tools"));
-    QVERIFY(QDir().mkpath(tools));
-    writeExecutable(tools + QStringLiteral("/pictoreel-convert"),
-                    "#!/bin/sh\ncase \"$6\" in */slow*) sleep 0.3 ;; esac\nexec " + shQuoted(realConverter) +
-                        " \"$@\"\n");
-    // The frames' checksums in frame order, as the encoder finds them.
-    const QString encoder = m_dir->filePath(QStringLiteral("ffmpeg-summer"));
-    writeExecutable(encoder, "#!/bin/sh\ni=1\nwhile [ -f temp/image$i.jpg ]; do md5sum < temp/image$i.jpg | "
-                             "cut -d' ' -f1; i=$((i + 1)); done > " +
-                                 shQuoted(m_record + "/sums.txt") + "\nexec ffmpeg \"$@\"\n");
+    m_env.programFolder = batchStandIn("  case \"$in\" in */slow*) sleep 0.3 ;; esac");
+    const QString encoder = m_dir->filePath(QStringLiteral("ffmpeg-keeper"));
+    writeExecutable(encoder, "#!/bin/sh\nfor a do shift\n"
+                             "  if [ \"$a\" = jpg2avi.frames ]; then cat jpg2avi.frames > " +
+                                 shQuoted(m_record + "/frames.raw") + "; a=" + shQuoted(m_record + "/frames.raw") +
+                                 "; fi\n  set -- \"$@\" \"$a\"\ndone\nexec ffmpeg \"$@\"\n");
     m_env.encoder = encoder;
-    m_env.programFolder = tools;
     m_env.converterJobs = jobs;
-    m_env.picturesPerConverter = perConverter;
-    m_env.encodeWhileConverting = false; // the stand-in reads the frame files
     m_inputs.slow = false;
     m_inputs.picturesPerSecond = QStringLiteral("10");
     const QStringList names = {"bad0.png", "slow1.png", "a.png",    "bad1.png", "slow2.png",
                                "b.png",    "c.png",     "bad2.png", "d.png"};
-    QStringList expectedSums;
+    QByteArray expected;
     for (int i = 0; i < names.size(); ++i) {
         if (names[i].startsWith(QLatin1String("bad"))) {
             m_inputs.pictures << corrupt(names[i]);
             continue;
         }
-        m_inputs.pictures << picture(names[i], 32, 24, i);
-        const QString alone = m_dir->filePath(QStringLiteral("alone.jpg"));
-        QCOMPARE(QProcess::execute(realConverter,
-                                   {"-out", "jpeg", "-truecolors", "-yuv420", "-o", alone, m_inputs.pictures.last()}),
+        // Of two shapes: each is brought to the frame of the larger.
+        m_inputs.pictures << picture(names[i], i % 2 ? 32 : 24, i % 2 ? 24 : 32, i);
+        const QString alone = m_dir->filePath(QStringLiteral("alone.raw"));
+        QCOMPARE(QProcess::execute(realConverter, {"-out", "yuv420p", "-frame", "32x24", "-fit", "-background",
+                                                   "ffffff", "-o", alone, m_inputs.pictures.last()}),
                  0);
-        expectedSums << QString::fromLatin1(QCryptographicHash::hash(readFile(alone), QCryptographicHash::Md5).toHex());
+        expected += readFile(alone);
     }
 
     RecordingReporter reporter;
@@ -79,13 +70,15 @@ void TestVideoRun::parallelConversionKeepsListOrder()
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
     QCOMPARE(outcome.frames, 6);
-    QCOMPARE(recorded("sums.txt"), expectedSums);
+    QCOMPARE(readFile(m_record + QStringLiteral("/frames.raw")), expected);
     QCOMPARE(outcome.skipped.size(), 3);
     for (int i = 0; i < 3; ++i)
         QVERIFY(outcome.skipped[i].startsWith(m_pics + QStringLiteral("/bad%1.png: ").arg(i)));
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
 
-    checkBarInListOrder(reporter, names);
+    QStringList converted = names;
+    converted.removeIf([](const QString& name) { return name.startsWith(QLatin1String("bad")); });
+    checkBarInListOrder(reporter, converted);
 }
 
 // A converter that dies within a picture costs that picture only: it is left out with the reason, and the
@@ -102,24 +95,7 @@ void TestVideoRun::converterDyingWithinAPicture()
 {
     QFETCH(int, jobs);
     recordingEncoder();
-    const QString realConverter = qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert");
-    const QString tools = m_dir->filePath(QStringLiteral("tools"));
-    QVERIFY(QDir().mkpath(tools));
-    writeExecutable(tools + QStringLiteral("/pictoreel-convert"),
-                    "#!/bin/bash\nexport LC_ALL=C\n"
-                    "case \" $* \" in *\" -batch \"*) ;; *) exec " +
-                        shQuoted(realConverter) +
-                        " \"$@\" ;; esac\n"
-                        "while IFS= read -r -d '' out && IFS= read -r -d '' in; do\n"
-                        "  case \"$in\" in */crash*) kill -SEGV $$ ;; esac\n"
-                        "  err=$(" +
-                        shQuoted(realConverter) +
-                        " -out jpeg -truecolors -yuv420 -o \"$out\" \"$in\" 2>&1)\n"
-                        "  status=$?\n"
-                        "  if [ -n \"$err\" ]; then err=\"$err\"$'\\n'; fi\n"
-                        "  printf '%d %d\\n%s' $status ${#err} \"$err\"\n"
-                        "done\n");
-    m_env.programFolder = tools;
+    m_env.programFolder = batchStandIn("  case \"$in\" in */crash*) kill -SEGV $$ ;; esac");
     m_env.converterJobs = jobs;
     m_inputs.pictures = {
         picture(QStringLiteral("a.png"), 32, 24, 1),      picture(QStringLiteral("crash1.png"), 32, 24, 2),
@@ -129,7 +105,8 @@ void TestVideoRun::converterDyingWithinAPicture()
     bool busy = false;
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-    QCOMPARE(outcome.frames, 4); // the three pictures and the end frame
+    QCOMPARE(outcome.frames, 4); // a, b, c and the SLOW video's end frame
+    // In list order, the one refused by its header among those whose converter died.
     QCOMPARE(outcome.skipped.size(), 3);
     QCOMPARE(outcome.skipped[0], m_pics + QStringLiteral("/crash1.png: the converter ended abnormally"));
     QVERIFY(outcome.skipped[1].startsWith(m_pics + QStringLiteral("/bad.png: ")));
@@ -143,7 +120,6 @@ void TestVideoRun::converterDyingWithinAPicture()
 void TestVideoRun::pictureWhoseHeaderLied()
 {
     recordingEncoder();
-    m_env.encodeWhileConverting = true;
     m_inputs.slow = false;
     m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
                          picture(QStringLiteral("c.png"), 32, 24, 3)};

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Whole runs: numbering without gaps, the closing frame, clearing up; a failing encoder; nothing to convert.
+// Whole runs: frames streamed, the closing frame, clearing up; the header question; a failing encoder; nothing to
+// convert.
 #include "tst_videorun.h"
 
 void TestVideoRun::checkRunEnd(const RecordingReporter& reporter, int frames, const QString& rate, const QString& q)
 {
     // The rate and the quality reach ffmpeg as arguments of their own; libx264 gets -crf.
     const QStringList args = recorded("args.txt");
-    QCOMPARE(args.value(args.indexOf(QStringLiteral("-r")) + 1), rate);
+    QCOMPARE(args.value(args.indexOf(QStringLiteral("-framerate")) + 1), rate);
     QCOMPARE(args.value(args.indexOf(QStringLiteral("-q:v")) + 1), q);
     QCOMPARE(args.value(args.indexOf(QStringLiteral("-crf")) + 1), q);
-    QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("temp/image%d.jpg"));
+    QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("jpg2avi.frames"));
 
     // Cleared up: an empty frame folder, no script, log or marker; only the video in the output folder.
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
@@ -21,7 +22,8 @@ void TestVideoRun::checkRunEnd(const RecordingReporter& reporter, int frames, co
     QCOMPARE(reporter.busy, (QList<bool>{true, false}));
     QCOMPARE(reporter.values.last(), 0);
     QCOMPARE(reporter.texts.last(), QStringLiteral("Progress Bar"));
-    QVERIFY(reporter.texts.contains(QStringLiteral("Processing: broken.png")));
+    // The broken picture was refused by its header: the bar never names it.
+    QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: broken.png")));
     QVERIFY(reporter.texts.contains(QStringLiteral("Processing: output video")));
     // The real encoder's progress is read to its end.
     QStringList encoded = reporter.texts.filter(QStringLiteral("Encoding: frame "));
@@ -85,16 +87,14 @@ void TestVideoRun::run()
     QVERIFY(QFileInfo(outcome.videoPath).size() > 0);
     QCOMPARE(outcome.frames, frames);
 
-    // The corrupt picture is left out and named with the converter's reason; no gap in the numbering.
+    // The corrupt picture is left out and named once with the converter's reason; no frame file was written (the
+    // frame folder is empty when the encoder starts: the frames go through its pipe).
     QCOMPARE(outcome.skipped.size(), 1);
     QVERIFY(outcome.skipped[0].startsWith(bad + QStringLiteral(": ")));
     QVERIFY(outcome.skipped[0].size() > bad.size() + 2);
-    QStringList expectedFrames;
-    for (int i = 1; i <= frames; ++i)
-        expectedFrames << QStringLiteral("image%1.jpg").arg(i);
-    QStringList seen = recorded("frames.txt");
-    std::sort(seen.begin(), seen.end());
-    QCOMPARE(seen, expectedFrames);
+    QCOMPARE(reporter.messages.value(0).count(bad), 1);
+    QVERIFY(QFile::exists(m_record + QStringLiteral("/frames.txt")));
+    QCOMPARE(frameFiles(), QStringList());
     QCOMPARE(reporter.messages.size(), 1);
     QVERIFY(reporter.messages[0].startsWith(VideoRun::doneMessage(outcome.videoPath)));
     QVERIFY(reporter.messages[0].contains(bad));

@@ -13,6 +13,8 @@ void TestVideoRun::barFollowsTheFramesWritten()
                     "#!/bin/sh\n"
                     "prev=; for a do shift\n"
                     "  if [ \"$prev\" = -progress ]; then p=$a; a=/dev/null; fi\n"
+                    // Every frame taken in first, as an encoder well ahead of what it writes out.
+                    "  if [ \"$a\" = jpg2avi.frames ]; then cat jpg2avi.frames > frames.raw; a=frames.raw; fi\n"
                     "  set -- \"$@\" \"$a\"; prev=$a\ndone\n"
                     "for step in 1 2 3; do\n"
                     "  printf 'frame=4\\nout_time_us=%d\\nprogress=continue\\n' $((step * 2000000)) >> \"$p\"\n"
@@ -23,7 +25,6 @@ void TestVideoRun::barFollowsTheFramesWritten()
                         "done\n"
                         "ffmpeg \"$@\" && printf 'frame=4\\nout_time_us=7000000\\nprogress=end\\n' >> \"$p\"\n");
     m_env.encoder = encoder;
-    m_env.encodeWhileConverting = false;
     m_inputs.secondsPerPicture = QStringLiteral("2");
     m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
                          picture(QStringLiteral("c.png"), 32, 24, 3)};
@@ -48,71 +49,91 @@ void TestVideoRun::barFollowsTheFramesWritten()
     QCOMPARE(seen, (QList<int>{0, 25, 50, 75, 100}));
 }
 
-// With the frame known before the conversion, each picture is converted once, straight to its frame, and the
-// encoder started first takes it through its pipe. The video is the one the frame files make, frame for frame
-// (the same count and size; within what the JPEG frames and, for the largest picture fitted on white, the frame
-// sizer's own drawing change): SLOW with its end frame and FAST, pictures of one size and of several, fit and fill.
-void TestVideoRun::streamedAsTheFramesFilesMakeIt_data()
+// Each picture is converted once, straight to its frame, and the encoder started first takes it through its pipe:
+// SLOW with its end frame and FAST, pictures of one size and of several, as the largest picture or a size chosen,
+// fit and fill. The frame is the largest accepted picture's (by area), or the size chosen.
+void TestVideoRun::streamedInOnePass_data()
 {
     QTest::addColumn<bool>("slow");
     QTest::addColumn<bool>("mixed");
     QTest::addColumn<QSize>("size"); // invalid: as the largest picture
     QTest::addColumn<bool>("fill");
     QTest::addColumn<int>("frames");
-    QTest::addColumn<double>("psnr"); // the lowest average PSNR against the frame files' video
-    // Measured: 46 to 52 dB, and 38 dB where the frame sizer drew the frames of another size its own way.
-    QTest::newRow("FAST, one size") << false << false << QSize() << false << 4 << 43.0;
-    QTest::newRow("SLOW, one size, end frame") << true << false << QSize() << false << 5 << 43.0;
-    QTest::newRow("FAST, mixed, as the largest") << false << true << QSize() << false << 4 << 35.0;
-    QTest::newRow("SLOW, mixed, as the largest, filled") << true << true << QSize() << true << 5 << 43.0;
-    QTest::newRow("FAST, mixed, fixed size, filled") << false << true << QSize(80, 60) << true << 4 << 43.0;
-    QTest::newRow("SLOW, mixed, fixed size, fitted") << true << true << QSize(80, 60) << false << 5 << 43.0;
+    QTest::addColumn<QSize>("frame"); // the video's
+    QTest::newRow("FAST, one size") << false << false << QSize() << false << 4 << QSize(160, 120);
+    QTest::newRow("SLOW, one size, end frame") << true << false << QSize() << false << 5 << QSize(160, 120);
+    QTest::newRow("FAST, mixed, as the largest") << false << true << QSize() << false << 4 << QSize(240, 130);
+    QTest::newRow("SLOW, mixed, as the largest, filled") << true << true << QSize() << true << 5 << QSize(240, 130);
+    QTest::newRow("FAST, mixed, fixed size, filled") << false << true << QSize(80, 60) << true << 4 << QSize(80, 60);
+    QTest::newRow("SLOW, mixed, fixed size, fitted") << true << true << QSize(80, 60) << false << 5 << QSize(80, 60);
 }
 
-void TestVideoRun::streamedAsTheFramesFilesMakeIt()
+void TestVideoRun::streamedInOnePass()
 {
     QFETCH(bool, slow);
     QFETCH(bool, mixed);
     QFETCH(QSize, size);
     QFETCH(bool, fill);
     QFETCH(int, frames);
-    QFETCH(double, psnr);
+    QFETCH(QSize, frame);
     m_inputs.slow = slow;
     m_inputs.picturesPerSecond = QStringLiteral("10");
     m_inputs.secondsPerPicture = QStringLiteral("1");
     m_inputs.format.size = size;
     m_inputs.format.scaling = fill ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
-    // The best quality: what the encoder loses would hide what the two roads do differently.
-    m_inputs.quality = 100;
-    // Larger than the black 128 x 128 picture of the end frame, which the frame files' road measures as well.
     m_inputs.pictures = {picture(QStringLiteral("a.png"), 160, 120, 1),
                          picture(QStringLiteral("b.png"), mixed ? 120 : 160, mixed ? 180 : 120, 2),
                          corrupt(QStringLiteral("bad.png")), picture(QStringLiteral("c.png"), 160, 120, 3),
                          picture(QStringLiteral("d.png"), mixed ? 240 : 160, mixed ? 130 : 120, 4)};
-    QStringList videos;
-    for (const bool streamed : {true, false}) {
-        recordingEncoder();
-        m_env.encodeWhileConverting = streamed;
-        RecordingReporter reporter;
-        bool busy = false;
-        const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
-        QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-        QCOMPARE(outcome.frames, frames);
-        QCOMPARE(outcome.skipped.size(), 1);
-        const QStringList args = recorded("args.txt");
-        QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1),
-                 streamed ? QStringLiteral("jpg2avi.frames") : QStringLiteral("temp/image%d.jpg"));
-        QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
-        videos << m_dir->filePath(streamed ? QStringLiteral("streamed.mp4") : QStringLiteral("files.mp4"));
-        QVERIFY(QFile::rename(outcome.videoPath, videos.last()));
+    recordingEncoder();
+    RecordingReporter reporter;
+    bool busy = false;
+    const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+    QCOMPARE(outcome.frames, frames);
+    QCOMPARE(outcome.skipped.size(), 1);
+    const QStringList args = recorded("args.txt");
+    QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("jpg2avi.frames"));
+    QCOMPARE(frameFiles(), QStringList());
+    QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
+    const VideoProbe video = probeVideo(outcome.videoPath);
+    QCOMPARE(video.frames, frames);
+    QCOMPARE(QSize(video.width, video.height), frame);
+}
+
+// The key case of the header question: three real pictures, the largest 1920 x 1080, and a PNG whose header claims
+// 100000 x 100000. The converter refuses that one from its header: it is named once, left out, and sizes nothing;
+// the video has the largest real picture's size.
+void TestVideoRun::refusedHeaderDoesNotSizeTheFrame()
+{
+    recordingEncoder();
+    m_inputs.slow = false;
+    m_inputs.picturesPerSecond = QStringLiteral("5");
+    const QString huge = m_pics + QStringLiteral("/huge.png");
+    {
+        // Signature and IHDR (100000 x 100000, 8-bit RGB, its checksum right); no pixels.
+        QFile f(huge);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000186a0000186a00802000000") +
+                QByteArray::fromHex("27309c9f"));
     }
-    const VideoProbe streamed = probeVideo(videos[0]), files = probeVideo(videos[1]);
-    QCOMPARE(streamed.frames, frames);
-    QCOMPARE(files.frames, frames);
-    QCOMPARE(QSize(streamed.width, streamed.height), QSize(files.width, files.height));
-    QCOMPARE(streamed.duration, files.duration);
-    const double measured = averagePsnr(videos[0], videos[1]);
-    QVERIFY2(measured >= psnr, qPrintable(QString::number(measured)));
+    m_inputs.pictures = {picture(QStringLiteral("a.png"), 640, 480, 1), huge,
+                         picture(QStringLiteral("b.png"), 1920, 1080, 2),
+                         picture(QStringLiteral("c.png"), 800, 600, 3)};
+    RecordingReporter reporter;
+    bool busy = false;
+    const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
+    QCOMPARE(outcome.skipped.size(), 1);
+    QVERIFY2(outcome.skipped[0].startsWith(huge + QStringLiteral(": picture too large")),
+             qPrintable(outcome.skipped[0]));
+    QCOMPARE(reporter.messages.size(), 1);
+    QCOMPARE(reporter.messages[0].count(huge), 1);
+    QVERIFY(reporter.messages[0].contains(QLatin1String("could not be converted and were left out")));
+    QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: huge.png")));
+    const VideoProbe video = probeVideo(outcome.videoPath);
+    QCOMPARE(video.frames, 3);
+    QCOMPARE(QSize(video.width, video.height), QSize(1920, 1080));
 }
 
 // An encoder that fails after a few frames: its own reason is the run's, said once (the frames are not encoded
@@ -235,39 +256,4 @@ void TestVideoRun::stageWithoutAPlaceStopsTheRun()
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     QCOMPARE(inRoot(), rootBefore);
     QCOMPARE(reporter.busy, (QList<bool>{true, false}));
-}
-
-// Cancel while the frames are brought to one size (many frames of two shapes): the sizing stops at the frame
-// in hand instead of redrawing the rest, and the run ends cancelled with nothing left.
-void TestVideoRun::cancelDuringFrameSizing()
-{
-    CancelToken cancel;
-    m_env.cancel = &cancel;
-    m_env.encodeWhileConverting = false;
-    m_inputs.slow = false;
-    constexpr int count = 40;
-    for (int i = 1; i <= count; ++i)
-        m_inputs.pictures << (i % 2 ? picture(QStringLiteral("w%1.png").arg(i), 640, 360, i)
-                                    : picture(QStringLiteral("t%1.png").arg(i), 360, 640, i));
-    RecordingReporter reporter;
-    int sizingTextsAtCancel = -1;
-    const auto sizing = [&reporter] {
-        return std::count_if(reporter.texts.cbegin(), reporter.texts.cend(),
-                             [](const QString& text) { return text.startsWith(QStringLiteral("Processing: image")); });
-    };
-    reporter.onProgress = [&] {
-        if (sizingTextsAtCancel < 0 && sizing() > 0) {
-            sizingTextsAtCancel = int(sizing());
-            cancel.cancel();
-        }
-    };
-    bool busy = false;
-    const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
-    QCOMPARE(outcome.status, RunOutcome::Status::Cancelled);
-    QCOMPARE(outcome.message, VideoRun::cancelledMessage());
-    QVERIFY(sizingTextsAtCancel > 0);
-    // The bar names no frame after the one in hand when the cancel came.
-    QCOMPARE(int(sizing()), sizingTextsAtCancel);
-    QVERIFY(allIn(m_out).isEmpty());
-    QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
 }

@@ -63,13 +63,42 @@ void TestVideoRun::recordingEncoder()
     writeExecutable(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + shQuoted(m_record + "/args.txt") + "\nls temp > " +
                               shQuoted(m_record + "/frames.txt") + "\nexec ffmpeg \"$@\"\n");
     m_env.encoder = path;
-    m_env.encodeWhileConverting = false; // it looks at the frame files before the encoder starts
+}
+
+QString TestVideoRun::batchStandIn(const QByteArray& hook)
+{
+    const QString realConverter = qEnvironmentVariable("PICTOREEL_BIN_DIR") + QStringLiteral("/pictoreel-convert");
+    const QString tools = m_dir->filePath(QStringLiteral("tools"));
+    const QString scratch = m_dir->filePath(QStringLiteral("scratch"));
+    if (!QDir().mkpath(tools) || !QDir().mkpath(scratch))
+        return {};
+    writeExecutable(tools + QStringLiteral("/pictoreel-convert"),
+                    "#!/bin/bash\nexport LC_ALL=C\nreal=" + shQuoted(realConverter) +
+                        "\ncase \"$1\" in -header) exec \"$real\" \"$@\" ;; esac\n"
+                        "options=(\"${@:1:$#-1}\")\nframe=" +
+                        shQuoted(scratch) +
+                        "/frame.$$\n"
+                        "while IFS= read -r -d '' out && IFS= read -r -d '' in; do\n" +
+                        hook +
+                        "\n  err=$(\"$real\" \"${options[@]}\" -o \"$frame\" \"$in\" 2>&1 >/dev/null)\n"
+                        "  status=$?; err=${err#\"pictoreel-convert: $in: \"}; reason=0\n"
+                        "  [ $status -ne 0 ] && reason=5\n"
+                        "  printf '%d %d %d\\n%s' $status $reason ${#err} \"$err\"\n"
+                        "  [ $status -eq 0 ] && cat \"$frame\"\n"
+                        "done\n");
+    return tools;
 }
 
 QStringList TestVideoRun::recorded(const char* name) const
 {
     return QString::fromUtf8(readFile(m_record + QLatin1Char('/') + QLatin1String(name)))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList TestVideoRun::frameFiles() const
+{
+    static const QRegularExpression frame(QStringLiteral("^image\\d+\\.jpg$"));
+    return recorded("frames.txt").filter(frame);
 }
 
 QStringList TestVideoRun::frameSums(const QString& video)

@@ -2,6 +2,7 @@
 /* Windows and OS/2 bitmap reader: 1/4/8-bit palette (plain, RLE4, RLE8), 16/24/32-bit (plain or bit fields),
  * bottom-up and top-down. Every offset is checked against the file size before it is read. */
 #include "BmpReader.h"
+#include "PictureHeader.h"
 
 #include "ConvertInternal.h"
 
@@ -401,5 +402,19 @@ int pc_decode_bmp(const unsigned char* data, size_t size, PcImage* image, char* 
     image->rgb = rgb;
     image->width = bmp.width;
     image->height = bmp.height;
+    return 0;
+}
+
+int pc_bmp_header(const unsigned char* data, size_t size, uint32_t* width, uint32_t* height, char* reason,
+                  size_t reasonSize)
+{
+    Bmp bmp;
+    memset(&bmp, 0, sizeof bmp);
+    bmp.data = data;
+    bmp.size = size;
+    if (read_header(&bmp, reason, reasonSize))
+        return -1;
+    *width = bmp.width;
+    *height = bmp.height;
     return 0;
 }

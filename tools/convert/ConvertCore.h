@@ -109,6 +109,10 @@ int pc_convert(const unsigned char* data, size_t size, int quality, unsigned cha
 int pc_convert_file(int fd, uint64_t size, PcFormat format, int quality, unsigned char** jpeg, unsigned long* jpegSize,
                     char* reason, size_t reasonSize);
 
+/* The reason code (ConvertStatus.h) of a reason this library or InputFile.c wrote: every reason starts with the words
+ * that name its kind ("truncated ...", "corrupt ...", "picture too large ..."), so the code follows from them. */
+int pc_reason_code(const char* reason);
+
 void pc_image_free(PcImage* image);
 void pc_jpeg_free(unsigned char* jpeg);
 

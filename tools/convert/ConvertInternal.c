@@ -3,6 +3,7 @@
  * converter (see ConvertInternal.h). */
 #define _GNU_SOURCE
 #include "ConvertInternal.h"
+#include "ConvertStatus.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -205,4 +206,34 @@ int64_t pc_source_read(const PcSource* source, uint64_t offset, void* buffer, si
         done += (size_t)got;
     }
     return (int64_t)done;
+}
+
+int pc_reason_code(const char* reason)
+{
+    static const struct
+    {
+        const char* start;
+        int code;
+    } kinds[] = {
+        {"truncated", PC_REASON_TRUNCATED},
+        {"corrupt", PC_REASON_CORRUPT},
+        {"unsupported", PC_REASON_UNSUPPORTED},
+        {"animated", PC_REASON_UNSUPPORTED},
+        {"picture too large", PC_REASON_TOO_LARGE},
+        {"file too large", PC_REASON_TOO_LARGE},
+        {"picture has no pixels", PC_REASON_TOO_LARGE},
+        {"out of memory", PC_REASON_NO_MEMORY},
+        {"empty file", PC_REASON_UNKNOWN_KIND},
+        {"not a PNG", PC_REASON_UNKNOWN_KIND},
+        {"not a regular file", PC_REASON_UNREADABLE},
+        {"cannot open", PC_REASON_UNREADABLE},
+        {"cannot read", PC_REASON_UNREADABLE},
+        {"cannot create the output", PC_REASON_OUTPUT},
+        {"cannot write the output", PC_REASON_OUTPUT},
+        {"empty path", PC_REASON_REQUEST},
+    };
+    for (size_t i = 0; reason && i < sizeof kinds / sizeof kinds[0]; ++i)
+        if (strncmp(reason, kinds[i].start, strlen(kinds[i].start)) == 0)
+            return kinds[i].code;
+    return PC_REASON_INTERNAL;
 }

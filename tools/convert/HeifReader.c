@@ -6,6 +6,7 @@
 #include "HeifReader.h"
 
 #include "ConvertInternal.h"
+#include "PictureHeader.h"
 
 #include <libheif/heif.h>
 
@@ -194,4 +195,39 @@ int pc_decode_heif(const unsigned char* data, size_t size, PcFormat format, PcIm
 {
     const PcSource bytes = {data, -1, size};
     return pc_decode_heif_source(&bytes, format, image, reason, reasonSize);
+}
+
+int pc_heif_header(const PcSource* file, PcFormat format, PcHeader* header, char* reason, size_t reasonSize)
+{
+    struct heif_context* context = heif_context_alloc();
+    if (!context)
+        return pc_fail(reason, reasonSize, "out of memory");
+    heif_context_set_maximum_image_size_limit(context, (int)PC_MAX_SIDE);
+    static const struct heif_reader reader = {1, file_position, file_read, file_seek, file_wait};
+    HeifFile source = {file, 0};
+    struct heif_error error =
+        file->data ? heif_context_read_from_memory_without_copy(context, file->data, (size_t)file->size, NULL)
+                   : heif_context_read_from_reader(context, &reader, &source, NULL);
+    struct heif_image_handle* handle = NULL;
+    if (error.code == heif_error_Ok)
+        error = heif_context_get_primary_image_handle(context, &handle);
+    int result = error.code != heif_error_Ok ? heif_fail(error, file, format, reason, reasonSize) : 0;
+    if (!result) {
+        /* As shown (turned, mirrored, cropped by the container) and as stored: both are checked, as decoding does. */
+        const int width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
+        const int storedWidth = heif_image_handle_get_ispe_width(handle);
+        const int storedHeight = heif_image_handle_get_ispe_height(handle);
+        if (width <= 0 || height <= 0)
+            result = pc_fail(reason, reasonSize, "picture has no pixels (%d x %d)", width, height);
+        else if (pc_check_size((uint64_t)width, (uint64_t)height, reason, reasonSize) ||
+                 (storedWidth > 0 && storedHeight > 0 &&
+                  pc_check_size((uint64_t)storedWidth, (uint64_t)storedHeight, reason, reasonSize)))
+            result = -1;
+        header->width = (uint32_t)width;
+        header->height = (uint32_t)height;
+    }
+    if (handle)
+        heif_image_handle_release(handle);
+    heif_context_free(context);
+    return result;
 }

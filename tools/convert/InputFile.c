@@ -161,3 +161,28 @@ int pc_read_input(const char* path, PcInput* input, char* reason, size_t reasonS
     input->size = length;
     return 0;
 }
+
+int pc_read_header(const char* path, PcHeader* header, char* reason, size_t reasonSize)
+{
+    memset(header, 0, sizeof *header);
+    struct stat st;
+    const int fd = open_input(path, &st, reason, reasonSize);
+    if (fd < 0)
+        return -1;
+    unsigned char* head = pc_alloc(HEAD_BYTES);
+    size_t length = 0;
+    int result = -1;
+    if (!head)
+        snprintf(reason, reasonSize, "out of memory");
+    else if (read_more(fd, head, HEAD_BYTES, &length))
+        snprintf(reason, reasonSize, "cannot read (%s)", strerror(errno));
+    else {
+        /* A file that claims less than was read (one under /proc) is as long as what it gave. */
+        const uint64_t size = length < HEAD_BYTES || (uint64_t)st.st_size < length ? length : (uint64_t)st.st_size;
+        const PcSource file = {length == size ? head : NULL, fd, size};
+        result = pc_picture_header(&file, head, length, header, reason, reasonSize);
+    }
+    pc_free(head);
+    close(fd);
+    return result;
+}

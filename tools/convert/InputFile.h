@@ -4,6 +4,7 @@
  * more of it than a picture of its kind and size can need. */
 
 #include "ConvertCore.h"
+#include "PictureHeader.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -27,6 +28,10 @@ typedef struct PcInput
  * of that kind and size can need: no more is ever read or held, whatever size the file claims. Returns 0, or -1 with
  * a reason and nothing left open or held. */
 int pc_read_input(const char* path, PcInput* input, char* reason, size_t reasonSize);
+
+/* Opens IN and answers the header question (pc_picture_header()): its first bytes, and from the file only what its
+ * header needs. Returns 0, or -1 with a reason. */
+int pc_read_header(const char* path, PcHeader* header, char* reason, size_t reasonSize);
 
 #ifdef __cplusplus
 }

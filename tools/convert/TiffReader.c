@@ -7,6 +7,7 @@
 
 #include "ConvertInternal.h"
 #include "ExifOrientation.h"
+#include "PictureHeader.h"
 
 #include <tiffio.h>
 
@@ -298,4 +299,30 @@ int pc_decode_tiff(const unsigned char* data, size_t size, PcImage* image, char*
 {
     const PcSource bytes = {data, -1, size};
     return pc_decode_tiff_source(&bytes, image, reason, reasonSize);
+}
+
+int pc_tiff_header(const PcSource* file, PcHeader* header, char* reason, size_t reasonSize)
+{
+    if (file->size < 8)
+        return pc_fail(reason, reasonSize, "truncated TIFF header");
+    TiffSource source = {*file, 0, ""};
+    TIFF* tiff = open_tiff(&source);
+    if (!tiff && directory_cut_off(file))
+        return pc_fail(reason, reasonSize, "truncated TIFF (its directory runs past the end of the file)");
+    if (!tiff && (strncmp(source.message, "IO error", 8) == 0 || strncmp(source.message, "Read error", 10) == 0))
+        return pc_fail(reason, reasonSize, "truncated TIFF (%s)", source.message);
+    if (!tiff)
+        return pc_fail(reason, reasonSize, "corrupt TIFF (%s)", source.message[0] ? source.message : "unreadable");
+    uint32_t width = 0, height = 0;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFClose(tiff);
+    if (pc_check_size(width, height, reason, reasonSize))
+        return -1;
+    const int turned = orientation >= 5 && orientation <= 8;
+    header->width = turned ? height : width;
+    header->height = turned ? width : height;
+    return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "ConvertInternal.h"
 #include "ExifOrientation.h"
+#include "PictureHeader.h"
 
 #include <webp/decode.h>
 
@@ -90,5 +91,44 @@ int pc_decode_webp(const unsigned char* data, size_t size, PcImage* image, char*
         pc_image_free(image);
         return -1;
     }
+    return 0;
+}
+
+/* The size from the first chunk (in the head), the orientation from the EXIF chunk, which an extended file keeps
+ * after its pixels: the chunks' headers are read one after another from the file, and of the EXIF chunk only its
+ * start, where IFD0 sits. */
+int pc_webp_header(const PcSource* file, const unsigned char* head, size_t headSize, PcHeader* header, char* reason,
+                   size_t reasonSize)
+{
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(head, headSize, &features);
+    if (status != VP8_STATUS_OK)
+        return webp_fail(status, reason, reasonSize);
+    if (features.has_animation)
+        return pc_fail(reason, reasonSize, "animated WebP (only still pictures are read)");
+    if (features.width <= 0 || features.height <= 0)
+        return pc_fail(reason, reasonSize, "picture has no pixels (%d x %d)", features.width, features.height);
+    if (pc_check_size((uint64_t)features.width, (uint64_t)features.height, reason, reasonSize))
+        return -1;
+    int orientation = 1;
+    const uint64_t end = headSize >= 8 ? 8 + (uint64_t)le32(head + 4) : 0;
+    for (uint64_t pos = 12; pos + 8 <= end && pos + 8 <= file->size;) {
+        unsigned char chunk[8];
+        if (pc_source_read(file, pos, chunk, sizeof chunk) != (int64_t)sizeof chunk)
+            break;
+        const uint32_t length = le32(chunk + 4);
+        if (memcmp(chunk, "EXIF", 4) == 0) {
+            unsigned char exif[16384];
+            const size_t wanted = length < sizeof exif ? length : sizeof exif;
+            const int64_t got = pc_source_read(file, pos + 8, exif, wanted);
+            if (got > 0)
+                orientation = pc_exif_orientation(exif, (size_t)got);
+            break;
+        }
+        pos += 8 + (uint64_t)length + (length & 1u);
+    }
+    const int turned = orientation >= 5 && orientation <= 8;
+    header->width = (uint32_t)(turned ? features.height : features.width);
+    header->height = (uint32_t)(turned ? features.width : features.height);
     return 0;
 }

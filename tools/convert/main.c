@@ -38,12 +38,20 @@
  * -batch converts one picture after another in the same process, for a caller with many pictures: starting a
  * process costs more than converting a small picture. Each request on standard input is OUT and IN, each ended by a
  * NUL byte (so any path works); each answer on standard output, in the order of the requests and written as soon as
- * the picture is done, is the line "STATUS LENGTH" followed by LENGTH bytes: the line the single form would print on
- * stderr (nothing when STATUS is 0). STATUS is the single form's exit status. The converter ends with status 0 at
- * the end of its input, or with 2 when the input ends within a request.
+ * the picture is done, is the line "STATUS REASON LENGTH" followed by LENGTH bytes: the reason the picture was refused
+ * in words (nothing when STATUS is 0). STATUS is the single form's exit status, REASON the reason's code (both in
+ * ConvertStatus.h, which the caller shares). The converter ends with status 0 at the end of its input, or with 2 when
+ * the input ends within a request.
+ *
+ *     pictoreel-convert -header IN
+ *     pictoreel-convert -header -batch
+ *
+ * -header answers the header question (PictureHeader.h): "KIND WIDTH HEIGHT", the size as shown, read from the
+ * header alone within a conversion's limits; in the batch form as the answer's bytes when STATUS is 0 (OUT unused).
  */
 #define _GNU_SOURCE
 #include "ConvertCore.h"
+#include "ConvertStatus.h"
 #include "FrameFit.h"
 #include "InputFile.h"
 
@@ -65,13 +73,19 @@
 #define PICTOREEL_VERSION "0"
 #endif
 
-enum { EXIT_CONVERT_FAILED = 1, EXIT_USAGE = 2, EXIT_DISK_FULL = 3, JPEG_QUALITY = 100 };
+enum {
+    EXIT_CONVERT_FAILED = PC_STATUS_REFUSED,
+    EXIT_USAGE = PC_STATUS_USAGE,
+    EXIT_DISK_FULL = PC_STATUS_DISK_FULL,
+    JPEG_QUALITY = 100
+};
 
 static const char kUsage[] = "usage: pictoreel-convert -out jpeg -truecolors [-yuv420] -o OUT IN\n"
                              "       pictoreel-convert -out jpeg -truecolors [-yuv420] -batch\n"
                              "       with, after -yuv420: [-frame WxH] [-fit|-fill] [-background RRGGBB]\n"
                              "       pictoreel-convert -out yuv420p -frame WxH [-fit|-fill] [-background RRGGBB]\n"
-                             "                         -o OUT|- IN  or  -batch\n";
+                             "                         -o OUT|- IN  or  -batch\n"
+                             "       pictoreel-convert -header IN  or  -header -batch\n";
 
 /* The temporary output while it exists, so that a terminating signal can still remove it. */
 static char* volatile s_tempPath;
@@ -99,7 +113,9 @@ typedef struct Report
 {
     const char* line;
     size_t length;
-    int owned; /* line is malloc'd (else a fixed text) */
+    int owned;       /* line is malloc'd (else a fixed text) */
+    int code;        /* the reason's code (ConvertStatus.h) */
+    size_t reasonAt; /* where the reason starts in line (after the program's and the file's names) */
 } Report;
 
 /* What is said when not even the line could be made: a fixed text needs no memory. */
@@ -112,6 +128,8 @@ static void clear_report(Report* report)
     report->line = NULL;
     report->length = 0;
     report->owned = 0;
+    report->code = PC_REASON_NONE;
+    report->reasonAt = 0;
 }
 
 /* One line whatever bytes the path holds: control characters are shown escaped. */
@@ -122,9 +140,12 @@ static void report(Report* report, const char* path, const char* reason)
     const size_t pathLength = strlen(path);
     const size_t capacity = sizeof prefix + pathLength * 4 + strlen(reason) + 4;
     char* line = malloc(capacity);
+    report->code = pc_reason_code(reason);
     if (!line) {
         report->line = kNoMemory;
         report->length = sizeof kNoMemory - 1;
+        report->code = PC_REASON_NO_MEMORY;
+        report->reasonAt = sizeof "pictoreel-convert: " - 1;
         return;
     }
     size_t n = 0;
@@ -142,6 +163,7 @@ static void report(Report* report, const char* path, const char* reason)
     }
     line[n++] = ':';
     line[n++] = ' ';
+    report->reasonAt = n;
     for (const char* r = reason; *r; ++r)
         line[n++] = (*r == '\n' || *r == '\r') ? ' ' : *r;
     line[n++] = '\n';
@@ -368,15 +390,34 @@ static int write_pieces(int fd, struct iovec* pieces, int count)
     return 0;
 }
 
-/* The answer line, the reason and the frame in one go: through stdio they took three writes a picture. */
-static int answer(int status, const Report* failure, const Frame* frame)
+/* The answer line, the reason in words and the frame in one go: through stdio they took three writes a picture. The
+ * reason goes without the program's and the file's names and the line's end: the caller knows both. */
+static int answer(int status, const Report* failure, const char* text, const Frame* frame)
 {
+    const char* reason = failure->line ? failure->line + failure->reasonAt : text;
+    const size_t reasonLength = failure->line ? failure->length - failure->reasonAt - 1 : strlen(text);
     char line[64];
-    const int length = snprintf(line, sizeof line, "%d %zu\n", status, failure->length);
-    struct iovec pieces[3] = {{line, (size_t)length},
-                              {(void*)failure->line, failure->length},
-                              {frame->bytes, frame->bytes ? (size_t)frame->size : 0}};
+    const int length = snprintf(line, sizeof line, "%d %d %zu\n", status, failure->code, reasonLength);
+    struct iovec pieces[3] = {
+        {line, (size_t)length}, {(void*)reason, reasonLength}, {frame->bytes, frame->bytes ? (size_t)frame->size : 0}};
     return write_pieces(1, pieces, 3);
+}
+
+/* Answers the header question for IN: 0 with "KIND WIDTH HEIGHT", or the status with the reason in *failure. */
+static int ask_header(const char* in, char* text, size_t textSize, Report* failure)
+{
+    char reason[512];
+    PcHeader header;
+    const int stderrKept = quiet_stderr();
+    const int refused = pc_read_header(in, &header, reason, sizeof reason);
+    restore_stderr(stderrKept);
+    if (refused) {
+        report(failure, in, reason);
+        return EXIT_CONVERT_FAILED;
+    }
+    snprintf(text, textSize, "%s %u %u", pc_format_name(header.format), (unsigned)header.width,
+             (unsigned)header.height);
+    return 0;
 }
 
 /* Raw frames go to standard output one after another: when that is a pipe, one that holds a whole frame (up to the
@@ -395,7 +436,26 @@ static void widen_output_pipe(void)
 #endif
 }
 
-static int run_batch(void)
+/* The header question's single form: the answer on stdout, or the reason on stderr. */
+static int header_alone(const char* in)
+{
+    if (in[0] == '\0') {
+        write_all(2, kUsage, sizeof kUsage - 1);
+        return EXIT_USAGE;
+    }
+    Report failure = {NULL, 0, 0, PC_REASON_NONE, 0};
+    char text[64] = "";
+    const int status = ask_header(in, text, sizeof text - 1, &failure);
+    const size_t length = strlen(text);
+    text[length] = '\n';
+    if (status == 0 && write_all(1, text, length + 1))
+        return EXIT_CONVERT_FAILED;
+    write_all(2, failure.line ? failure.line : "", failure.length);
+    clear_report(&failure);
+    return status;
+}
+
+static int run_batch(int headers)
 {
     widen_output_pipe();
     char* out = NULL;
@@ -411,16 +471,20 @@ static int run_batch(void)
             status = EXIT_USAGE;
             break;
         }
-        Report failure = {NULL, 0, 0};
+        Report failure = {NULL, 0, 0, PC_REASON_NONE, 0};
         Frame frame = {NULL, 0};
+        char text[64] = "";
         int converted;
-        if (out[0] == '\0' || in[0] == '\0') {
+        if ((!headers && out[0] == '\0') || in[0] == '\0') {
             report(&failure, in, "empty path in the request");
             converted = EXIT_USAGE;
+        } else if (headers) {
+            /* The answer's text stands where a reason would. */
+            converted = ask_header(in, text, sizeof text, &failure);
         } else {
             converted = convert_file(out, in, &failure, &frame);
         }
-        const int answered = answer(converted, &failure, &frame);
+        const int answered = answer(converted, &failure, text, &frame);
         pc_jpeg_free(frame.bytes);
         clear_report(&failure);
         /* Nobody is reading the answers any more: the rest would be converted for nothing. */
@@ -500,7 +564,9 @@ int main(int argc, char** argv)
               "-out yuv420p writes the frame as raw 4:2:0 pixels (W*H*3/2 bytes) instead of a JPEG; OUT \"-\" is\n"
               "standard output, where in the batch form each frame follows its answer.\n"
               "With -batch, converts the pictures named on standard input (OUT and IN, each ended by a NUL byte)\n"
-              "and answers each with \"STATUS LENGTH\" and that many bytes of its reason.\n"
+              "and answers each with \"STATUS REASON LENGTH\" and that many bytes of its reason.\n"
+              "-header answers with the picture's kind and size as shown (\"KIND WIDTH HEIGHT\"), read from its\n"
+              "header alone; with -batch, for each request, as the answer's bytes.\n"
               "Exit status: 0 converted, 1 the picture could not be converted, 2 wrong command line,\n"
               "3 the output's disk is full.\n",
               stdout);
@@ -510,15 +576,17 @@ int main(int argc, char** argv)
         fputs("pictoreel-convert " PICTOREEL_VERSION "\n", stdout);
         return 0;
     }
+    if (argc == 3 && strcmp(argv[1], "-header") == 0)
+        return strcmp(argv[2], "-batch") == 0 ? run_batch(1) : header_alone(argv[2]);
     const int next = common_options(argc, argv);
     if (next && argc == next + 1 && strcmp(argv[next], "-batch") == 0)
-        return run_batch();
+        return run_batch(0);
     if (!next || argc != next + 3 || strcmp(argv[next], "-o") != 0 || argv[next + 1][0] == '\0' ||
         argv[next + 2][0] == '\0') {
         write_all(2, kUsage, sizeof kUsage - 1);
         return EXIT_USAGE;
     }
-    Report failure = {NULL, 0, 0};
+    Report failure = {NULL, 0, 0, PC_REASON_NONE, 0};
     Frame frame = {NULL, 0};
     int status = convert_file(argv[next + 1], argv[next + 2], &failure, &frame);
     /* A frame that did not reach its reader is lost: the caller must not take the picture as converted. */
