@@ -525,6 +525,7 @@ RunRequest MainWindow::runRequest() const
     request.saveBesideFirstPicture = m_firstPictureFolderOption->isChecked();
     request.outputFolder = m_outputFolderEdit->text();
     request.format = m_videoFormatBox->format();
+    request.framesPerSecond = m_videoFormatBox->framesPerSecond();
     return request;
 }
 

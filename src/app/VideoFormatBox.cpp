@@ -5,12 +5,14 @@
 #include <QResizeEvent>
 
 #include "platform/SettingsStore.h"
+#include "video/FrameTiming.h"
 
 namespace {
 
 const QString kSizeKey = QStringLiteral("VideoSize");
 const QString kFillKey = QStringLiteral("Fill");
 const QString kBackgroundKey = QStringLiteral("Background");
+const QString kRateKey = QStringLiteral("FrameRate");
 
 QComboBox* makeChoice(QWidget* parent, const char* name)
 {
@@ -24,7 +26,7 @@ QComboBox* makeChoice(QWidget* parent, const char* name)
 VideoFormatBox::VideoFormatBox(SettingsStore& settings, QWidget* parent)
     : QGroupBox(QStringLiteral("Video size"), parent), m_settings(settings),
       m_size(makeChoice(this, "VideoSizeChoice")), m_scaling(makeChoice(this, "ScalingChoice")),
-      m_background(makeChoice(this, "BackgroundChoice"))
+      m_background(makeChoice(this, "BackgroundChoice")), m_rate(makeChoice(this, "FrameRateChoice"))
 {
     setObjectName(QStringLiteral("VideoSizeGroup"));
     for (const VideoFormat::Choice& choice : VideoFormat::choices())
@@ -39,7 +41,12 @@ VideoFormatBox::VideoFormatBox(SettingsStore& settings, QWidget* parent)
                                          "the frame's; fill covers the frame and cuts what overflows equally from "
                                          "both sides."));
     m_background->setToolTip(QStringLiteral("The colour of the bars beside or above a fitted picture."));
-    for (QComboBox* box : {m_size, m_scaling, m_background})
+    for (const int rate : FrameTiming::standardRates())
+        m_rate->addItem(QStringLiteral("%1 fps").arg(rate), rate);
+    m_rate->setCurrentIndex(m_rate->findData(FrameTiming::kDefaultRate));
+    m_rate->setToolTip(QStringLiteral("The video's frames per second: each picture is held for its time by repeated "
+                                      "frames. FAST pictures that do not divide it may choose another rate."));
+    for (QComboBox* box : {m_size, m_scaling, m_background, m_rate})
         connect(box, &QComboBox::currentIndexChanged, this, &VideoFormatBox::save);
     showBackgroundState();
 }
@@ -51,6 +58,11 @@ VideoFormat VideoFormatBox::format() const
     format.scaling = m_scaling->currentData().toBool() ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
     format.background = m_background->currentData().toUInt();
     return format;
+}
+
+int VideoFormatBox::framesPerSecond() const
+{
+    return m_rate->currentData().toInt();
 }
 
 int VideoFormatBox::sizeIndex(QSize size)
@@ -87,6 +99,8 @@ void VideoFormatBox::restore()
     quint32 rgb = 0xffffff;
     if (VideoFormat::parseBackground(m_settings.value(kBackgroundKey, QStringLiteral("white")), &rgb))
         m_background->setCurrentIndex(backgroundIndex(rgb));
+    if (const int rate = m_rate->findData(m_settings.value(kRateKey, QString()).trimmed().toInt()); rate >= 0)
+        m_rate->setCurrentIndex(rate);
     m_restoring = false;
     showBackgroundState();
 }
@@ -101,6 +115,7 @@ void VideoFormatBox::save()
     m_settings.save(kFillKey,
                     chosen.scaling == VideoFormat::Scaling::Fill ? QStringLiteral("True") : QStringLiteral("False"));
     m_settings.save(kBackgroundKey, VideoFormat::backgroundText(chosen.background));
+    m_settings.save(kRateKey, QString::number(framesPerSecond()));
 }
 
 // A filled frame has no bars, so their colour is not asked for.
@@ -115,7 +130,7 @@ void VideoFormatBox::setScale(qreal scale)
     layOutChoices();
 }
 
-// The three lists share the width: the size gets the most, as its names are the longest.
+// The four lists share the width: the size gets the most, as its names are the longest.
 void VideoFormatBox::resizeEvent(QResizeEvent* event)
 {
     QGroupBox::resizeEvent(event);
@@ -126,10 +141,11 @@ void VideoFormatBox::layOutChoices()
 {
     const int margin = qRound(16 * m_scale), gap = qRound(8 * m_scale), top = qRound(18 * m_scale),
               height = qRound(23 * m_scale);
-    const int room = width() - 2 * margin - 2 * gap;
-    const int sizeWidth = room * 40 / 100, scalingWidth = room * 32 / 100;
+    const int room = width() - 2 * margin - 3 * gap;
+    const int sizeWidth = room * 33 / 100, scalingWidth = room * 28 / 100, backgroundWidth = room * 22 / 100;
     m_size->setGeometry(margin, top, sizeWidth, height);
     m_scaling->setGeometry(margin + sizeWidth + gap, top, scalingWidth, height);
-    m_background->setGeometry(margin + sizeWidth + scalingWidth + 2 * gap, top, room - sizeWidth - scalingWidth,
-                              height);
+    m_background->setGeometry(margin + sizeWidth + scalingWidth + 2 * gap, top, backgroundWidth, height);
+    const int rateLeft = margin + sizeWidth + scalingWidth + backgroundWidth + 3 * gap;
+    m_rate->setGeometry(rateLeft, top, width() - margin - rateLeft, height);
 }

@@ -121,6 +121,37 @@ private slots:
         // What was stored stays as it was until the user changes a choice.
         QCOMPARE(settings.value(QStringLiteral("VideoSize"), {}), size);
     }
+
+    // The frame rate: 25 at first, the five standard rates offered, the one chosen kept; a stored rate not offered
+    // leaves 25.
+    void frameRateIsOfferedAndKept()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("s.ini"));
+        {
+            SettingsStore settings(ini);
+            VideoFormatBox box(settings);
+            box.restore();
+            QCOMPARE(box.framesPerSecond(), 25);
+            QStringList labels;
+            for (int i = 0; i < box.rateChoice()->count(); ++i)
+                labels << box.rateChoice()->itemText(i);
+            QCOMPARE(labels, (QStringList{"24 fps", "25 fps", "30 fps", "50 fps", "60 fps"}));
+            box.rateChoice()->setCurrentIndex(4);
+            QCOMPARE(settings.value(QStringLiteral("FrameRate"), {}), QStringLiteral("60"));
+        }
+        {
+            SettingsStore settings(ini);
+            VideoFormatBox box(settings);
+            box.restore();
+            QCOMPARE(box.framesPerSecond(), 60);
+            settings.save(QStringLiteral("FrameRate"), QStringLiteral("29.97"));
+        }
+        SettingsStore settings(ini);
+        VideoFormatBox box(settings);
+        box.restore();
+        QCOMPARE(box.framesPerSecond(), 25);
+    }
 };
 
 QTEST_MAIN(TestVideoFormatBox)
