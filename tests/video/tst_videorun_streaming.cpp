@@ -51,7 +51,9 @@ void TestVideoRun::barFollowsTheFramesWritten()
 // With the frame known before the conversion, each picture is converted once, straight to its frame, and the
 // encoder started first takes it through its pipe. The video is the one the frame files make, frame for frame
 // (the same count and size; within what the JPEG frames and, for the largest picture fitted on white, the frame
-// sizer's own drawing change): SLOW with its end frame and FAST, pictures of one size and of several, fit and fill.
+// sizer's own drawing change; compared in RGB, as each road has its own colour matrix): SLOW with its end frame and
+// FAST, pictures of one size and of several, fit and fill. Both at a frame a picture (25 a second), which the frame
+// files' road makes too.
 void TestVideoRun::streamedAsTheFramesFilesMakeIt_data()
 {
     QTest::addColumn<bool>("slow");
@@ -60,13 +62,14 @@ void TestVideoRun::streamedAsTheFramesFilesMakeIt_data()
     QTest::addColumn<bool>("fill");
     QTest::addColumn<int>("frames");
     QTest::addColumn<double>("psnr"); // the lowest average PSNR against the frame files' video
-    // Measured: 46 to 52 dB, and 38 dB where the frame sizer drew the frames of another size its own way.
-    QTest::newRow("FAST, one size") << false << false << QSize() << false << 4 << 43.0;
-    QTest::newRow("SLOW, one size, end frame") << true << false << QSize() << false << 5 << 43.0;
-    QTest::newRow("FAST, mixed, as the largest") << false << true << QSize() << false << 4 << 35.0;
-    QTest::newRow("SLOW, mixed, as the largest, filled") << true << true << QSize() << true << 5 << 43.0;
-    QTest::newRow("FAST, mixed, fixed size, filled") << false << true << QSize(80, 60) << true << 4 << 43.0;
-    QTest::newRow("SLOW, mixed, fixed size, fitted") << true << true << QSize(80, 60) << false << 5 << 43.0;
+    // Measured in RGB (each road's matrix undone): 36 to 40 dB, and 32 dB where the frame sizer drew the frames of
+    // another size its own way.
+    QTest::newRow("FAST, one size") << false << false << QSize() << false << 4 << 33.0;
+    QTest::newRow("SLOW, one size, end frame") << true << false << QSize() << false << 5 << 33.0;
+    QTest::newRow("FAST, mixed, as the largest") << false << true << QSize() << false << 4 << 29.0;
+    QTest::newRow("SLOW, mixed, as the largest, filled") << true << true << QSize() << true << 5 << 36.0;
+    QTest::newRow("FAST, mixed, fixed size, filled") << false << true << QSize(80, 60) << true << 4 << 35.0;
+    QTest::newRow("SLOW, mixed, fixed size, fitted") << true << true << QSize(80, 60) << false << 5 << 36.0;
 }
 
 void TestVideoRun::streamedAsTheFramesFilesMakeIt()
@@ -78,8 +81,8 @@ void TestVideoRun::streamedAsTheFramesFilesMakeIt()
     QFETCH(int, frames);
     QFETCH(double, psnr);
     m_inputs.slow = slow;
-    m_inputs.picturesPerSecond = QStringLiteral("10");
-    m_inputs.secondsPerPicture = QStringLiteral("1");
+    m_inputs.picturesPerSecond = QStringLiteral("25");
+    m_inputs.secondsPerPicture = QStringLiteral("0.04");
     m_inputs.format.size = size;
     m_inputs.format.scaling = fill ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
     // The best quality: what the encoder loses would hide what the two roads do differently.
