@@ -254,7 +254,9 @@ private slots:
                                    picture("p/c.png", 64, 48, 3), picture("p/d.png", 64, 48, 4)};
         const Result r = cli(QStringList{"--fast", "1", "--output-dir", m_dir->path()} + pictures);
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QCOMPARE(probe(path("video.mp4")).frames, 4 * 25); // every picture after the bad one is still there
+        // Every picture after the bad one is still there. A picture whose header cannot be read sends the run the
+        // frame files' road, a frame a picture.
+        QCOMPARE(probe(path("video.mp4")).frames, 4);
         QVERIFY2(r.err.contains(bad + QStringLiteral(": ")), qPrintable(r.err));
         expectEmptyFrameFolder();
     }

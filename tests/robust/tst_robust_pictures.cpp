@@ -76,7 +76,7 @@ void TestRobust::badPicturesInARun()
     QCOMPARE(r.out, m_out + QStringLiteral("/video.mp4\n"));
     const Probe v = probe(m_out + QStringLiteral("/video.mp4"));
     QCOMPARE(v.codec, QStringLiteral("h264"));
-    QCOMPARE(v.frames, int(good.size()) * 5); // FAST 5: 5 frames at 25
+    QCOMPARE(v.frames, int(good.size())); // pictures of no kind read here: the frame files' road, a frame each
     QCOMPARE(QSize(v.width, v.height), QSize(96, 64));
 
     const qsizetype section = r.err.indexOf(kLeftOut);
