@@ -83,6 +83,6 @@ printf 'held / one: cpu %.2f x, size %.2f x\n' "$(echo "${cpu[held]} / ${cpu[one
 work=$(mktemp -d)
 start=$(date +%s.%N)
 TEMP=$work "$bin/pictoreel-cli" --slow 3 --size 1080p --output-dir "$dir/out" --output run.mp4 "$dir"/pictures/*.png \
-    >/dev/null
+    >/dev/null 2>&1
 printf 'pictoreel-cli --slow 3 --size 1080p, 24 pictures: %.1f s wall\n' "$(echo "$(date +%s.%N) - $start" | bc -l)"
 rm -rf "$work"

@@ -285,8 +285,8 @@ private slots:
         QVERIFY2(ok, qPrintable(err));
         const QString thumb = dir.filePath(QStringLiteral("thumb.png"));
         QProcess p;
-        // A quarter of the way: inside the picture (the black end frame is the second half).
-        p.start(thumbnailer, {"-i", dir.filePath(QStringLiteral("video.mp4")), "-o", thumb, "-s", "0", "-t", "25%"});
+        // At the thumbnailer's own time (a tenth of the way): inside the picture.
+        p.start(thumbnailer, {"-i", dir.filePath(QStringLiteral("video.mp4")), "-o", thumb, "-s", "0"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         const QImage image(thumb);

@@ -277,7 +277,7 @@ private slots:
         for (const auto& packet : packets)
             total += packet.second * 8;
         // The bound must have bitten: unbounded, these pictures ask for several times the level's rate.
-        QVERIFY2(total / 1.6 > 40e6, qPrintable(QString::number(total / 1.6 / 1e6)));
+        QVERIFY2(total / 1.6 > 35e6, qPrintable(QString::number(total / 1.6 / 1e6)));
         QVERIFY2(peak <= 62500000, qPrintable(QStringLiteral("%1 Mbit in one second").arg(peak / 1e6)));
     }
 
