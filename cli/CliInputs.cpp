@@ -10,6 +10,7 @@ RunRequest requestFrom(const CliOptions& options)
     request.slow = options.slow;
     request.secondsPerPicture = options.seconds;
     request.picturesPerSecond = options.perSecond;
+    request.framesPerSecond = options.framesPerSecond;
     request.quality = options.quality;
     request.qualityMaximum = 100;
     request.saveToChosenFolder = !options.besideFirst;

@@ -14,11 +14,12 @@
 #include "folders/FolderScan.h"
 #include "folders/NameScreening.h"
 #include "folders/PictureKinds.h"
+#include "video/FrameTiming.h"
 
 QString CliOptions::usage()
 {
     return QStringLiteral(
-        "Usage: pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100]\n"
+        "Usage: pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--rate FPS] [--quality 0-100]\n"
         "                     [--size WxH|NAME] [--fill] [--background white|black|#RRGGBB]\n"
         "                     [--output-dir DIR | --beside-first] [--output FILE] [--no-overwrite]\n"
         "                     [--all-pictures] [--sort name|taken|modified] PICTURE|FOLDER...\n"
@@ -32,6 +33,8 @@ QString CliOptions::usage()
         "\n"
         "  --slow SECONDS       show each picture SECONDS seconds (default 3); a black frame closes the video\n"
         "  --fast PER_SECOND    show PER_SECOND pictures per second\n"
+        "  --rate FPS           the video's frames per second: 24, 25 (default), 30, 50 or 60; each picture is\n"
+        "                       held by repeated frames (FAST rates that do not divide it may choose another)\n"
         "  --quality 0-100      output quality (default 75)\n"
         "  --size WxH|NAME      the video's frame size, even, such as 1920x1080; or largest (the default: the\n"
         "                       largest picture's size), 4k, 1080p, 720p, vertical (1080x1920), square (1080x1080)\n"
@@ -77,7 +80,8 @@ bool takesValue(QByteArray option)
     if (option.startsWith("--"))
         option.remove(0, 1);
     return option == "-slow" || option == "-fast" || option == "-quality" || option == "-output-dir" ||
-           option == "-output" || option == "-size" || option == "-background" || option == "-sort";
+           option == "-output" || option == "-size" || option == "-background" || option == "-sort" ||
+           option == "-rate";
 }
 
 // A message of the name screening without the empty lines it ends on.
@@ -196,6 +200,19 @@ QStringList CliOptions::collectPictures(const QStringList& arguments, RawNameLin
 
 namespace {
 
+// The video's frame rate into options; returns why it is refused, or "".
+QString takeRate(const QCommandLineParser& parser, const QCommandLineOption& rate, CliOptions& options)
+{
+    if (!parser.isSet(rate))
+        return {};
+    bool ok = false;
+    const int value = parser.value(rate).trimmed().toInt(&ok);
+    if (!ok || !FrameTiming::isStandardRate(value))
+        return QStringLiteral("--rate takes 24, 25, 30, 50 or 60.");
+    options.framesPerSecond = value;
+    return {};
+}
+
 // The quality and the video's folder into options; returns why they are refused, or "".
 QString takeQualityAndFolder(const QCommandLineParser& parser, const QCommandLineOption& quality,
                              const QCommandLineOption& outputDir, CliOptions& options)
@@ -283,6 +300,7 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     const QCommandLineOption slow(QStringLiteral("slow"), {}, QStringLiteral("SECONDS"));
     const QCommandLineOption fast(QStringLiteral("fast"), {}, QStringLiteral("PER_SECOND"));
     const QCommandLineOption quality(QStringLiteral("quality"), {}, QStringLiteral("0-100"));
+    const QCommandLineOption rate(QStringLiteral("rate"), {}, QStringLiteral("FPS"));
     const QCommandLineOption outputDir(QStringLiteral("output-dir"), {}, QStringLiteral("DIR"));
     const QCommandLineOption besideFirst(QStringLiteral("beside-first"));
     const QCommandLineOption output(QStringLiteral("output"), {}, QStringLiteral("FILE"));
@@ -294,7 +312,7 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     const QCommandLineOption sort(QStringLiteral("sort"), {}, QStringLiteral("KEY"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({slow, fast, quality, outputDir, besideFirst, output, noOverwrite, size, fill, background,
+    parser.addOptions({slow, fast, rate, quality, outputDir, besideFirst, output, noOverwrite, size, fill, background,
                        allPictures, sort, help, version});
     parser.addPositionalArgument(QStringLiteral("PICTURE"), {}, QStringLiteral("PICTURE..."));
 
@@ -307,7 +325,7 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     if (options.help || options.version)
         return options;
 
-    options.error = clashes(parser, {&slow, &fast, &quality, &outputDir, &output, &size, &background, &sort},
+    options.error = clashes(parser, {&slow, &fast, &rate, &quality, &outputDir, &output, &size, &background, &sort},
                             {&slow, &fast}, {&outputDir, &besideFirst});
     if (!options.error.isEmpty())
         return options;
@@ -318,6 +336,8 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
         options.seconds = parser.value(slow);
     }
     options.error = takeFormat(parser, size, fill, background, options);
+    if (options.error.isEmpty())
+        options.error = takeRate(parser, rate, options);
     if (options.error.isEmpty())
         options.error = takeQualityAndFolder(parser, quality, outputDir, options);
     if (options.error.isEmpty())

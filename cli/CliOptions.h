@@ -14,14 +14,15 @@
 class RawNameLinks;
 
 // The command line of pictoreel-cli:
-//   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100] [--size WxH|NAME] [--fill]
-//                 [--background white|black|#RRGGBB] [--output-dir DIR | --beside-first] [--output FILE]
+//   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--rate FPS] [--quality 0-100] [--size WxH|NAME]
+//                 [--fill] [--background white|black|#RRGGBB] [--output-dir DIR | --beside-first] [--output FILE]
 //                 [--no-overwrite] [--all-pictures] [--sort name|taken|modified] PICTURE...
 struct CliOptions
 {
     bool slow = true;
     QString seconds = QStringLiteral("3");   // SLOW: seconds per picture (checked by the run)
     QString perSecond = QStringLiteral("1"); // FAST: pictures per second (checked by the run)
+    int framesPerSecond = 25;                // the video's rate (--rate)
     int quality = 75;                        // the window's slider value, 0..100
     VideoFormat format;                      // as the largest picture, fitted on white unless given
     bool besideFirst = false;

@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev # qt6-base-dev brings Qt6DBus (libqt6dbus6)
     libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libdeflate-dev
     libheif-dev libwebp-dev libtiff-dev # the converter's HEIC/AVIF, WebP and TIFF (libheif brings its decoders)
-    ffmpeg
+    ffmpeg ffmpegthumbnailer # the thumbnailer: tst_heldpictures shows a one-picture video through it
     fonts-liberation
     xvfb xauth x11-apps imagemagick xdotool
     time ccache

@@ -487,6 +487,7 @@ RunRequest MainWindow::runRequest() const
     request.outputFolder = m_outputFolderEdit->text();
     request.format = m_videoFormatBox->format();
     request.videoName = videoName();
+    request.framesPerSecond = m_videoFormatBox->framesPerSecond();
     return request;
 }
 

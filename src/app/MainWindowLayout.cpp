@@ -493,6 +493,7 @@ void MainWindow::setTabOrderTopToBottom()
         m_videoFormatBox->sizeChoice(),
         m_videoFormatBox->scalingChoice(),
         m_videoFormatBox->backgroundChoice(),
+        m_videoFormatBox->rateChoice(),
         m_chosenFolderOption,
         m_videoNameEdit,
         m_outputFolderEdit,

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
 #include "video/FrameLimits.h"
+#include "video/FrameTiming.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const QString kFillKey = QStringLiteral("Fill");
 const QString kBackgroundKey = QStringLiteral("Background");
 const QString kTitle = QStringLiteral("Video size");
 const QString kOtherColour = QStringLiteral("Other colour…");
+const QString kRateKey = QStringLiteral("FrameRate");
 
 QComboBox* makeChoice(QWidget* parent, const char* name)
 {
@@ -30,7 +32,8 @@ QComboBox* makeChoice(QWidget* parent, const char* name)
 
 VideoFormatBox::VideoFormatBox(SettingsStore& settings, Dialogs& dialogs, QWidget* parent)
     : QGroupBox(kTitle, parent), m_settings(settings), m_dialogs(dialogs), m_size(makeChoice(this, "VideoSizeChoice")),
-      m_scaling(makeChoice(this, "ScalingChoice")), m_background(makeChoice(this, "BackgroundChoice"))
+      m_scaling(makeChoice(this, "ScalingChoice")), m_background(makeChoice(this, "BackgroundChoice")),
+      m_rate(makeChoice(this, "FrameRateChoice"))
 {
     setObjectName(QStringLiteral("VideoSizeGroup"));
     for (const VideoFormat::Choice& choice : VideoFormat::choices())
@@ -46,7 +49,12 @@ VideoFormatBox::VideoFormatBox(SettingsStore& settings, Dialogs& dialogs, QWidge
                                          "the frame's; fill covers the frame and cuts what overflows equally from "
                                          "both sides."));
     m_background->setToolTip(QStringLiteral("The colour of the bars beside or above a fitted picture."));
-    for (QComboBox* box : {m_size, m_scaling})
+    for (const int rate : FrameTiming::standardRates())
+        m_rate->addItem(QStringLiteral("%1 fps").arg(rate), rate);
+    m_rate->setCurrentIndex(m_rate->findData(FrameTiming::kDefaultRate));
+    m_rate->setToolTip(QStringLiteral("The video's frames per second: each picture is held for its time by repeated "
+                                      "frames. FAST pictures that do not divide it may choose another rate."));
+    for (QComboBox* box : {m_size, m_scaling, m_rate})
         connect(box, &QComboBox::currentIndexChanged, this, &VideoFormatBox::save);
     connect(m_size, &QComboBox::currentIndexChanged, this, &VideoFormatBox::showWarning);
     connect(m_background, &QComboBox::currentIndexChanged, this, &VideoFormatBox::backgroundChosen);
@@ -61,6 +69,11 @@ VideoFormat VideoFormatBox::format() const
     format.scaling = m_scaling->currentData().toBool() ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
     format.background = m_background->currentData().toUInt();
     return format;
+}
+
+int VideoFormatBox::framesPerSecond() const
+{
+    return m_rate->currentData().toInt();
 }
 
 int VideoFormatBox::sizeIndex(QSize size)
@@ -99,6 +112,8 @@ void VideoFormatBox::restore()
     quint32 rgb = 0xffffff;
     if (VideoFormat::parseBackground(m_settings.value(kBackgroundKey, QStringLiteral("white")), &rgb))
         m_background->setCurrentIndex(backgroundIndex(rgb));
+    if (const int rate = m_rate->findData(m_settings.value(kRateKey, QString()).trimmed().toInt()); rate >= 0)
+        m_rate->setCurrentIndex(rate);
     m_restoring = false;
     showBackgroundState();
 }
@@ -113,6 +128,7 @@ void VideoFormatBox::save()
     m_settings.save(kFillKey,
                     chosen.scaling == VideoFormat::Scaling::Fill ? QStringLiteral("True") : QStringLiteral("False"));
     m_settings.save(kBackgroundKey, VideoFormat::backgroundText(chosen.background));
+    m_settings.save(kRateKey, QString::number(framesPerSecond()));
 }
 
 // "Other colour…" asks the desktop's colour chooser, starting from the colour shown before; a colour chosen joins
@@ -185,12 +201,12 @@ void VideoFormatBox::changeEvent(QEvent* event)
     }
 }
 
-// The three lists share the width: the size gets the most, as its names are the longest.
+// The four lists share the width: the size gets the most, as its names are the longest.
 void VideoFormatBox::layOutChoices()
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    for (auto [box, share] : {std::pair{m_size, 40}, {m_scaling, 32}, {m_background, 28}}) {
+    for (auto [box, share] : {std::pair{m_size, 34}, {m_scaling, 26}, {m_background, 22}, {m_rate, 18}}) {
         // Each list asks for a few letters' room; the row shares out the rest.
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(6);

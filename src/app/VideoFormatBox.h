@@ -11,11 +11,12 @@ class QLabel;
 class SettingsStore;
 
 // The "Video size" row of the window: the frame size (as the largest picture, or one of the fixed sizes), fit or
-// fill, and the colour of the bars beside a fitted picture (white, black, or any the user picks in the desktop's
-// colour chooser). "As the largest picture" names the size it makes for the list as it stands, and the frame's caption
-// too, warning when that size is more than TVs and phones play. Like the window's other choices, each is written to the
-// settings store the moment it changes ("VideoSize", "Fill", "Background") and read back by restore() at start-up;
-// the run reads format() when it starts.
+// fill, the colour of the bars beside a fitted picture (white, black, or any the user picks in the desktop's colour
+// chooser), and the frames per second the pictures are held at (24, 25, 30, 50, 60). "As the largest picture" names
+// the size it makes for the list as it stands, and the frame's caption too, warning when that size is more than TVs
+// and phones play. Like the window's other choices, each is written to the settings store the moment it changes
+// ("VideoSize", "Fill", "Background", "FrameRate") and read back by restore() at start-up; the run reads format() and
+// framesPerSecond() when it starts.
 class VideoFormatBox : public QGroupBox
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
 
     // The choices as shown.
     VideoFormat format() const;
+    int framesPerSecond() const;
     // Takes the stored choices; a stored value that cannot be read leaves that choice at its default. A size or a
     // colour the lists do not offer (stored by hand, or by a later version) joins its list.
     void restore();
@@ -42,6 +44,7 @@ public:
     void showLargest(QSize largest, const QList<QSize>& pictures);
     // "As the largest picture (4096 × 4096)", as the first size shows it for that picture.
     static QString largestLabel(QSize largest);
+    QComboBox* rateChoice() const { return m_rate; }
 
 private:
     void save();
@@ -61,5 +64,6 @@ private:
     QSize m_largest; // the list's largest picture, brought within what H.264 takes
     QList<QSize> m_pictures;
     int m_backgroundShown = 0; // the bars' colour before "Other colour…" was picked
+    QComboBox* m_rate;
     bool m_restoring = false;
 };

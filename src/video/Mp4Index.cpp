@@ -113,9 +113,21 @@ double trackRate(const QByteArray& b, const Box& trak, const Box& table)
     return timescale && duration ? double(timescale) / duration : 0;
 }
 
-QString colourName(quint16 code, const char* bt709)
+// ffprobe's names of the codes (ISO/IEC 23091-2) a video is commonly described with; another code as its number.
+QString colourName(quint16 code, int kind) // kind: 0 primaries, 1 transfer, 2 matrix
 {
-    return code == 1 ? QLatin1String(bt709) : code == 2 ? QStringLiteral("unknown") : QString::number(code);
+    switch (code) {
+    case 1:
+        return QStringLiteral("bt709");
+    case 2:
+        return QStringLiteral("unknown");
+    case 5:
+        return kind == 1 ? QStringLiteral("gamma28") : QStringLiteral("bt470bg");
+    case 6:
+        return QStringLiteral("smpte170m");
+    default:
+        return QString::number(code);
+    }
 }
 
 // The colour description among the boxes after the sample entry's 78 bytes of fields: "colr" of type "nclx" holds
@@ -127,9 +139,8 @@ QString sampleColour(const QByteArray& b, const Box& entry)
     for (const Box& box : children(b, entry.begin + 78, entry.end)) {
         if (box.type == "colr" && box.holds(11) && b.mid(box.begin, 4) == "nclx") {
             const bool full = (uchar(b[box.begin + 10]) & 0x80) != 0;
-            return colourName(be16(b, box.begin + 4), "bt709") + QLatin1Char('/') +
-                   colourName(be16(b, box.begin + 6), "bt709") + QLatin1Char('/') +
-                   colourName(be16(b, box.begin + 8), "bt709") + QLatin1Char('/') +
+            return colourName(be16(b, box.begin + 4), 0) + QLatin1Char('/') + colourName(be16(b, box.begin + 6), 1) +
+                   QLatin1Char('/') + colourName(be16(b, box.begin + 8), 2) + QLatin1Char('/') +
                    (full ? QStringLiteral("pc") : QStringLiteral("tv"));
         }
     }

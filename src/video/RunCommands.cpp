@@ -156,6 +156,11 @@ QStringList RunCommands::encoderArguments(const QString& rate, int quality, cons
     if (largeFrames)
         arguments << QStringLiteral("-rc-lookahead") << QStringLiteral("10") << QStringLiteral("-threads")
                   << QStringLiteral("2");
+    // x264's look-ahead over a held picture's identical frames decides how much better its keyframe is made than
+    // the frames after it (mbtree): 20 frames keeps each picture's quality that of the video of one frame a picture,
+    // at 1.27 times its size; the default 40 buys 1.38 times the size for a little more (bench/held-pictures.sh).
+    if (fromPipe && !largeFrames)
+        arguments << QStringLiteral("-rc-lookahead") << QStringLiteral("20");
     if (fromPipe)
         arguments << heldPictureArguments(keyframes) << colourArguments();
     arguments << VideoFormat::levelArguments(frame, VideoCheck::framesPerSecond(rate));

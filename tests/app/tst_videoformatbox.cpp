@@ -201,6 +201,38 @@ private slots:
         QCOMPARE(box.format().background, quint32(0x336699));
         QCOMPARE(settings.value(QStringLiteral("Background"), {}), QStringLiteral("#336699"));
     }
+
+    // The frame rate: 25 at first, the five standard rates offered, the one chosen kept; a stored rate not offered
+    // leaves 25.
+    void frameRateIsOfferedAndKept()
+    {
+        FakeDialogs dialogs;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("s.ini"));
+        {
+            SettingsStore settings(ini);
+            VideoFormatBox box(settings, dialogs);
+            box.restore();
+            QCOMPARE(box.framesPerSecond(), 25);
+            QStringList labels;
+            for (int i = 0; i < box.rateChoice()->count(); ++i)
+                labels << box.rateChoice()->itemText(i);
+            QCOMPARE(labels, (QStringList{"24 fps", "25 fps", "30 fps", "50 fps", "60 fps"}));
+            box.rateChoice()->setCurrentIndex(4);
+            QCOMPARE(settings.value(QStringLiteral("FrameRate"), {}), QStringLiteral("60"));
+        }
+        {
+            SettingsStore settings(ini);
+            VideoFormatBox box(settings, dialogs);
+            box.restore();
+            QCOMPARE(box.framesPerSecond(), 60);
+            settings.save(QStringLiteral("FrameRate"), QStringLiteral("29.97"));
+        }
+        SettingsStore settings(ini);
+        VideoFormatBox box(settings, dialogs);
+        box.restore();
+        QCOMPARE(box.framesPerSecond(), 25);
+    }
 };
 
 QTEST_MAIN(TestVideoFormatBox)

@@ -48,6 +48,11 @@ private slots:
         QVERIFY(o.slow);
         QCOMPARE(o.seconds, QStringLiteral("3"));
         QCOMPARE(o.quality, 75);
+        QCOMPARE(o.framesPerSecond, 25);
+        QCOMPARE(CliOptions::parse({QStringLiteral("pictoreel-cli"), QStringLiteral("--rate"), QStringLiteral("50"),
+                                    QStringLiteral("a.png")})
+                     .framesPerSecond,
+                 50);
         QVERIFY(!o.besideFirst);
         QCOMPARE(o.outputDir, QDir::currentPath());
         // In the order given; relative names are taken from the current folder.
@@ -263,6 +268,8 @@ private slots:
         QTest::newRow("quality above 100") << QStringList{"--quality", "101", "p.png"};
         QTest::newRow("quality below 0") << QStringList{"--quality", "-1", "p.png"};
         QTest::newRow("quality not a number") << QStringList{"--quality", "high", "p.png"};
+        QTest::newRow("rate not offered") << QStringList{"--rate", "29.97", "p.png"};
+        QTest::newRow("rate not a number") << QStringList{"--rate", "fast", "p.png"};
         QTest::newRow("unknown option") << QStringList{"--loop", "p.png"};
         QTest::newRow("missing value") << QStringList{"--slow"};
         QTest::newRow("given twice") << QStringList{"--slow", "1", "--slow", "2", "p.png"};

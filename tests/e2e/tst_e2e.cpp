@@ -144,9 +144,10 @@ private slots:
         QCOMPARE(v.codec, QStringLiteral("h264"));
         QCOMPARE(v.pixFmt, QStringLiteral("yuv420p"));
         QCOMPARE(QSize(v.width, v.height), QSize(320, 240));
-        QCOMPARE(v.frames, int(pictures.size()) + 1); // the black closing frame
-        QCOMPARE(v.rate, QStringLiteral("1/3"));
-        QVERIFY2(qAbs(v.duration - 3.0 * v.frames) < 0.1, qPrintable(QString::number(v.duration)));
+        // 25 frames a second, each picture and the black closing frame held 3 s (75 frames).
+        QCOMPARE(v.frames, (int(pictures.size()) + 1) * 75);
+        QCOMPARE(v.rate, QStringLiteral("25/1"));
+        QVERIFY2(qAbs(v.duration - v.frames / 25.0) < 0.02, qPrintable(QString::number(v.duration)));
 
         expectEmptyFrameFolder();
         for (int i = 0; i < pictures.size(); ++i)
@@ -176,7 +177,7 @@ private slots:
             QVERIFY(size.width() > 5000 ? saveGradient(pictures.last(), size.width(), size.height())
                                         : savePicture(pictures.last(), size.width(), size.height(), i));
         }
-        const Result r = cli(QStringList{"--fast", "5", "--output-dir", m_dir->path()} + pictures);
+        const Result r = cli(QStringList{"--fast", "25", "--output-dir", m_dir->path()} + pictures);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const Probe v = probe(path("video.mp4"));
         QCOMPARE(v.frames, int(sizes.size()));
@@ -192,8 +193,8 @@ private slots:
         const Result r = cli(QStringList{"--fast", "5", "--output-dir", m_dir->path()} + pictures);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const Probe v = probe(path("video.mp4"));
-        QCOMPARE(v.frames, 6); // no closing frame in FAST mode
-        QCOMPARE(v.rate, QStringLiteral("5/1"));
+        QCOMPARE(v.frames, 6 * 5); // 5 frames each at 25 a second; no closing frame in FAST mode
+        QCOMPARE(v.rate, QStringLiteral("25/1"));
         QVERIFY2(qAbs(v.duration - 1.2) < 0.05, qPrintable(QString::number(v.duration)));
         QCOMPARE(QSize(v.width, v.height), QSize(96, 64));
     }
@@ -214,7 +215,7 @@ private slots:
         const Result d = cli({"--fast", "2", "../one/a.png"}, path("cwd"));
         QVERIFY2(d.code == 0, qPrintable(d.err));
         QCOMPARE(d.out.trimmed(), path("cwd/video.mp4"));
-        QCOMPARE(probe(path("cwd/video.mp4")).frames, 1);
+        QCOMPARE(probe(path("cwd/video.mp4")).frames, 12); // FAST 2 runs at 24 a second
     }
 
     // Scripts rely on the video being replaced; --output names it, --no-overwrite leaves a file there untouched and
@@ -226,7 +227,7 @@ private slots:
         const Result named = cli({"--fast", "2", "--output-dir", path("out"), "--output", "trip", first});
         QVERIFY2(named.code == 0, qPrintable(named.err));
         QCOMPARE(named.out.trimmed(), path("out/trip.mp4"));
-        QCOMPARE(probe(path("out/trip.mp4")).frames, 1);
+        QCOMPARE(probe(path("out/trip.mp4")).frames, 12);
 
         const QByteArray before = sha1Of(path("out/trip.mp4"));
         const Result kept = cli({"--fast", "2", "--output-dir", path("out"), "--output", "trip", "--no-overwrite",
@@ -253,7 +254,9 @@ private slots:
                                    picture("p/c.png", 64, 48, 3), picture("p/d.png", 64, 48, 4)};
         const Result r = cli(QStringList{"--fast", "1", "--output-dir", m_dir->path()} + pictures);
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QCOMPARE(probe(path("video.mp4")).frames, 4); // every picture after the bad one is still there
+        // Every picture after the bad one is still there. A picture whose header cannot be read sends the run the
+        // frame files' road, a frame a picture.
+        QCOMPARE(probe(path("video.mp4")).frames, 4);
         QVERIFY2(r.err.contains(bad + QStringLiteral(": ")), qPrintable(r.err));
         expectEmptyFrameFolder();
     }

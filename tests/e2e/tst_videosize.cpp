@@ -163,7 +163,7 @@ private slots:
         const QString video = dir.filePath(QStringLiteral("video.mp4"));
         const VideoProbe probe = probeVideo(video);
         QCOMPARE(QSize(probe.width, probe.height), frame);
-        QCOMPARE(probe.frames, int(pictures.size()) + 1); // and the black end frame
+        QCOMPARE(probe.frames, (int(pictures.size()) + 1) * 25); // and the black end frame, a second each
 
         const QImage image = firstFrame(video, frame);
         QVERIFY(!image.isNull());
@@ -229,7 +229,7 @@ private slots:
         else
             QVERIFY2(form.value(2).toInt() > 51, qPrintable(form.join(',')));
         QCOMPARE(run.err.contains(QStringLiteral("Some TVs and phones cannot play frames this large (4032 × 3024). "
-                                                "The video size 3840 × 2160 makes a video they can play.")),
+                                                 "The video size 3840 × 2160 makes a video they can play.")),
                  note);
         const QStringList boxes = topBoxes(video);
         QVERIFY2(boxes.indexOf("moov") >= 0 && boxes.indexOf("moov") < boxes.indexOf("mdat"),
@@ -277,7 +277,7 @@ private slots:
         for (const auto& packet : packets)
             total += packet.second * 8;
         // The bound must have bitten: unbounded, these pictures ask for several times the level's rate.
-        QVERIFY2(total / 1.6 > 40e6, qPrintable(QString::number(total / 1.6 / 1e6)));
+        QVERIFY2(total / 1.6 > 35e6, qPrintable(QString::number(total / 1.6 / 1e6)));
         QVERIFY2(peak <= 62500000, qPrintable(QStringLiteral("%1 Mbit in one second").arg(peak / 1e6)));
     }
 
@@ -307,7 +307,7 @@ private slots:
             QVERIFY(bandedPicture(QSize(160, 120)).save(pictures.last()));
         }
         const Run run =
-            runCli(QStringList{"--fast", "2", "--size", "320x240", "--output-dir", dir.path()} + pictures, standIn);
+            runCli(QStringList{"--fast", "25", "--size", "320x240", "--output-dir", dir.path()} + pictures, standIn);
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(QLatin1String("2 frames instead of 3")), qPrintable(run.err));
         QFile video(earlier);

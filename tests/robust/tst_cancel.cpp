@@ -45,7 +45,8 @@ private:
         bool busy = false;
         const RunOutcome outcome = VideoRun(inputs, reporter, box.environment(false)).run(busy);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()));
+        // FAST 10 runs at 30 frames a second, 3 a picture.
+        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()) * 3);
     }
 
     // outputPipe, when given, is the write end of a pipe that becomes the program's stdout and stderr; ignored, when
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(cli->waitForFinished(120000));
         QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli->exitCode(), 0);
-        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()));
+        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()) * 3);
         const QStringList running = box.processes();
         QVERIFY2(running.isEmpty(), qPrintable(running.join(QLatin1Char('\n'))));
     }
@@ -297,12 +298,13 @@ private slots:
         const QString err = QString::fromLocal8Bit(cli->readAllStandardError());
         QVERIFY2(cli->exitCode() == 0, qPrintable(err));
         QList<int> frames;
-        QCOMPARE(CancelSandbox::lastEncodedFrame(err.split(QLatin1Char('\n')), &frames), 40);
+        // FAST 4 runs at 24 frames a second, 6 a picture.
+        QCOMPARE(CancelSandbox::lastEncodedFrame(err.split(QLatin1Char('\n')), &frames), 240);
         QVERIFY2(frames.size() >= 4, qPrintable(err));
         QVERIFY2(std::is_sorted(frames.cbegin(), frames.cend()), qPrintable(err));
-        static const QRegularExpression timeLeft(QStringLiteral("Encoding: frame \\d+ of 40, about \\d+ s left"));
+        static const QRegularExpression timeLeft(QStringLiteral("Encoding: frame \\d+ of 240, about \\d+ s left"));
         QVERIFY2(timeLeft.match(err).hasMatch(), qPrintable(err));
-        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 40);
+        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 240);
         // The progress file went with the run's own folder.
         QCOMPARE(QDir(box.work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("pictoreel.lock")});

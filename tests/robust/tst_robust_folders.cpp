@@ -31,7 +31,7 @@ void TestRobust::workFolderNotWritable()
         const Result r = cli({"--fast", "2", "--output-dir", m_out, a});
         if (message.isEmpty()) {
             QVERIFY2(r.code == 0, qPrintable(r.err));
-            QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 1);
+            QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 12); // FAST 2: 12 frames at 24
         } else {
             QCOMPARE(r.code, 1);
             QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -213,7 +213,7 @@ void TestRobust::tempWithTheUsersOwnFiles()
     takeSnapshot({QStringLiteral("out/video.mp4")});
     const Result r = cli({"--fast", "2", "--output-dir", m_out, a, b});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
+    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2 * 12);
     const QStringList changed =
         changes(workBefore, snapshot(m_work, {QStringLiteral("pictoreel.lock")}), QStringList());
     QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));

@@ -39,7 +39,7 @@ void TestRobust::hostileNames()
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, video + QLatin1Char('\n'));
     const Probe v = probe(video);
-    QCOMPARE(v.frames, 2);
+    QCOMPARE(v.frames, 2 * 12); // FAST 2: 12 frames at 24
     QCOMPARE(QSize(v.width, v.height), QSize(64, 48));
     // The broken one is named on one line, once.
     const QStringList named =
@@ -79,7 +79,7 @@ void TestRobust::relativeOutputFolderInTheWindow()
     QDir::setCurrent(previous);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
     QCOMPARE(outcome.videoPath, m_out + QStringLiteral("/video.mp4"));
-    QCOMPARE(probe(outcome.videoPath).frames, 1);
+    QCOMPARE(probe(outcome.videoPath).frames, 12);
     expectCleanEnd();
 }
 
@@ -126,7 +126,7 @@ void TestRobust::undecodableNames()
     } else {
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(r.out.trimmed(), m_out + QStringLiteral("/video.mp4"));
-        QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
+        QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2 * 12);
     }
     expectCleanEnd();
     QVERIFY(QDir(m_record).entryList({QStringLiteral("pictoreel-cli-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());

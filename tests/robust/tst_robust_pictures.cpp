@@ -76,7 +76,7 @@ void TestRobust::badPicturesInARun()
     QCOMPARE(r.out, m_out + QStringLiteral("/video.mp4\n"));
     const Probe v = probe(m_out + QStringLiteral("/video.mp4"));
     QCOMPARE(v.codec, QStringLiteral("h264"));
-    QCOMPARE(v.frames, int(good.size()));
+    QCOMPARE(v.frames, int(good.size())); // pictures of no kind read here: the frame files' road, a frame each
     QCOMPARE(QSize(v.width, v.height), QSize(96, 64));
 
     const qsizetype section = r.err.indexOf(kLeftOut);
@@ -137,7 +137,7 @@ void TestRobust::specialFilesAsPictures()
         QVERIFY2(r.code == 0, qPrintable(r.err));
         skipped = r.err.mid(r.err.indexOf(kLeftOut) + kLeftOut.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
+    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2 * 12); // FAST 2: 12 frames at 24
     QCOMPARE(skipped, QStringList{special + QStringLiteral(": not a regular file")});
     expectCleanEnd();
 }
@@ -153,7 +153,7 @@ void TestRobust::pictureDeletedBeforeTheRun()
     takeSnapshot({QStringLiteral("out/video.mp4")});
     const Result r = cli({"--fast", "2", "--output-dir", m_out, a, gone, c});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2);
+    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2 * 12); // FAST 2: 12 frames at 24
     QVERIFY2(r.err.contains(kLeftOut + QLatin1Char('\n') + gone +
                             QStringLiteral(": cannot open (No such file or directory)")),
              qPrintable(r.err));
@@ -184,8 +184,8 @@ void TestRobust::pictureDeletedDuringTheRun()
     const RunOutcome outcome = VideoRun(inputs, reporter, environment).run(busy);
     reporter.onProgress = nullptr;
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-    QCOMPARE(outcome.frames, 3);
-    QCOMPARE(probe(outcome.videoPath).frames, 3);
+    QCOMPARE(outcome.frames, 3 * 25); // FAST 1: 25 frames a picture
+    QCOMPARE(probe(outcome.videoPath).frames, 3 * 25);
     QCOMPARE(outcome.skipped, QStringList{gone + QStringLiteral(": cannot open (No such file or directory)")});
     QVERIFY(reporter.messages.value(0).contains(gone));
     expectCleanEnd();

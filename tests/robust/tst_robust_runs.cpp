@@ -22,7 +22,7 @@ void TestRobust::twoRunsAtOnce()
     const QString untouched = r1.code == 0 ? path(QStringLiteral("out2")) : m_out;
     QCOMPARE(refused.code, 1);
     QVERIFY2(refused.err.contains(VideoRun::workFolderBusyMessage(m_work)), qPrintable(refused.err));
-    QCOMPARE(probe(made + QStringLiteral("/video.mp4")).frames, 4);
+    QCOMPARE(probe(made + QStringLiteral("/video.mp4")).frames, 4 * 25); // FAST 1: 25 frames a picture
     QVERIFY(QDir(untouched).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     expectCleanEnd();
     expectNextRunWorks(untouched);
@@ -97,7 +97,7 @@ void TestRobust::debrisOfAKilledRun()
     wrapEncoder({});
     const Result r = cli({"--fast", "2", "--output-dir", m_out, picture("next/n1.png", 64, 48, 7)});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 1);
+    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 12); // FAST 2 runs at 24 a second
     QCOMPARE(entries(tmp), (QStringList{privateName, privateName + QStringLiteral("-mine00"),
                                         QStringLiteral("pictoreel-cli-mine00")}));
     QCOMPARE(entries(m_out), (QStringList{QStringLiteral(".pictoreel-mine00"), QStringLiteral(".video-cafe.mp4"),
@@ -157,7 +157,7 @@ void TestRobust::sharedOutputFolderWithARival()
     ::kill(pid_t(attacker.processId()), SIGKILL);
     attacker.waitForFinished(5000);
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 3);
+    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 3 * 25); // SLOW 1, the end frame too
     QCOMPARE(readFile(victim + QStringLiteral("/video.mp4")), QByteArray("the victim's"));
     QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("video.mp4")});

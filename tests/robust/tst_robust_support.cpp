@@ -273,7 +273,7 @@ void TestRobust::expectNextRunWorks(const QString& outputFolder)
     const Result r = cli({"--fast", "2", "--output-dir", outputFolder, picture("next/n1.png", 64, 48, 7),
                           picture("next/n2.png", 64, 48, 8)});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(probe(outputFolder + QStringLiteral("/video.mp4")).frames, 2);
+    QCOMPARE(probe(outputFolder + QStringLiteral("/video.mp4")).frames, 2 * 12); // FAST 2: 12 frames at 24
     QVERIFY(sha1Of(outputFolder + QStringLiteral("/video.mp4")) != earlier);
 }
 

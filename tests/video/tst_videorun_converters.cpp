@@ -121,6 +121,7 @@ void TestVideoRun::pictureWhoseHeaderLied()
 {
     recordingEncoder();
     m_inputs.slow = false;
+    m_inputs.picturesPerSecond = QStringLiteral("25"); // a frame a picture
     m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
                          picture(QStringLiteral("c.png"), 32, 24, 3)};
     RecordingReporter reporter;

@@ -77,8 +77,8 @@ void TestVideoRun::streamedInOnePass()
     QFETCH(int, frames);
     QFETCH(QSize, frame);
     m_inputs.slow = slow;
-    m_inputs.picturesPerSecond = QStringLiteral("10");
-    m_inputs.secondsPerPicture = QStringLiteral("1");
+    m_inputs.picturesPerSecond = QStringLiteral("25");
+    m_inputs.secondsPerPicture = QStringLiteral("0.04");
     m_inputs.format.size = size;
     m_inputs.format.scaling = fill ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
     m_inputs.pictures = {picture(QStringLiteral("a.png"), 160, 120, 1),

@@ -118,7 +118,9 @@ double TestVideoRun::averagePsnr(const QString& video, const QString& reference)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "info", "-nostats", "-i", video, "-i", reference, "-lavfi", "psnr", "-f", "null", "-"});
+                 {"-v", "info", "-nostats", "-i", video, "-i", reference, "-sws_flags", "accurate_rnd+full_chroma_int",
+                  // In RGB, each video turned back by its own colour description (none: BT.601).
+                  "-lavfi", "[0]format=gbrp[a];[1]format=gbrp[b];[a][b]psnr", "-f", "null", "-"});
     if (!ffmpeg.waitForFinished(60000))
         return 0;
     const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
