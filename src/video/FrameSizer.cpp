@@ -438,7 +438,7 @@ void FrameSizer::largestSize(int count, int& maxHeight, int& maxWidth)
     }
 }
 
-void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int pictureCount)
+void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int)
 {
     m_redrawn = 0;
     m_diskFull.clear();
@@ -454,7 +454,7 @@ void FrameSizer::resizeAll(int count, int maxHeight, int maxWidth, int pictureCo
 
     for (int i = 1; i <= count; ++i) {
         const QString& path = paths[size_t(i - 1)];
-        m_progress.showItem(i, pictureCount, QStringLiteral("Processing: ") + Paths::fileNameOf(path));
+        m_progress.tick();
         // A cancel is seen within a wait slice; the pool then finishes only the frames in hand.
         while (!cancelled() && !pool.waitFor(size_t(i - 1))) {
         }

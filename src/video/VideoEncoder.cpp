@@ -15,6 +15,7 @@
 #include "core/Paths.h"
 #include "external/Processes.h"
 #include "platform/WorkFolder.h"
+#include "video/EncoderProgress.h"
 #include "video/FrameFeeder.h"
 #include "video/FrameLimits.h"
 #include "video/RunCommands.h"
@@ -134,7 +135,14 @@ StageResult VideoEncoder::startStream(QSize frameSize, int capacity)
         return StageResult::ok();
     }
     m_feeder = std::make_unique<FrameFeeder>(m_runFolder.filePath(QLatin1String(RunCommands::kFramePipe)), capacity);
+    m_written = std::make_unique<EncoderProgress>(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)),
+                                                  VideoCheck::framesPerSecond(m_settings.rate), partialPath());
     return StageResult::ok();
+}
+
+qint64 VideoEncoder::framesWritten(qint64 frames)
+{
+    return m_written ? m_written->written(frames) : 0;
 }
 
 bool VideoEncoder::feed(const QByteArray& frame)
@@ -158,6 +166,7 @@ void VideoEncoder::abandonStream()
         Processes::end(*m_script);
     m_script.reset();
     m_feeder.reset();
+    m_written.reset();
     if (m_scriptFd >= 0)
         ::close(m_scriptFd);
     m_scriptFd = -1;
@@ -170,13 +179,8 @@ void VideoEncoder::abandonStream()
 StageResult VideoEncoder::finishStream(int frames)
 {
     m_feeder->finish();
-    m_progress.showEncoded(0, frames);
-    const Processes::TickFunction ticks =
-        m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames,
-                                 VideoCheck::framesPerSecond(m_settings.rate), partialPath());
-    // The frames encoded so far were encoded beside the conversion: the time left counts from here.
-    ticks(0);
-    m_progress.beginStageHere();
+    m_progress.beginFinishing(frames);
+    const Processes::TickFunction ticks = m_progress.finishingTicks([this, frames] { return framesWritten(frames); });
     const qint32 code = m_processes.wait(*m_script, ticks);
     m_script.reset();
     const int fed = m_feeder->fed();
@@ -203,11 +207,11 @@ StageResult VideoEncoder::encodeFiles(QSize frameSize, int frames)
     m_runFolder.removeFile(QLatin1String(RunCommands::kProgress));
     qint32 code = 0;
     if (const std::unique_ptr<QProcess> script = startScript(scriptFd, &code)) {
-        m_progress.showEncoded(0, frames);
-        m_progress.beginStage();
+        m_written = std::make_unique<EncoderProgress>(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)),
+                                                      VideoCheck::framesPerSecond(m_settings.rate), partialPath());
+        m_progress.beginFinishing(frames);
         const Processes::TickFunction ticks =
-            m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames,
-                                     VideoCheck::framesPerSecond(m_settings.rate), partialPath());
+            m_progress.finishingTicks([this, frames] { return framesWritten(frames); });
         code = m_processes.wait(*script, ticks);
         // The encoder's last block may have come after the last tick.
         if (code == 0)

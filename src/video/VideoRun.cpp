@@ -104,6 +104,7 @@ RunOutcome VideoRun::run(bool& busyFlag)
         return outcome;
     }
     m_reporter.setBusy(true);
+    m_progress.start();
     work(outcome, workspace);
     // The work folder is free again while the user reads the message.
     workspace.release();
@@ -188,7 +189,6 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
                                             : convertPictures(conversion, workspace));
     if (stage.done() && !encoder.streaming())
         stage = checked(addEndFrame(conversion, workspace));
-    m_progress.setText(QStringLiteral("Processing: output video"));
     // An encoder that ended before it took every frame says why itself.
     if (stage.done() && conversion.made == 0 && !conversion.encoderEnded)
         stage = StageResult::stopped(notMade(QStringLiteral("None of the pictures could be converted.")));
@@ -198,6 +198,8 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
         stage = checked(checkVideo(encoder.partialPath(), conversion.made));
     if (stage.done())
         stage = encoder.place();
+    if (stage.done())
+        m_progress.finish();
     return stage;
 }
 
@@ -280,16 +282,15 @@ const QString& VideoRun::picture(int item) const
 StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& workspace)
 {
     const int count = pictureCount();
-    m_progress.beginStage();
+    m_progress.beginPictures(count, count);
     ConverterPool pool(m_processes, workspace.frames(), count, poolSettings(0),
                        [this](int item) { return picture(item); });
     for (int i = 1; i <= count && !cancelled(); ++i) {
-        m_progress.setValue(double(i) / count * 100.0);
-        m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(i))));
-        const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
-        m_progress.endWait();
+        m_progress.pictureInHand(i, picture(i));
+        const ConverterPool::Result result = pool.take(i, m_progress.waitTicks());
         if (const StageResult settled = settleConversion(conversion, result, i, workspace); !settled.done())
             return settled;
+        m_progress.pictureDone(i);
     }
     return StageResult::ok();
 }
@@ -303,19 +304,17 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
     const QString endPicture = writeEndPicture(workspace);
     const int items = count + (endPicture.isEmpty() ? 0 : 1);
     const qsizetype frameBytes = qsizetype(m_converterFrame.width()) * m_converterFrame.height() * 3 / 2;
-    m_progress.beginStage();
+    m_progress.beginPictures(count, items);
+    const RunProgress::WrittenFunction written = [&encoder, items] { return encoder.framesWritten(items); };
     ConverterPool pool(m_processes, workspace.frames(), items, poolSettings(frameBytes),
                        [this, count, &endPicture](int item) { return item <= count ? picture(item) : endPicture; });
     for (int i = 1; i <= items && !cancelled(); ++i) {
         // The end frame closes a video of at least one picture.
         if (i > count && conversion.made == 0)
             break;
-        if (i <= count) {
-            m_progress.setValue(double(i) / count * 100.0);
-            m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(i))));
-        }
-        const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
-        m_progress.endWait();
+        if (i <= count)
+            m_progress.pictureInHand(i, picture(i));
+        const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(written));
         if (result.code == Processes::kCancelled)
             return StageResult::cancelled();
         if (result.code == 0 && result.frame.size() == frameBytes) {
@@ -324,10 +323,14 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
                 return cancelled() ? StageResult::cancelled() : StageResult::ok();
             }
             ++conversion.made;
-        } else if (i <= count) {
-            conversion.skipped.append(oneLine(picture(i)) + QStringLiteral(": ") +
-                                      conversionFailure(result.code, result.errorOutput, picture(i)));
+            m_progress.pictureDone(std::min(i, count));
+        } else {
+            if (i <= count)
+                conversion.skipped.append(oneLine(picture(i)) + QStringLiteral(": ") +
+                                          conversionFailure(result.code, result.errorOutput, picture(i)));
+            m_progress.pictureDone(std::min(i, count), 1);
         }
+        m_progress.setFramesWritten(written());
     }
     return StageResult::ok();
 }
@@ -402,8 +405,7 @@ StageResult VideoRun::addEndFrame(Conversion& conversion, RunWorkspace& workspac
     const RunCommands::Command command = RunCommands::converterCommand(m_tools.converter, frame, black, m_frameOptions);
     QString errorOutput;
     const qint32 code =
-        m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(pictureCount()), &errorOutput);
-    m_progress.endWait();
+        m_processes.runAndWait(command.program, command.arguments, m_progress.waitTicks(), &errorOutput);
     frames.removeFile(Paths::fileNameOf(black));
     if (code == 0 && fileSize(frame) > 0) {
         ++conversion.made;
@@ -462,7 +464,7 @@ StageResult VideoRun::checkVideo(const QString& video, int frames)
 {
     if (m_env.prober.isEmpty())
         return StageResult::ok();
-    m_progress.setText(QStringLiteral("Checking: output video"));
+    m_progress.beginChecking();
     const VideoCheck::Expected expected{frames, m_frameSize, VideoCheck::framesPerSecond(m_rate)};
     const VideoCheck::Result result = VideoCheck::check(m_processes, m_env.prober, video, expected);
     if (result.matches())
@@ -504,6 +506,7 @@ QSize VideoRun::largestPictureFrame(bool everyHeader)
 {
     QSize largest;
     for (int i = 1; i <= pictureCount() && !cancelled(); ++i) {
+        m_progress.readingHeaders(i - 1, pictureCount(), picture(i));
         bool unknownKind = false;
         const QSize size = PictureHeaders::frameSizeOf(picture(i), &unknownKind);
         if (unknownKind && everyHeader)

@@ -78,15 +78,15 @@ private slots:
 
     void runStopsWhenCancelled_data()
     {
-        QTest::addColumn<QString>("stage");
-        QTest::newRow("converting") << "Processing: p1"; // p10.png to p19.png: converters are busy ahead of the bar
-        QTest::newRow("encoding") << "Encoding: frame";
+        QTest::addColumn<bool>("encoding");
+        QTest::newRow("converting") << false; // p10.png to p19.png: converters are busy ahead of the bar
+        QTest::newRow("encoding") << true;
     }
 
     // The run goes on its own thread; the cancel comes from this one, in the middle of a wait for a tool.
     void runStopsWhenCancelled()
     {
-        QFETCH(QString, stage);
+        QFETCH(bool, encoding);
         CancelSandbox box(30);
         QVERIFY(box.ok);
         RecordingReporter reporter;
@@ -95,9 +95,9 @@ private slots:
         QVERIFY(run.start(inputsFor(box, QStringLiteral("4")), box.environment(true), reporter));
         QVERIFY(!run.start(inputsFor(box, QStringLiteral("4")), box.environment(true), reporter)); // one at a time
         const auto inStage = [&] {
-            const QString text = reporter.progressText();
-            return text.startsWith(stage) &&
-                   (!stage.startsWith(QLatin1String("Encoding")) || CancelSandbox::lastEncodedFrame({text}) >= 2);
+            const ProgressValue now = reporter.current();
+            return encoding ? now.stage == ProgressValue::Stage::Finishing && now.framesWritten >= 2
+                            : reporter.inHand().startsWith(QLatin1String("p1"));
         };
         QTRY_VERIFY_WITH_TIMEOUT(inStage(), 60000);
         QElapsedTimer sinceCancel;
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(outcome.status, RunOutcome::Status::Cancelled);
         QCOMPARE(reporter.messages, QStringList{QStringLiteral("The video was not made: the run was cancelled.")});
         QCOMPARE(reporter.busy, (QList<bool>{true, false}));
-        QCOMPARE(reporter.progressText(), QStringLiteral("Progress Bar"));
+        QCOMPARE(reporter.current(), ProgressValue{}); // the bar at rest
         const QStringList left = box.leftovers();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
         expectNextRunWorks(box);
@@ -161,7 +161,7 @@ private slots:
         QProcess* cli = startCli(box, QStringLiteral("10"));
         QByteArray err;
         // The encoder takes the frames as they are converted: half way through the conversion it is at work.
-        while (!err.contains("Processing: p15") && cli->state() != QProcess::NotRunning) {
+        while (!err.contains("p15.png") && cli->state() != QProcess::NotRunning) {
             cli->waitForReadyRead(100);
             err += cli->readAllStandardError();
         }
