@@ -17,43 +17,20 @@ class TestRunProgress : public QObject
 {
     Q_OBJECT
 
-private slots:
-    // A whole run by a clock the test drives: the headers, the pictures converted one by one while the encoder
-    // writes out frames, the encoder finishing, the check. The bar never goes back, is full only at the end, names
-    // each picture by the path it was given; from 20 % on the time left is within 30 % of the rest of the run (once
-    // the rest is more than the estimate's rounding).
-    void wholeRun_data()
+private:
+    static constexpr qint64 kRunStart = 5000;
+
+    // Runs the pictures of `paths` through a RunProgress by a clock of the test's: the headers, the pictures converted
+    // one by one while the encoder takes their frames and writes them out, the encoder finishing, the check. The
+    // encoder takes frames in up to heldFrames ahead of those it wrote, and writes one every msPerFrame once it
+    // holds that many (or has them all). Records when each value was shown; returns when the run ended.
+    static qint64 simulate(RecordingReporter& reporter, QList<qint64>& at, const QStringList& paths,
+                           int framesPerPicture, int msPerPicture, int msPerFrame, int heldFrames)
     {
-        QTest::addColumn<int>("pictures");
-        QTest::addColumn<int>("framesPerPicture");
-        QTest::addColumn<int>("msPerPicture"); // the converters' pace
-        QTest::addColumn<int>("msPerFrame");   // the encoder's pace, frames written
-        QTest::addColumn<int>("heldFrames");   // the frames the encoder takes in before it writes the first
-        // Where the encoder's pace is not what the converters' suggests, the time left holds from its third frame.
-        QTest::addColumn<bool>("asExpected");
-        // One frame a picture: the encoder holds them all and writes them after the last picture.
-        QTest::newRow("encoder after the pictures") << 40 << 1 << 400 << 1500 << 41 << true;
-        QTest::newRow("encoder after, twice as fast as expected") << 40 << 1 << 400 << 700 << 41 << false;
-        // Many frames a picture: the encoder writes beside the conversion and holds the converters back.
-        QTest::newRow("encoder beside, encoder-bound") << 40 << 50 << 100 << 40 << 40 << true;
-        QTest::newRow("encoder beside, converter-bound") << 40 << 25 << 2000 << 20 << 40 << true;
-    }
-    void wholeRun()
-    {
-        QFETCH(int, pictures);
-        QFETCH(int, framesPerPicture);
-        QFETCH(int, msPerPicture);
-        QFETCH(int, msPerFrame);
-        QFETCH(int, heldFrames);
-        QFETCH(bool, asExpected);
-        RecordingReporter reporter;
-        QList<qint64> at; // when each value was shown
-        qint64 now = 5000;
+        const int pictures = int(paths.size());
+        qint64 now = kRunStart;
         reporter.onProgress = [&] { at << now; };
         RunProgress progress(reporter, [&] { return now; });
-        QStringList paths;
-        for (int i = 1; i <= pictures; ++i)
-            paths << QStringLiteral("/home/u/My Pictures/p%1.png").arg(i);
         const qint64 frames = qint64(pictures) * framesPerPicture + 1; // and the end frame
 
         progress.start();
@@ -62,8 +39,6 @@ private slots:
             now += 5;
         }
         progress.beginPictures(pictures, frames);
-        // The encoder: takes frames in up to heldFrames ahead of those it wrote, and writes one every msPerFrame
-        // once it holds that many (or has them all).
         qint64 fed = 0, written = 0, writing = -1; // writing: when the next frame is written
         const auto encoderAt = [&](qint64 t) {
             while (writing >= 0 && writing <= t && written < fed) {
@@ -104,14 +79,51 @@ private slots:
         progress.beginChecking();
         now += 200;
         progress.finish();
-        const qint64 end = now;
         progress.reset();
+        return now;
+    }
+
+private slots:
+    // A whole run by a clock the test drives: the headers, the pictures converted one by one while the encoder
+    // writes out frames, the encoder finishing, the check. The bar never goes back, is full only at the end, names
+    // each picture by the path it was given; from 20 % on the time left is within 30 % of the rest of the run (once
+    // the rest is more than the estimate's rounding).
+    void wholeRun_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("framesPerPicture");
+        QTest::addColumn<int>("msPerPicture"); // the converters' pace
+        QTest::addColumn<int>("msPerFrame");   // the encoder's pace, frames written
+        QTest::addColumn<int>("heldFrames");   // the frames the encoder takes in before it writes the first
+        // Where the encoder's pace is not what the converters' suggests, the time left holds from its third frame.
+        QTest::addColumn<bool>("asExpected");
+        // One frame a picture: the encoder holds them all and writes them after the last picture.
+        QTest::newRow("encoder after the pictures") << 40 << 1 << 400 << 1500 << 41 << true;
+        QTest::newRow("encoder after, twice as fast as expected") << 40 << 1 << 400 << 700 << 41 << false;
+        // Many frames a picture: the encoder writes beside the conversion and holds the converters back.
+        QTest::newRow("encoder beside, encoder-bound") << 40 << 50 << 100 << 40 << 40 << true;
+        QTest::newRow("encoder beside, converter-bound") << 40 << 25 << 2000 << 20 << 40 << true;
+    }
+    void wholeRun()
+    {
+        QFETCH(int, pictures);
+        QFETCH(int, framesPerPicture);
+        QFETCH(int, msPerPicture);
+        QFETCH(int, msPerFrame);
+        QFETCH(int, heldFrames);
+        QFETCH(bool, asExpected);
+        RecordingReporter reporter;
+        QList<qint64> at; // when each value was shown
+        QStringList paths;
+        for (int i = 1; i <= pictures; ++i)
+            paths << QStringLiteral("/home/u/My Pictures/p%1.png").arg(i);
+        const qint64 end = simulate(reporter, at, paths, framesPerPicture, msPerPicture, msPerFrame, heldFrames);
 
         checkRunProgress(reporter, paths);
         QCOMPARE(reporter.picturesInHand(), paths);
         QCOMPARE(reporter.progress.at(reporter.progress.size() - 2).percent, 100);
         QVERIFY(reporter.progress.at(reporter.progress.size() - 3).percent <= RunProgress::kBeforeTheEnd);
-        const qint64 begin = 5000;
+        const qint64 begin = kRunStart;
         int checked = 0;
         for (qsizetype i = 0; i < reporter.progress.size(); ++i) {
             const ProgressValue& value = reporter.progress.at(i);
