@@ -1,42 +1,41 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# How well the bar tells the encoding's end: runs pictoreel-cli with the arguments given (its progress is the
-# window's), stamps each progress line as it comes, and prints, where the encoding stage is a quarter, half and three
-# quarters done by the bar, the time left the line said against the time the stage really still took.
+# How well the bar and the time left tell the whole run: runs pictoreel-cli with the arguments given (plain progress
+# lines on standard error), stamps each line as it comes, and prints, where the bar first reaches 20, 40, 60 and 80 %,
+# how much of the run had really passed and the time left the line said against the time the run really still took.
 #   bench/progress-accuracy.sh CLI ARGUMENTS...
-# e.g. bench/progress-accuracy.sh build/bin/pictoreel-cli --slow 2 --output-dir /tmp/out /tmp/sets/k4
+# e.g. bench/progress-accuracy.sh build/bin/pictoreel-cli --slow 2 --all-pictures --output-dir /tmp/out /tmp/sets/x
 set -euo pipefail
-cli=$1
-shift
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-"$cli" "$@" 2>&1 >/dev/null | while IFS= read -r line; do
-    printf '%s %s\n' "$(date +%s.%N)" "$line"
-done >"$log"
-python3 - "$log" <<'PY'
-import re, sys
+python3 - "$@" <<'PY'
+import re, subprocess, sys, time
+start = time.monotonic()
+cli = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
 rows = []
-for raw in open(sys.argv[1], encoding="utf-8", errors="replace"):
-    stamp, _, text = raw.rstrip("\n").partition(" ")
-    rows.append((float(stamp), text))
-encoding = re.compile(r"Encoding: frame (\d+) of (\d+)(?:, about (\d+) (s|min) left)?")
-stage = [(t, m) for t, text in rows if (m := encoding.search(text))]
-if not stage:
-    sys.exit("no encoding progress seen")
-begin = stage[0][0]
-# The stage ends with the first line after it (the check of the video), or with its own last line.
-after = [t for t, text in rows if t > stage[-1][0] and not encoding.search(text)]
-end = after[0] if after else stage[-1][0]
-frames = int(stage[0][1].group(2))
-print(f"encoding stage: {end - begin:.1f} s, {frames} frames, {len(stage)} progress lines")
-for share in (0.25, 0.5, 0.75):
-    hit = next(((t, m) for t, m in stage if int(m.group(1)) >= share * frames and m.group(3)), None)
+for line in cli.stderr:
+    rows.append((time.monotonic() - start, line.rstrip("\n")))
+status = cli.wait()
+end = time.monotonic() - start
+if status != 0:
+    sys.exit(f"pictoreel-cli ended with status {status}:\n" + "\n".join(text for _, text in rows[-5:]))
+progress = re.compile(r"^\s*(\d+)% (.*?)(?:, about (?:(\d+) s|(\d+):(\d\d)) left)?$")
+lines = [(t, int(m.group(1)), m) for t, text in rows if (m := progress.match(text))]
+values = [value for _, value, _ in lines]
+print(f"whole run: {end:.1f} s, {len(lines)} progress lines; the bar "
+      + ("never goes back" if values == sorted(values) else "WENT BACK"))
+first = next((t for t, _, m in lines if m.group(3) or m.group(4)), None)
+if first is not None:
+    print(f"first time left shown {first:.1f} s into the run ({first / end * 100:.0f} %)")
+for share in (20, 40, 60, 80):
+    hit = next(((t, v, m) for t, v, m in lines if v >= share), None)
     if not hit:
-        print(f"{int(share * 100)} %: no time left shown")
+        print(f"{share} %: not reached")
         continue
-    t, m = hit
-    said = int(m.group(3)) * (60 if m.group(4) == "min" else 1)
+    t, v, m = hit
     real = end - t
-    print(f"{int(share * 100)} % (frame {m.group(1)} of {frames}, {t - begin:.1f} s into the stage): "
-          f"said {said} s left, took {real:.1f} s ({(said - real) / real * 100:+.0f} %)")
+    shown = f"bar {v} % at {t:.1f} s, when {t / end * 100:.0f} % of the run had passed"
+    if m.group(3) or m.group(4):
+        said = int(m.group(3)) if m.group(3) else int(m.group(4)) * 60 + int(m.group(5))
+        print(f"{share} %: {shown}; said {said} s left, took {real:.1f} s ({(said - real) / real * 100:+.0f} %)")
+    else:
+        print(f"{share} %: {shown}; no time left shown, took {real:.1f} s")
 PY

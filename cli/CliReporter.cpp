@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliReporter.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "cli/OutputChannel.h"
 #include "core/ErrorReport.h"
+#include "video/RunMessages.h"
 
 namespace {
 
@@ -25,14 +24,12 @@ int terminalColumns(int fd)
     return 80;
 }
 
-bool isIdleText(const QString& text)
-{
-    return text.isEmpty() || text == QLatin1String("Progress Bar");
-}
-
 } // namespace
 
-CliReporter::CliReporter(OutputChannel& stream, bool interactive) : m_stream(stream), m_interactive(interactive) {}
+CliReporter::CliReporter(OutputChannel& stream, bool interactive, NameFunction shownName)
+    : m_stream(stream), m_interactive(interactive), m_shownName(std::move(shownName))
+{
+}
 
 QString CliReporter::progressLine(int value, const QString& text, int columns)
 {
@@ -46,45 +43,66 @@ QString CliReporter::progressLine(int value, const QString& text, int columns)
     return line;
 }
 
-void CliReporter::setProgressValue(int value)
+QString CliReporter::stepText(const ProgressValue& progress, const QString& shownPicture)
 {
-    const int clamped = std::clamp(value, 0, 100);
-    if (clamped == m_value)
-        return;
-    m_value = clamped;
-    draw();
+    using Stage = ProgressValue::Stage;
+    switch (progress.stage) {
+    case Stage::Idle:
+        return {};
+    case Stage::Reading:
+        return QStringLiteral("Reading picture %1 of %2: %3")
+            .arg(std::min(progress.picturesDone + 1, progress.pictures))
+            .arg(progress.pictures)
+            .arg(shownPicture);
+    case Stage::Pictures:
+        if (progress.picture.isEmpty())
+            return QStringLiteral("Converting the pictures");
+        return QStringLiteral("Picture %1 of %2: %3")
+            .arg(std::min(progress.picturesDone + 1, progress.pictures))
+            .arg(progress.pictures)
+            .arg(shownPicture);
+    case Stage::Finishing:
+        return QStringLiteral("Encoding: frame %1 of %2").arg(progress.framesWritten).arg(progress.frames);
+    case Stage::Checking:
+        return QStringLiteral("Checking the video");
+    }
+    return {};
 }
 
-void CliReporter::setProgressText(const QString& text)
+QString CliReporter::timeLeftText(const ProgressValue& progress)
 {
-    if (text == m_text)
-        return;
-    m_text = text;
-    draw();
+    const int seconds = progress.secondsLeft;
+    if (seconds <= 0 || progress.stage == ProgressValue::Stage::Checking)
+        return {};
+    if (seconds < 60)
+        return QStringLiteral(", about %1 s left").arg(seconds);
+    return QStringLiteral(", about %1:%2 left").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-void CliReporter::draw()
+void CliReporter::showProgress(const ProgressValue& progress)
 {
-    if (isIdleText(m_text))
+    const QString picture = RunMessages::oneLine(m_shownName ? m_shownName(progress.picture) : progress.picture);
+    const QString step = stepText(progress, picture);
+    if (step.isEmpty())
         return;
+    const QString text = step + timeLeftText(progress);
     if (m_interactive) {
-        const QString line = progressLine(m_value, m_text, terminalColumns(m_stream.fd()));
+        const QString line = progressLine(progress.percent, text, terminalColumns(m_stream.fd()));
+        if (line == m_lastLine)
+            return;
+        m_lastLine = line;
         m_stream.write("\r" + line.toLocal8Bit() + "\033[K");
         m_lineShown = true;
         return;
     }
-    // Plain output: one line per step; the waiting counter would add ten lines a second, and the time left, which
-    // changes as the wait goes on, as many.
-    static const QRegularExpression counter(QStringLiteral(", Please wait\\.\\. \\d+|^Please wait\\.\\. \\d+(, )?"));
-    static const QRegularExpression timeLeft(QStringLiteral("(, )?about \\d+ (s|min) left$"));
-    QString line = m_text;
-    line.remove(counter);
-    QString step = line;
-    step.remove(timeLeft);
-    if (step.isEmpty() || step == m_lastPlain)
+    // Plain output: one line per step (the headers are one step); the time waited for a picture and the time left,
+    // which change as the run goes on, would add a line a second.
+    const bool reading = progress.stage == ProgressValue::Stage::Reading;
+    const QString plainStep = reading ? QStringLiteral("Reading the pictures' headers") : step;
+    if (plainStep == m_lastPlain)
         return;
-    m_lastPlain = step;
-    print(QStringLiteral("%1% %2").arg(m_value, 3).arg(line), 0);
+    m_lastPlain = plainStep;
+    print(QStringLiteral("%1% %2").arg(progress.percent, 3).arg(reading ? plainStep : text), 0);
 }
 
 void CliReporter::print(const QString& line, int waitMs)

@@ -4,24 +4,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "video/RunInterfaces.h"
 
 class OutputChannel;
 
 // The run's window outputs on a terminal's error stream: on a terminal one progress line that is redrawn in
-// place, otherwise one plain line per step. Messages are collected for the caller; error reports are printed.
+// place, otherwise one plain line per step (a picture, a frame written, a stage), worded here from the run's
+// progress values. Messages are collected for the caller; error reports are printed.
 // Called on the run's thread. Progress that the stream cannot take at once is dropped, so a pipe nobody reads
 // never holds the run up.
 class CliReporter : public RunReporter
 {
 public:
+    // How a picture's path is shown (the name the user gave, for a link made in its place).
+    using NameFunction = std::function<QString(const QString&)>;
     // interactive: redraw one line (a terminal); otherwise write plain lines.
-    CliReporter(OutputChannel& stream, bool interactive);
+    CliReporter(OutputChannel& stream, bool interactive, NameFunction shownName = {});
 
-    void setProgressValue(int value) override;
-    int progressValue() const { return m_value; }
-    void setProgressText(const QString& text) override;
-    QString progressText() const { return m_text; }
+    void showProgress(const ProgressValue& progress) override;
     void setBusy(bool) override {}
     void showMessage(const QString& text) override { m_messages.append(text); }
     void reportError(const QString& description, const QString& location, int line) override;
@@ -31,16 +33,20 @@ public:
     const QStringList& messages() const { return m_messages; }
     // The progress line for a width of columns characters.
     static QString progressLine(int value, const QString& text, int columns);
+    // What the run is doing, in this program's words: "Picture 3 of 40: /p/a.png", "Encoding: frame 7 of 41", ...;
+    // "" at rest.
+    static QString stepText(const ProgressValue& progress, const QString& shownPicture);
+    // ", about 40 s left", ", about 2:05 left"; "" without an estimate.
+    static QString timeLeftText(const ProgressValue& progress);
 
 private:
-    void draw();
     void print(const QString& line, int waitMs);
 
     OutputChannel& m_stream;
     bool m_interactive;
-    int m_value = 0;
-    QString m_text = QStringLiteral("Progress Bar");
-    QString m_lastPlain;
+    NameFunction m_shownName;
+    QString m_lastLine;  // the terminal's line as last drawn
+    QString m_lastPlain; // the step of the last plain line
     bool m_lineShown = false;
     QStringList m_messages;
 };

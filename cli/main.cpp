@@ -125,7 +125,8 @@ int main(int argc, char* argv[])
     }
 
     // The run goes on a thread of its own; this one only waits for it (a signal sets the run's cancel).
-    CliReporter reporter(g_err, ::isatty(STDERR_FILENO) == 1);
+    // The pictures are named as the user gave them, a link made for a name that is not UTF-8 too.
+    CliReporter reporter(g_err, ::isatty(STDERR_FILENO) == 1, [&links](const QString& path) { return links.shown(path); });
     RunThread run;
     run.start(CliInputs::requestFrom(options), RunEnvironment{}, reporter);
     catchStopSignals(run.cancelToken()); // after start(), which clears the token

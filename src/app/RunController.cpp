@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "app/ProgressCaption.h"
+
 RunController::RunController(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<RunOutcome>("RunOutcome");
@@ -24,8 +26,7 @@ bool RunController::start(RunRequest request, RunEnvironment environment)
     ++m_generation;
     {
         const QMutexLocker lock(&m_progressMutex);
-        m_value = 0;
-        m_text.clear();
+        m_progress = ProgressValue{};
     }
     m_progressPosted = false;
     m_outcomeReported = false;
@@ -116,20 +117,11 @@ void RunController::postAndWait(std::function<void()> body)
         m_answered.wait_for(lock, std::chrono::milliseconds(50));
 }
 
-void RunController::setProgressValue(int value)
+void RunController::showProgress(const ProgressValue& progress)
 {
     {
         const QMutexLocker lock(&m_progressMutex);
-        m_value = value;
-    }
-    postProgress();
-}
-
-void RunController::setProgressText(const QString& text)
-{
-    {
-        const QMutexLocker lock(&m_progressMutex);
-        m_text = text;
+        m_progress = progress;
     }
     postProgress();
 }
@@ -141,14 +133,12 @@ void RunController::postProgress()
         return;
     post([this] {
         m_progressPosted = false;
-        int value = 0;
-        QString text;
+        ProgressValue progress;
         {
             const QMutexLocker lock(&m_progressMutex);
-            value = m_value;
-            text = m_text;
+            progress = m_progress;
         }
-        emit progressChanged(value, text);
+        emit progressChanged(progress.percent, ProgressCaption::text(progress));
     });
 }
 

@@ -41,6 +41,7 @@ public:
     qint64 stop();
 
 signals:
+    // The bar's value and its text (ProgressCaption) for where the run stands.
     void progressChanged(int value, const QString& text);
     // True from the moment the run holds the work folder until it lets go.
     void busyChanged(bool busy);
@@ -55,8 +56,7 @@ signals:
 
 private:
     // RunReporter, called on the run's thread.
-    void setProgressValue(int value) override;
-    void setProgressText(const QString& text) override;
+    void showProgress(const ProgressValue& progress) override;
     void setBusy(bool busy) override;
     void showMessage(const QString& text) override;
     void showOutcome(const RunOutcome&) override { m_outcomeReported = true; } // handed on after finished()
@@ -75,9 +75,8 @@ private:
     // Which run the queued calls belong to: stop() moves it on, and what an earlier run left queued is dropped.
     std::atomic<quint64> m_generation{0};
 
-    QMutex m_progressMutex; // guards the two below
-    int m_value = 0;
-    QString m_text;
+    QMutex m_progressMutex; // guards the one below
+    ProgressValue m_progress;
     std::atomic<bool> m_progressPosted{false};
     std::atomic<bool> m_outcomeReported{false};
 

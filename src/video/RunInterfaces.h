@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "core/ErrorReport.h"
+#include "video/ProgressValue.h"
 
 // How a run ended: the window offers the finished video from it, pictoreel-cli reports all of it.
 struct RunOutcome
@@ -30,8 +31,8 @@ struct RunOutcome
 class RunReporter : public ErrorReporter
 {
 public:
-    virtual void setProgressValue(int value) = 0; // 0..100
-    virtual void setProgressText(const QString& text) = 0;
+    // Where the run stands; the reporter words it (the run names the pictures by their paths in the request).
+    virtual void showProgress(const ProgressValue& progress) = 0;
     // True from the moment a run holds the work folder until it lets go; the window decides what that looks like.
     virtual void setBusy(bool busy) = 0;
     virtual void showMessage(const QString& text) = 0;

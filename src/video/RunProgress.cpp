@@ -1,31 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "video/RunProgress.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "video/RunInterfaces.h"
-#include "video/WrittenFrames.h"
 
 namespace {
 
-constexpr int kAnimationStartPoll = 50;
-constexpr int kAnimationStepPolls = 150;
-
-double roundHalfEven(double x)
-{
-    return std::nearbyint(x);
-}
+// The share the header stage fills before there is an estimate to go by.
+constexpr double kReadingShare = 1.0;
+// The wait for a picture is told in steps of this many ms: finer would only cost repaints.
+constexpr qint64 kWaitStepMs = 100;
 
 } // namespace
 
 RunProgress::RunProgress(RunReporter& reporter, Clock clock) : m_reporter(reporter), m_clock(std::move(clock))
 {
     m_elapsed.start();
-    m_runStart = m_stageStart = now();
+    m_runStart = now();
 }
 
 qint64 RunProgress::now() const
@@ -33,185 +26,196 @@ qint64 RunProgress::now() const
     return m_clock ? m_clock() : m_elapsed.elapsed();
 }
 
-void RunProgress::beginStage()
+void RunProgress::start()
 {
-    m_stageStart = now();
-    m_fraction = 0;
-    m_stageBase = 0;
+    m_runStart = now();
+    m_picturesStart = m_feedEnd = -1;
+    m_written.clear();
+    m_value = ProgressValue{};
+    update();
 }
 
-void RunProgress::beginStageHere()
+void RunProgress::readingHeaders(int done, int count, const QString& picture)
 {
-    m_stageStart = now();
-    m_stageBase = m_fraction;
+    m_value.stage = ProgressValue::Stage::Reading;
+    m_value.pictures = count;
+    m_value.picturesDone = std::clamp(done, 0, count);
+    m_value.picture = picture;
+    m_value.waitedMs = 0;
+    update();
 }
 
-QString RunProgress::timeLeftText(qint64 ms)
+void RunProgress::beginPictures(int pictures, qint64 frames)
 {
-    const qint64 seconds = std::max<qint64>(1, (ms + 999) / 1000);
-    if (seconds < 60)
-        return QStringLiteral("about %1 s left").arg(seconds);
-    return QStringLiteral("about %1 min left").arg(qint64(std::llround(seconds / 60.0)));
+    m_value.stage = ProgressValue::Stage::Pictures;
+    m_value.pictures = pictures;
+    m_value.picturesDone = 0;
+    m_value.frames = frames;
+    m_value.framesWritten = 0;
+    m_value.picture.clear();
+    m_value.waitedMs = 0;
+    m_picturesStart = m_inHandSince = now();
+    m_feedEnd = -1;
+    m_written.clear();
 }
 
-QString RunProgress::shown(const QString& text) const
+void RunProgress::pictureInHand(int item, const QString& picture)
 {
+    m_value.picturesDone = std::clamp(item - 1, 0, m_value.pictures);
+    m_value.picture = picture;
+    m_value.waitedMs = 0;
+    m_inHandSince = now();
+    update();
+}
+
+void RunProgress::pictureDone(int item, qint64 framesLost)
+{
+    m_value.picturesDone = std::clamp(item, 0, m_value.pictures);
+    m_value.frames = std::max<qint64>(0, m_value.frames - framesLost);
+}
+
+Processes::TickFunction RunProgress::waitTicks(WrittenFunction written)
+{
+    return [this, written = std::move(written)](int) {
+        if (written)
+            setFramesWritten(written());
+        update();
+    };
+}
+
+void RunProgress::setFramesWritten(qint64 written)
+{
+    written = std::clamp<qint64>(written, 0, std::max<qint64>(m_value.frames, 0));
+    if (written <= m_value.framesWritten)
+        return;
+    m_value.framesWritten = written;
     const qint64 at = now();
-    const double done = m_fraction - m_stageBase;
-    if (text.isEmpty() || at - m_runStart < kTimeLeftAfterMs || done <= 0 || m_fraction >= 1)
-        return text;
-    const double left = double(at - m_stageStart) * (1 - m_fraction) / done;
-    return text + QStringLiteral(", ") + timeLeftText(qint64(left));
+    m_written.push_back({at, written});
+    while (m_written.size() > 2 && m_written[1].at <= at - kPaceWindowMs && written - m_written[1].frames >= kFewFrames)
+        m_written.pop_front();
 }
 
-void RunProgress::showItem(int item, int count, const QString& text)
+void RunProgress::beginFinishing(qint64 frames)
 {
-    setValue(double(item) / std::max(1, count) * 100.0);
-    setText(text);
+    m_value.stage = ProgressValue::Stage::Finishing;
+    m_value.frames = frames;
+    m_value.picturesDone = m_value.pictures;
+    m_value.picture.clear();
+    m_value.waitedMs = 0;
+    if (m_picturesStart < 0)
+        m_picturesStart = now();
+    m_feedEnd = now();
+    update();
 }
 
-void RunProgress::setText(const QString& text)
+Processes::TickFunction RunProgress::finishingTicks(WrittenFunction written)
 {
-    m_text = text;
-    m_animated = false;
-    m_reporter.setProgressText(shown(text));
+    return [this, written = std::move(written)](int) {
+        setFramesWritten(written());
+        update();
+    };
 }
 
-void RunProgress::setValue(double percent)
+void RunProgress::beginChecking()
 {
-    m_value = std::clamp(int(percent), 0, 100);
-    m_fraction = std::clamp(percent / 100.0, 0.0, 1.0);
-    m_reporter.setProgressValue(m_value);
+    m_value.stage = ProgressValue::Stage::Checking;
+    m_value.picture.clear();
+    m_value.waitedMs = 0;
+    m_value.framesWritten = m_value.frames;
+    update();
 }
 
-Processes::TickFunction RunProgress::waitTicks(int count)
+void RunProgress::finish()
 {
-    const int startValue = m_value;
-    return [this, count, startValue](int poll) { waitTick(poll, count, startValue); };
-}
-
-void RunProgress::waitTick(int poll, int count, int startValue)
-{
-    if (poll < kAnimationStartPoll)
-        return;
-    const int counter = poll - kAnimationStartPoll;
-    const QString prefix = m_text.isEmpty() ? QString() : m_text + QStringLiteral(", ");
-    m_animated = true;
-    m_reporter.setProgressText(shown(prefix + QStringLiteral("Please wait.. ") + QString::number(counter)));
-    if (counter % kAnimationStepPolls != 0)
-        return;
-    const double share = 100.0 / std::max(1, count);
-    const double step = roundHalfEven(share / 10.0);
-    const double ceiling = roundHalfEven(startValue + share - step);
-    const double candidate = startValue + double(counter / kAnimationStepPolls) * step;
-    m_value = std::clamp(int(std::min(candidate, ceiling)), 0, 100);
-    m_reporter.setProgressValue(m_value);
-}
-
-void RunProgress::endWait()
-{
-    if (!m_animated)
-        return;
-    m_animated = false;
-    m_reporter.setProgressText(m_text.isEmpty() ? QLatin1String(kIdleText) : shown(m_text));
+    m_value.percent = 100;
+    m_value.secondsLeft = 0;
+    m_value.picture.clear();
+    m_value.waitedMs = 0;
+    m_reporter.showProgress(m_value);
+    m_shown = m_value;
 }
 
 void RunProgress::reset()
 {
-    setValue(0);
-    setText(QLatin1String(kIdleText));
+    m_value = ProgressValue{};
+    m_reporter.showProgress(m_value);
+    m_shown = m_value;
 }
 
-void RunProgress::showEncoded(int frame, int frames)
+void RunProgress::tick()
 {
-    frames = std::max(1, frames);
-    frame = std::clamp(frame, 0, frames);
-    setValue(double(frame) / frames * 100.0);
-    setText(QStringLiteral("Encoding: frame %1 of %2").arg(frame).arg(frames));
+    const ProgressValue before = m_shown;
+    update();
+    // Handed on even when unchanged: a step of the run is under way.
+    if (m_shown == before && m_value.stage != ProgressValue::Stage::Idle)
+        m_reporter.showProgress(m_value);
 }
 
-namespace {
-
-// The value of "key=" in the block that ends with the "progress=" at `end`; null when the block has no such line.
-QByteArray blockValue(const QByteArray& progress, qsizetype end, const char* key)
+// From the look at or before the window's start to the last look that found a frame more; the frame under way since
+// then counts as almost done, so that a pause lengthens the pace without its own frame to share it.
+double RunProgress::msPerFrameWritten(qint64 at) const
 {
-    const qsizetype previous = end > 0 ? progress.lastIndexOf("progress=", end - 1) : -1;
-    const qsizetype start = previous < 0 ? 0 : progress.indexOf('\n', previous) + 1;
-    const QByteArray block = '\n' + progress.mid(start, end - start);
-    const QByteArray wanted = '\n' + QByteArray(key) + '=';
-    const qsizetype at = block.lastIndexOf(wanted);
-    if (at < 0)
-        return {};
-    const qsizetype from = at + wanted.size();
-    const qsizetype lineEnd = block.indexOf('\n', from);
-    return block.mid(from, lineEnd < 0 ? -1 : lineEnd - from).trimmed();
-}
-
-} // namespace
-
-RunProgress::EncoderBlock RunProgress::lastBlock(const QByteArray& progress)
-{
-    // A block ends with its "progress=" line; a block still being written is left for the next look.
-    EncoderBlock block;
-    const qsizetype end = progress.lastIndexOf("progress=");
-    if (end < 0)
-        return block;
-    const qsizetype endLine = progress.indexOf('\n', end);
-    block.end = progress.mid(end + 9, endLine < 0 ? -1 : endLine - end - 9).trimmed() == "end";
-    const QByteArray value = blockValue(progress, end, "out_time_us");
-    if (value.isNull())
-        return block;
-    bool ok = false;
-    const qint64 us = value.toLongLong(&ok);
-    // "N/A" before anything is written, and below zero while only frames shown before the video's start are.
-    block.outTimeUs = ok ? std::max<qint64>(0, us) : 0;
-    return block;
-}
-
-int RunProgress::writtenFrames(const EncoderBlock& block, double framesPerSecond, int frames)
-{
-    if (block.outTimeUs < 0)
+    if (m_written.empty())
         return -1;
-    if (block.end)
-        return frames;
-    const double written = double(block.outTimeUs) / 1e6 * framesPerSecond;
-    return std::clamp(int(std::ceil(written - 1e-6)), 0, frames);
+    const Written& from = m_written.front();
+    const Written& last = m_written.back();
+    const qint64 frames = last.frames - from.frames;
+    if (frames < kFewFrames || at - from.at < kEncoderPaceAfterMs)
+        return -1;
+    return std::max(double(last.at - from.at) / double(frames), double(at - from.at) / double(frames + 1));
 }
 
-Processes::TickFunction RunProgress::encodingTicks(const QString& progressFile, int frames, double framesPerSecond,
-                                                   const QString& videoFile)
+// The encoder's part of the time left: at its own pace once it shows one; before that, the conversion's pace times
+// kEncodeToConvert for every picture, counted from the moment it had every frame.
+qint64 RunProgress::encoderLeftMs(qint64 at, qint64 msPerPicture) const
 {
-    // The file only grows: each tick reads what was added since the last one, from the last complete block on.
-    // The file is opened at the first tick that finds it (the encoder makes it once it has started) and stays open.
-    struct Reader
-    {
-        QFile file;
-        QByteArray pending;
-        std::unique_ptr<WrittenFrames> video;
-        int shown = -1;
-        bool writing = false;
-    };
-    auto reader = std::make_shared<Reader>();
-    reader->file.setFileName(progressFile);
-    if (!videoFile.isEmpty())
-        reader->video = std::make_unique<WrittenFrames>(videoFile);
-    return [this, frames, framesPerSecond, reader](int) {
-        if (!reader->file.isOpen() && !reader->file.open(QIODevice::ReadOnly))
-            return;
-        reader->pending += reader->file.readAll();
-        const int reported = writtenFrames(lastBlock(reader->pending), framesPerSecond, frames);
-        if (reported >= 0)
-            reader->pending.remove(0, reader->pending.lastIndexOf("progress="));
-        const int inFile = reader->video ? std::min(reader->video->update(), frames) : 0;
-        const int frame = std::max({reported, inFile > 0 ? inFile : -1, reader->shown});
-        if (frame < 0 || frame == reader->shown)
-            return;
-        reader->shown = frame;
-        showEncoded(frame, frames);
-        // The pace of the frames written tells the time left; the wait for the first says nothing of it.
-        if (frame > 0 && !reader->writing) {
-            reader->writing = true;
-            beginStageHere();
-        }
-    };
+    if (const double msPerFrame = msPerFrameWritten(at); msPerFrame >= 0) {
+        // The next frame is under way since the last one came.
+        const double underWay = std::min(double(at - m_written.back().at), msPerFrame);
+        return qint64(std::max(0.0, double(m_value.frames - m_value.framesWritten) * msPerFrame - underWay));
+    }
+    const double expected = kEncodeToConvert * double(msPerPicture) * std::max(1, m_value.pictures);
+    const double started = m_feedEnd >= 0 ? double(at - m_feedEnd) : 0.0;
+    // An encoder slower than expected is not done the moment the expectation runs out.
+    return qint64(std::max(expected - started, expected / 10));
+}
+
+qint64 RunProgress::leftMs() const
+{
+    const ProgressValue& v = m_value;
+    if ((v.stage != ProgressValue::Stage::Pictures && v.stage != ProgressValue::Stage::Finishing) ||
+        m_picturesStart < 0)
+        return -1;
+    if (v.picturesDone < std::min(kFewPictures, v.pictures))
+        return -1;
+    const qint64 at = now();
+    const qint64 converting = (m_feedEnd >= 0 ? m_feedEnd : at) - m_picturesStart;
+    const qint64 msPerPicture = converting / std::max(1, v.picturesDone);
+    const qint64 convertLeft = m_feedEnd >= 0 ? 0 : qint64(v.pictures - v.picturesDone) * msPerPicture;
+    const qint64 encodeLeft = encoderLeftMs(at, msPerPicture);
+    // The encoder that shows its pace works beside the converters; before that, its work is taken to follow theirs.
+    return msPerFrameWritten(at) >= 0 ? std::max(convertLeft, encodeLeft) : convertLeft + encodeLeft;
+}
+
+void RunProgress::update()
+{
+    ProgressValue& v = m_value;
+    const qint64 at = now();
+    double share = v.percent;
+    v.secondsLeft = -1;
+    if (v.stage == ProgressValue::Stage::Reading) {
+        share = kReadingShare * v.picturesDone / std::max(1, v.pictures);
+    } else if (const qint64 left = leftMs(); left >= 0) {
+        const double worked = double(std::max<qint64>(0, at - m_runStart));
+        share = worked + double(left) > 0 ? 100.0 * worked / (worked + double(left)) : 0.0;
+        v.secondsLeft = int(std::max<qint64>(1, (left + 999) / 1000));
+    }
+    // Never back, and never full before the end.
+    v.percent = std::clamp(std::max(v.percent, int(share)), 0, kBeforeTheEnd);
+    const bool waiting = v.stage == ProgressValue::Stage::Pictures && !v.picture.isEmpty();
+    v.waitedMs = waiting ? (at - m_inHandSince) / kWaitStepMs * kWaitStepMs : 0;
+    if (v == m_shown)
+        return;
+    m_shown = v;
+    m_reporter.showProgress(v);
 }

@@ -15,6 +15,7 @@
 #include "core/Paths.h"
 #include "external/Processes.h"
 #include "platform/WorkFolder.h"
+#include "video/EncoderProgress.h"
 #include "video/FrameFeeder.h"
 #include "video/FrameLimits.h"
 #include "video/RunCommands.h"
@@ -136,7 +137,14 @@ StageResult VideoEncoder::startStream(QSize frameSize, int capacity)
                                                 : StageResult::stopped(encoderFailure(failure, QString()));
     }
     m_feeder = std::make_unique<FrameFeeder>(m_runFolder.filePath(QLatin1String(RunCommands::kFramePipe)), capacity);
+    m_written = std::make_unique<EncoderProgress>(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)),
+                                                  VideoCheck::framesPerSecond(m_settings.rate), partialPath());
     return StageResult::ok();
+}
+
+qint64 VideoEncoder::framesWritten(qint64 frames)
+{
+    return m_written ? m_written->written(frames) : 0;
 }
 
 bool VideoEncoder::feed(const QByteArray& frame, int repeats)
@@ -160,6 +168,7 @@ void VideoEncoder::abandonStream()
         Processes::end(*m_script);
     m_script.reset();
     m_feeder.reset();
+    m_written.reset();
     if (m_scriptFd >= 0)
         ::close(m_scriptFd);
     m_scriptFd = -1;
@@ -172,13 +181,8 @@ void VideoEncoder::abandonStream()
 StageResult VideoEncoder::finishStream(int frames)
 {
     m_feeder->finish();
-    m_progress.showEncoded(0, frames);
-    const Processes::TickFunction ticks =
-        m_progress.encodingTicks(m_runFolder.filePath(QLatin1String(RunCommands::kProgress)), frames,
-                                 VideoCheck::framesPerSecond(m_settings.rate), partialPath());
-    // The frames encoded so far were encoded beside the conversion: the time left counts from here.
-    ticks(0);
-    m_progress.beginStageHere();
+    m_progress.beginFinishing(frames);
+    const Processes::TickFunction ticks = m_progress.finishingTicks([this, frames] { return framesWritten(frames); });
     const qint32 code = m_processes.wait(*m_script, ticks);
     m_script.reset();
     const int fed = m_feeder->fed();

@@ -9,6 +9,7 @@
 #include "video/PartialVideo.h"
 #include "video/StageResult.h"
 
+class EncoderProgress;
 class FrameFeeder;
 class Processes;
 class QProcess;
@@ -52,6 +53,8 @@ public:
     // behind (the cancel looked at meanwhile). False when the frame was not taken: the run was cancelled, or the
     // encoder has ended (finishStream tells why).
     bool feed(const QByteArray& frame, int repeats = 1);
+    // The frames of `frames` the encoder has written out so far (0 before it has started).
+    qint64 framesWritten(qint64 frames);
     // Ends the encoder and removes what it wrote.
     void abandonStream();
     // Ends the encoder's input and follows it to its end: Done when it made the video of every frame fed (frames
@@ -83,5 +86,6 @@ private:
     PartialVideo m_partial;
     std::unique_ptr<QProcess> m_script; // the encoder on the frame pipe while it runs
     std::unique_ptr<FrameFeeder> m_feeder;
+    std::unique_ptr<EncoderProgress> m_written; // the encoder's progress file, for the frames written
     int m_scriptFd = -1;
 };

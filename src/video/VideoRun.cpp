@@ -91,6 +91,7 @@ RunOutcome VideoRun::run(bool& busyFlag)
         return outcome;
     }
     m_reporter.setBusy(true);
+    m_progress.start();
     work(outcome, workspace);
     // The work folder is free again while the user reads the message.
     workspace.release();
@@ -186,7 +187,6 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
         stage = checked(encoder.startStream(m_frameSize, kFramesForTheEncoder));
     if (stage.done())
         stage = checked(streamPictures(conversion, workspace, encoder));
-    m_progress.setText(QStringLiteral("Processing: output video"));
     // An encoder that ended before it took every frame says why itself.
     if (stage.done() && conversion.made == 0 && !conversion.encoderEnded)
         stage = StageResult::stopped(notMade(QStringLiteral("None of the pictures could be converted.")));
@@ -200,6 +200,8 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
         m_placeNote = takenName(m_outputPath, encoder.placedPath());
         m_outputPath = encoder.placedPath();
     }
+    if (stage.done())
+        m_progress.finish();
     return stage;
 }
 
@@ -292,8 +294,8 @@ StageResult VideoRun::readHeaders(Conversion& conversion)
     QSize largest;
     m_pictureSizes.clear();
     for (int i = 1; i <= count && !cancelled(); ++i) {
-        const ConverterPool::Result result = pool.take(i, m_progress.waitTicks(count));
-        m_progress.endWait();
+        m_progress.readingHeaders(i - 1, count, picture(i));
+        const ConverterPool::Result result = pool.take(i, m_progress.waitTicks());
         if (result.code == Processes::kCancelled)
             return StageResult::cancelled();
         if (result.code != PC_STATUS_DONE) {
@@ -320,7 +322,11 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
     const QList<int> items = conversion.accepted;
     const int jobs = int(items.size()) + (m_slow && RunTools::slowVideosEndOnBlack() ? 1 : 0);
     const qsizetype frameBytes = qsizetype(m_frameSize.width()) * m_frameSize.height() * 3 / 2;
-    m_progress.beginStage();
+    // Every job is held for its frames at the standard rate: the video's frames, as long as none is left out.
+    m_progress.beginPictures(count, m_timing.totalFrames(jobs));
+    const RunProgress::WrittenFunction written = [this, &encoder] {
+        return encoder.framesWritten(m_progress.value().frames);
+    };
     // The black picture is written when the end frame is asked for: a disk that fills during the run is seen there.
     StageResult endWritten = StageResult::ok();
     QString endPicture;
@@ -336,13 +342,10 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
         // The end frame closes a video of at least one picture.
         if (endFrame && conversion.made == 0)
             break;
-        if (!endFrame) {
-            const int item = items.at(job - 1);
-            m_progress.setValue(double(item) / count * 100.0);
-            m_progress.setText(QStringLiteral("Processing: ") + oneLine(Paths::fileNameOf(picture(item))));
-        }
-        const ConverterPool::Result result = pool.take(job, m_progress.waitTicks(count));
-        m_progress.endWait();
+        const int item = endFrame ? count : items.at(job - 1);
+        if (!endFrame)
+            m_progress.pictureInHand(item, picture(item));
+        const ConverterPool::Result result = pool.take(job, m_progress.waitTicks(written));
         if (result.code == Processes::kCancelled)
             return StageResult::cancelled();
         if (result.code == PC_STATUS_DONE && result.frame.size() == frameBytes) {
@@ -354,11 +357,15 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
             }
             ++conversion.made;
             conversion.frames += held;
+            m_progress.pictureDone(item);
         } else if (!endFrame) {
-            leaveOut(conversion, items.at(job - 1), result);
+            leaveOut(conversion, item, result);
+            // The pictures after it take its place: the video is one picture's frames shorter, counted from its end.
+            m_progress.pictureDone(item, m_timing.framesOf(conversion.made + jobs - job));
         } else {
             return endWritten.done() ? endFrameFailed(result) : endWritten;
         }
+        m_progress.setFramesWritten(written());
     }
     return StageResult::ok();
 }
@@ -416,7 +423,7 @@ StageResult VideoRun::checkVideo(const QString& video, qint64 frames)
 {
     if (m_env.prober.isEmpty())
         return StageResult::ok();
-    m_progress.setText(QStringLiteral("Checking: output video"));
+    m_progress.beginChecking();
     VideoCheck::Expected expected{int(std::min<qint64>(frames, INT_MAX)), m_frameSize, m_timing.framesPerSecond()};
     // The frames are at a standard rate and say their colours.
     expected.checkRate = true;

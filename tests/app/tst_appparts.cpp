@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The small parts of the window: the application title, the desktop folder, the
+// The small parts of the window: the application title, the progress bar's words, the desktop folder, the
 // hand-over to the desktop of what is opened (the default programs, the file manager and notifications on a private
 // session bus), the finished video's box, and the launch hand-over between two starts of the program.
 #include <QApplication>
@@ -27,6 +27,7 @@
 #include "app/ApplicationTitle.h"
 #include "app/DesktopFolder.h"
 #include "app/LaunchHandOver.h"
+#include "app/ProgressCaption.h"
 #include "app/QtDialogs.h"
 #include "app/StartUp.h"
 #include "core/AppError.h"
@@ -86,6 +87,8 @@ private:
 private slots:
     void titleFromProductName_data();
     void titleFromProductName();
+    void progressCaptions_data();
+    void progressCaptions();
     void desktopFolderFromUserFolders();
     void desktopFolderFallsBackToHome();
     void desktopFolderFailsWithoutHome();
@@ -128,6 +131,45 @@ void TestAppParts::titleFromProductName()
     QFETCH(QString, product);
     QFETCH(QString, title);
     QCOMPARE(ApplicationTitle::fromProductName(product), title);
+}
+
+void TestAppParts::progressCaptions_data()
+{
+    using Stage = ProgressValue::Stage;
+    QTest::addColumn<ProgressValue>("progress");
+    QTest::addColumn<QString>("caption");
+    const auto value = [](Stage stage, const QString& picture, qint64 waitedMs = 0, int secondsLeft = -1) {
+        ProgressValue v;
+        v.stage = stage;
+        v.picture = picture;
+        v.waitedMs = waitedMs;
+        v.secondsLeft = secondsLeft;
+        v.pictures = 40;
+        v.framesWritten = 7;
+        v.frames = 41;
+        return v;
+    };
+    QTest::newRow("at rest") << ProgressValue{} << "Progress Bar";
+    QTest::newRow("headers") << value(Stage::Reading, "/p/a.png") << "Reading: a.png";
+    QTest::newRow("a picture, by its own name")
+        << value(Stage::Pictures, "/home/u/My Pictures/50%matte %p.png") << "Processing: 50%matte %p.png";
+    QTest::newRow("a name that breaks the line") << value(Stage::Pictures, "/p/a\nb.png") << "Processing: a\\nb.png";
+    QTest::newRow("time left") << value(Stage::Pictures, "/p/a.png", 0, 40) << "Processing: a.png, about 40 s left";
+    QTest::newRow("minutes left") << value(Stage::Pictures, "/p/a.png", 0, 200) << "Processing: a.png, about 3 min left";
+    QTest::newRow("still short of the wait") << value(Stage::Pictures, "/p/a.png", 4900) << "Processing: a.png";
+    // From the fiftieth tenth of a second on one picture the bar counts.
+    QTest::newRow("a long wait") << value(Stage::Pictures, "/p/a.png", 5000) << "Processing: a.png, Please wait.. 0";
+    QTest::newRow("a longer wait, with the time left")
+        << value(Stage::Pictures, "/p/a.png", 6200, 75) << "Processing: a.png, Please wait.. 12, about 1 min left";
+    QTest::newRow("encoder finishing") << value(Stage::Finishing, {}, 0, 12) << "Encoding: frame 7 of 41, about 12 s left";
+    QTest::newRow("check") << value(Stage::Checking, {}, 0, 1) << "Checking: output video";
+}
+
+void TestAppParts::progressCaptions()
+{
+    QFETCH(ProgressValue, progress);
+    QFETCH(QString, caption);
+    QCOMPARE(ProgressCaption::text(progress), caption);
 }
 
 void TestAppParts::setHome(const QString& home, const QString& config)

@@ -339,6 +339,39 @@ private slots:
         QFETCH(QString, line);
         QCOMPARE(CliReporter::progressLine(value, text, columns), line);
     }
+
+    // The run's values in this program's words: the picture by the path the user gave, the time left for the run.
+    void progressWords_data()
+    {
+        using Stage = ProgressValue::Stage;
+        QTest::addColumn<ProgressValue>("progress");
+        QTest::addColumn<QString>("words");
+        const auto value = [](Stage stage, int done, int secondsLeft = -1) {
+            ProgressValue v;
+            v.stage = stage;
+            v.picture = stage == Stage::Pictures || stage == Stage::Reading ? QStringLiteral("/p/My Pictures/a.png")
+                                                                            : QString();
+            v.pictures = 40;
+            v.picturesDone = done;
+            v.framesWritten = 7;
+            v.frames = 41;
+            v.secondsLeft = secondsLeft;
+            return v;
+        };
+        QTest::newRow("at rest") << ProgressValue{} << "";
+        QTest::newRow("headers") << value(Stage::Reading, 2) << "Reading picture 3 of 40: /p/My Pictures/a.png";
+        QTest::newRow("a picture") << value(Stage::Pictures, 11) << "Picture 12 of 40: /p/My Pictures/a.png";
+        QTest::newRow("seconds left") << value(Stage::Pictures, 39, 59)
+                                      << "Picture 40 of 40: /p/My Pictures/a.png, about 59 s left";
+        QTest::newRow("minutes left") << value(Stage::Finishing, 40, 125) << "Encoding: frame 7 of 41, about 2:05 left";
+        QTest::newRow("check") << value(Stage::Checking, 40, 1) << "Checking the video";
+    }
+    void progressWords()
+    {
+        QFETCH(ProgressValue, progress);
+        QFETCH(QString, words);
+        QCOMPARE(CliReporter::stepText(progress, progress.picture) + CliReporter::timeLeftText(progress), words);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)

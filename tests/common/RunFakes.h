@@ -3,9 +3,12 @@
 
 // Stand-ins for the window in the run's tests.
 
+#include <QFileInfo>
 #include <QMutex>
+#include <QTest>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 #include "TestPictures.h"
@@ -40,8 +43,8 @@ public:
         int line;
     };
 
-    QList<int> values;
-    QStringList texts;
+    QList<ProgressValue> progress; // every value shown
+    QList<int> values;             // the share of each
     QStringList messages;
     QList<Report> reports;
     QList<bool> busy; // every setBusy
@@ -49,35 +52,37 @@ public:
     std::function<void()> onProgress;
     std::function<void()> onMessage;
 
-    void setProgressValue(int value) override
+    void showProgress(const ProgressValue& shown) override
     {
         {
             const QMutexLocker lock(&m_mutex);
-            m_value = value;
+            m_current = shown;
         }
-        values.append(value);
+        progress.append(shown);
+        values.append(shown.percent);
         if (onProgress)
             onProgress();
     }
-    int progressValue() const
+    ProgressValue current() const
     {
         const QMutexLocker lock(&m_mutex);
-        return m_value;
+        return m_current;
     }
-    void setProgressText(const QString& text) override
+    // The file name of the picture the run waits for now; "" when it waits for none.
+    QString inHand() const
     {
-        {
-            const QMutexLocker lock(&m_mutex);
-            m_text = text;
-        }
-        texts.append(text);
-        if (onProgress)
-            onProgress();
+        const ProgressValue now = current();
+        return now.stage == ProgressValue::Stage::Pictures ? QFileInfo(now.picture).fileName() : QString();
     }
-    QString progressText() const
+    // The pictures the run waited for, in order, by their paths as given.
+    QStringList picturesInHand() const
     {
-        const QMutexLocker lock(&m_mutex);
-        return m_text;
+        QStringList shown;
+        for (const ProgressValue& p : progress)
+            if (p.stage == ProgressValue::Stage::Pictures && !p.picture.isEmpty() &&
+                (shown.isEmpty() || shown.last() != p.picture))
+                shown.append(p.picture);
+        return shown;
     }
     void setBusy(bool on) override { busy.append(on); }
     void showMessage(const QString& text) override
@@ -93,6 +98,27 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    int m_value = 0;
-    QString m_text = QStringLiteral("Progress Bar");
+    ProgressValue m_current;
 };
+
+// What a whole run showed: the bar never went back and its stages came in their order until it came to rest (at 0,
+// Idle) at the end, full before that when the run completed; every picture it named is one of the request's, by
+// its path as given, in list order, never a work file.
+inline void checkRunProgress(const RecordingReporter& reporter, const QStringList& pictures, bool completed = true)
+{
+    QVERIFY(!reporter.progress.isEmpty());
+    QCOMPARE(reporter.progress.last(), ProgressValue{});
+    const QList<ProgressValue> during = reporter.progress.mid(0, reporter.progress.size() - 1);
+    for (qsizetype i = 1; i < during.size(); ++i) {
+        QVERIFY2(during.at(i).percent >= during.at(i - 1).percent,
+                 qPrintable(QStringLiteral("%1 after %2").arg(during.at(i).percent).arg(during.at(i - 1).percent)));
+        QVERIFY(during.at(i).stage >= during.at(i - 1).stage);
+    }
+    if (completed)
+        QCOMPARE(during.isEmpty() ? -1 : during.last().percent, 100);
+    qsizetype next = 0;
+    for (const QString& shown : reporter.picturesInHand()) {
+        next = pictures.indexOf(shown, next);
+        QVERIFY2(next >= 0, qPrintable(shown));
+    }
+}

@@ -82,29 +82,29 @@ private slots:
 
     void runStopsWhenCancelled_data()
     {
-        QTest::addColumn<QString>("stage");
-        QTest::newRow("converting") << "Processing: p";
-        QTest::newRow("encoding") << "Encoding: frame";
+        QTest::addColumn<bool>("encoding");
+        QTest::newRow("converting") << false;
+        QTest::newRow("encoding") << true;
     }
 
     // The run goes on its own thread; the cancel comes from this one, in the middle of a wait for a tool. The run is
     // held in the stage (its converters or its encoder wait) until the cancel comes, however loaded the machine.
     void runStopsWhenCancelled()
     {
-        QFETCH(QString, stage);
+        QFETCH(bool, encoding);
         CancelSandbox box(30);
         QVERIFY(box.ok);
-        const bool converting = stage.startsWith(QLatin1String("Processing"));
-        const CancelSandbox::Hold hold = converting ? CancelSandbox::kHoldConverters : CancelSandbox::kHoldEncoder;
+        const CancelSandbox::Hold hold = encoding ? CancelSandbox::kHoldEncoder : CancelSandbox::kHoldConverters;
         QVERIFY(box.hold(hold));
         RecordingReporter reporter;
         RunThread run;
         QVERIFY(run.start(inputsFor(box, QStringLiteral("10")), box.environment(true), reporter));
         QVERIFY(!run.start(inputsFor(box, QStringLiteral("10")), box.environment(true), reporter)); // one at a time
         const auto inStage = [&] {
-            const QString text = reporter.progressText();
-            return box.isHeld(hold) && text.startsWith(stage) &&
-                   (converting || CancelSandbox::lastEncodedFrame({text}) >= 2);
+            const ProgressValue now = reporter.current();
+            return box.isHeld(hold) &&
+                   (encoding ? now.stage == ProgressValue::Stage::Finishing && now.framesWritten >= 2
+                             : !reporter.inHand().isEmpty());
         };
         QTRY_VERIFY_WITH_TIMEOUT(inStage(), 120000);
         QElapsedTimer sinceCancel;
@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(outcome.status, RunOutcome::Status::Cancelled);
         QCOMPARE(reporter.messages, QStringList{QStringLiteral("The video was not made: the run was cancelled.")});
         QCOMPARE(reporter.busy, (QList<bool>{true, false}));
-        QCOMPARE(reporter.progressText(), QStringLiteral("Progress Bar"));
+        QCOMPARE(reporter.current(), ProgressValue{}); // the bar at rest
         const QStringList left = box.leftovers();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
         expectNextRunWorks(box);
@@ -170,7 +170,7 @@ private slots:
         QProcess* cli = startCli(box, QStringLiteral("10"));
         QByteArray err;
         // The encoder takes the frames as they are converted: half way through the conversion it is at work.
-        while (!err.contains("Processing: p15") && cli->state() != QProcess::NotRunning) {
+        while (!err.contains("p15.png") && cli->state() != QProcess::NotRunning) {
             cli->waitForReadyRead(100);
             err += cli->readAllStandardError();
         }

@@ -56,7 +56,7 @@ void TestRobust::outputFolderNotWritable()
         QVERIFY2(r.err.contains(QStringLiteral("Cannot write into the folder ") + m_out + QStringLiteral(": ")),
                  qPrintable(r.err));
         // Refused before any picture was converted.
-        QVERIFY2(!r.err.contains(QStringLiteral("Processing: a.png")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Picture 1 of 1: ")), qPrintable(r.err));
         expectCleanEnd();
     }
     expectNextRunWorks(m_out);
@@ -111,7 +111,7 @@ void TestRobust::outputFolderVanishesWhileConverting()
     RecordingReporter reporter;
     const QString moved = path(QStringLiteral("out-moved"));
     reporter.onProgress = [&] {
-        if (reporter.progressText() == QLatin1String("Processing: b.png") && QFile::exists(m_out))
+        if (reporter.inHand() == QLatin1String("b.png") && QFile::exists(m_out))
             QVERIFY(QDir().rename(m_out, moved));
     };
     takeSnapshot({QStringLiteral("out"), QStringLiteral("out/video.mp4"), QStringLiteral("out-moved"),
@@ -171,7 +171,7 @@ void TestRobust::outputIsAFolder()
     QVERIFY2(r.err.contains(QStringLiteral("The video could not be made.\n") + taken +
                             QStringLiteral(" is a folder. Please remove or rename it, or choose another folder.")),
              qPrintable(r.err));
-    QVERIFY2(!r.err.contains(QStringLiteral("Processing: a.png")), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("Picture 1 of 1: ")), qPrintable(r.err));
     expectCleanEnd();
     QVERIFY(QDir().rmdir(taken));
     expectNextRunWorks(m_out);

@@ -176,7 +176,7 @@ void TestRobust::pictureDeletedDuringTheRun()
     environment.pollIntervalMs = 10;
     RecordingReporter reporter;
     reporter.onProgress = [&] {
-        if (reporter.progressText() == QLatin1String("Processing: a.png"))
+        if (reporter.inHand() == QLatin1String("a.png"))
             QFile::remove(gone);
     };
     takeSnapshot({QStringLiteral("out/video.mp4"), QStringLiteral("pics/c.png")});

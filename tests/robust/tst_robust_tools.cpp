@@ -12,7 +12,7 @@ void TestRobust::encoderMissingFromPath()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(QStringLiteral("The encoder \"ffmpeg\" was not found. Please install ffmpeg.")),
              qPrintable(r.err));
-    QVERIFY2(!r.err.contains(QStringLiteral("Processing: a.png")), qPrintable(r.err)); // nothing converted
+    QVERIFY2(!r.err.contains(QStringLiteral("Picture 1 of 1: ")), qPrintable(r.err)); // nothing converted
     expectCleanEnd();
     expectNextRunWorks(m_out);
 }

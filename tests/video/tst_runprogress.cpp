@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The one owner of the progress bar: items, the long-wait animation, the encoder's progress, the time left, and the
-// bar at rest.
+// The run's progress as values: the share of the whole run and the time left over a run by a clock the test drives,
+// the waits, the encoder's progress read from its file and from the video as it grows.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,6 +9,7 @@
 
 #include "IsoBoxes.h"
 #include "RunFakes.h"
+#include "video/EncoderProgress.h"
 #include "video/RunProgress.h"
 #include "video/WrittenFrames.h"
 
@@ -16,121 +17,183 @@ class TestRunProgress : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void itemsSetValueAndText()
-    {
-        RecordingReporter reporter;
-        RunProgress progress(reporter);
-        progress.showItem(1, 3, QStringLiteral("Processing: a.png"));
-        progress.showItem(3, 3, QStringLiteral("Processing: c.png"));
-        QCOMPARE(reporter.values, (QList<int>{33, 100}));
-        QCOMPARE(reporter.texts, (QStringList{"Processing: a.png", "Processing: c.png"}));
-        progress.setValue(250);
-        QCOMPARE(progress.value(), 100);
-        progress.reset();
-        QCOMPARE(reporter.values.last(), 0);
-        QCOMPARE(reporter.texts.last(), QStringLiteral("Progress Bar"));
-    }
+private:
+    static constexpr qint64 kRunStart = 5000;
 
-    void shortWaitLeavesTheBarAlone()
+    // Runs the pictures of `paths` through a RunProgress by a clock of the test's: the headers, the pictures converted
+    // one by one while the encoder takes their frames and writes them out, the encoder finishing, the check. The
+    // encoder takes frames in up to heldFrames ahead of those it wrote, and writes one every msPerFrame once it
+    // holds that many (or has them all). Records when each value was shown; returns when the run ended.
+    static qint64 simulate(RecordingReporter& reporter, QList<qint64>& at, const QStringList& paths,
+                           int framesPerPicture, int msPerPicture, int msPerFrame, int heldFrames)
     {
-        RecordingReporter reporter;
-        RunProgress progress(reporter);
-        progress.showItem(1, 2, QStringLiteral("Processing: a.png"));
-        const auto tick = progress.waitTicks(2);
-        for (int poll = 1; poll < 50; ++poll)
-            tick(poll);
-        progress.endWait();
-        QCOMPARE(reporter.texts, QStringList{QStringLiteral("Processing: a.png")});
-        QCOMPARE(reporter.values, QList<int>{50});
-    }
-
-    void longWaitAnimation()
-    {
-        RecordingReporter reporter;
-        RunProgress progress(reporter);
-        progress.showItem(1, 2, QStringLiteral("Processing: a.png"));
-        reporter.texts.clear();
-        reporter.values.clear();
-        const auto tick = progress.waitTicks(2);
-        for (int poll = 1; poll <= 1000; ++poll)
-            tick(poll);
-        progress.endWait();
-        QCOMPARE(reporter.texts.first(), QStringLiteral("Processing: a.png, Please wait.. 0"));
-        for (int i = 0; i + 1 < reporter.texts.size(); ++i)
-            QCOMPARE(reporter.texts.at(i), QStringLiteral("Processing: a.png, Please wait.. %1").arg(i));
-        QCOMPARE(reporter.texts.last(), QStringLiteral("Processing: a.png"));
-        // Value 50 of item 1 of 2: steps of 5 every 150 polls, never past 95.
-        QVERIFY(!reporter.values.isEmpty());
-        QCOMPARE(reporter.values.first(), 50);
-        for (int i = 0; i < reporter.values.size(); ++i)
-            QCOMPARE(reporter.values.at(i), std::min(50 + 5 * i, 95));
-    }
-
-    void longWaitWithoutText()
-    {
-        RecordingReporter reporter;
-        RunProgress progress(reporter);
-        progress.setText(QString());
-        progress.setValue(100);
-        const auto tick = progress.waitTicks(1);
-        for (int poll = 1; poll <= 300; ++poll)
-            tick(poll);
-        progress.endWait();
-        QCOMPARE(reporter.texts.at(1), QStringLiteral("Please wait.. 0"));
-        QCOMPARE(reporter.texts.last(), QStringLiteral("Progress Bar"));
-        // The last item starts at 100 already; the bar never goes beyond it.
-        for (int v : reporter.values)
-            QVERIFY(v >= 0 && v <= 100);
-    }
-
-    void timeLeftTexts_data()
-    {
-        QTest::addColumn<qint64>("ms");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("under a second") << qint64(200) << "about 1 s left";
-        QTest::newRow("seconds, rounded up") << qint64(39001) << "about 40 s left";
-        QTest::newRow("last seconds") << qint64(59999) << "about 1 min left";
-        QTest::newRow("minutes, rounded") << qint64(200000) << "about 3 min left";
-    }
-    void timeLeftTexts()
-    {
-        QFETCH(qint64, ms);
-        QFETCH(QString, text);
-        QCOMPARE(RunProgress::timeLeftText(ms), text);
-    }
-
-    // From the stage's pace: a quarter done in 10 s leaves 30 s; nothing before the run has worked 3 s, nothing
-    // once the stage is done.
-    void timeLeftFollowsTheStage()
-    {
-        RecordingReporter reporter;
-        qint64 now = 1000;
+        const int pictures = int(paths.size());
+        qint64 now = kRunStart;
+        reporter.onProgress = [&] { at << now; };
         RunProgress progress(reporter, [&] { return now; });
-        now += 500;
-        progress.beginStage();
-        now += 2000;
-        progress.showItem(1, 4, QStringLiteral("Processing: a.png"));
-        now += 8000;
-        progress.showItem(1, 4, QStringLiteral("Processing: a.png"));
-        progress.showItem(4, 4, QStringLiteral("Processing: d.png"));
-        now += 1000;
-        progress.beginStage();
-        progress.showEncoded(0, 10);
-        now += 2000;
-        progress.showEncoded(5, 10);
-        QCOMPARE(reporter.texts,
-                 (QStringList{"Processing: a.png", "Processing: a.png, about 30 s left", "Processing: d.png",
-                              "Encoding: frame 0 of 10", "Encoding: frame 5 of 10, about 2 s left"}));
-        QCOMPARE(reporter.values.last(), 50);
+        const qint64 frames = qint64(pictures) * framesPerPicture + 1; // and the end frame
 
-        // A stage that was under way out of sight: its time left counts from where the bar stood when it began.
-        now += 1000;
-        progress.showEncoded(6, 10);
-        progress.beginStageHere();
-        now += 2000;
-        progress.showEncoded(8, 10);
-        QCOMPARE(reporter.texts.last(), QStringLiteral("Encoding: frame 8 of 10, about 2 s left"));
+        progress.start();
+        for (int i = 0; i < pictures; ++i) {
+            progress.readingHeaders(i, pictures, paths[i]);
+            now += 5;
+        }
+        progress.beginPictures(pictures, frames);
+        qint64 fed = 0, written = 0, writing = -1; // writing: when the next frame is written
+        const auto encoderAt = [&](qint64 t) {
+            while (writing >= 0 && writing <= t && written < fed) {
+                ++written;
+                writing += msPerFrame;
+            }
+            if (writing < 0 && (fed >= heldFrames || fed == frames))
+                writing = t + msPerFrame;
+        };
+        const auto tick = [&](const Processes::TickFunction& ticks, qint64 until) {
+            while (now < until) {
+                now = std::min(until, now + 100);
+                encoderAt(now);
+                ticks(0);
+            }
+        };
+        const auto writtenNow = [&] { return written; };
+        for (int i = 1; i <= pictures + 1; ++i) {
+            if (i <= pictures)
+                progress.pictureInHand(i, paths[i - 1]);
+            const qint64 framesOfIt = i <= pictures ? framesPerPicture : 1;
+            tick(progress.waitTicks(writtenNow), now + msPerPicture);
+            // Back-pressure: a frame goes in only while the encoder holds fewer than heldFrames.
+            for (qint64 f = 0; f < framesOfIt; ++f) {
+                while (fed >= written + heldFrames)
+                    tick(progress.waitTicks(writtenNow), now + 10);
+                ++fed;
+                encoderAt(now);
+            }
+            progress.pictureDone(std::min(i, pictures));
+            progress.setFramesWritten(written);
+        }
+        progress.beginFinishing(frames);
+        encoderAt(now);
+        const Processes::TickFunction finishing = progress.finishingTicks(writtenNow);
+        while (written < frames)
+            tick(finishing, now + 100);
+        progress.beginChecking();
+        now += 200;
+        progress.finish();
+        progress.reset();
+        return now;
+    }
+
+private slots:
+    // A whole run by a clock the test drives: the headers, the pictures converted one by one while the encoder
+    // writes out frames, the encoder finishing, the check. The bar never goes back, is full only at the end, names
+    // each picture by the path it was given; from 20 % on the time left is within 30 % of the rest of the run (once
+    // the rest is more than the estimate's rounding).
+    void wholeRun_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("framesPerPicture");
+        QTest::addColumn<int>("msPerPicture"); // the converters' pace
+        QTest::addColumn<int>("msPerFrame");   // the encoder's pace, frames written
+        QTest::addColumn<int>("heldFrames");   // the frames the encoder takes in before it writes the first
+        // Where the encoder's pace is not what the converters' suggests, the time left holds from its third frame.
+        QTest::addColumn<bool>("asExpected");
+        // One frame a picture: the encoder holds them all and writes them after the last picture.
+        QTest::newRow("encoder after the pictures") << 40 << 1 << 400 << 1500 << 41 << true;
+        QTest::newRow("encoder after, twice as fast as expected") << 40 << 1 << 400 << 700 << 41 << false;
+        // Many frames a picture: the encoder writes beside the conversion and holds the converters back.
+        QTest::newRow("encoder beside, encoder-bound") << 40 << 50 << 100 << 40 << 40 << true;
+        QTest::newRow("encoder beside, converter-bound") << 40 << 25 << 2000 << 20 << 40 << true;
+    }
+    void wholeRun()
+    {
+        QFETCH(int, pictures);
+        QFETCH(int, framesPerPicture);
+        QFETCH(int, msPerPicture);
+        QFETCH(int, msPerFrame);
+        QFETCH(int, heldFrames);
+        QFETCH(bool, asExpected);
+        RecordingReporter reporter;
+        QList<qint64> at; // when each value was shown
+        QStringList paths;
+        for (int i = 1; i <= pictures; ++i)
+            paths << QStringLiteral("/home/u/My Pictures/p%1.png").arg(i);
+        const qint64 end = simulate(reporter, at, paths, framesPerPicture, msPerPicture, msPerFrame, heldFrames);
+
+        checkRunProgress(reporter, paths);
+        QCOMPARE(reporter.picturesInHand(), paths);
+        QCOMPARE(reporter.progress.at(reporter.progress.size() - 2).percent, 100);
+        QVERIFY(reporter.progress.at(reporter.progress.size() - 3).percent <= RunProgress::kBeforeTheEnd);
+        const qint64 begin = kRunStart;
+        int checked = 0;
+        for (qsizetype i = 0; i < reporter.progress.size(); ++i) {
+            const ProgressValue& value = reporter.progress.at(i);
+            const qint64 rest = end - at.at(i);
+            if (value.percent < 20 || value.secondsLeft < 0 || rest < 5000 || (!asExpected && value.framesWritten < 3))
+                continue;
+            ++checked;
+            const double error = (value.secondsLeft * 1000.0 - double(rest)) / double(rest);
+            QVERIFY2(std::abs(error) <= 0.3, qPrintable(QStringLiteral("at %1 % (%2 s in): %3 s left said, %4 s real")
+                                                            .arg(value.percent)
+                                                            .arg((at.at(i) - begin) / 1000.0)
+                                                            .arg(value.secondsLeft)
+                                                            .arg(rest / 1000.0)));
+            // The bar tells the share of the run gone by as well.
+            const double gone = 100.0 * double(at.at(i) - begin) / double(end - begin);
+            QVERIFY2(std::abs(value.percent - gone) <= 15,
+                     qPrintable(QStringLiteral("bar %1 % when %2 % had gone by").arg(value.percent).arg(gone)));
+        }
+        QVERIFY(checked > 10);
+    }
+
+    // Nothing is estimated before a few pictures are settled; a wait on one picture is told in steps, from the
+    // moment it was taken in hand; pictures left out take their frames out of the video's count.
+    void waitsAndFirstPictures()
+    {
+        RecordingReporter reporter;
+        qint64 now = 0;
+        RunProgress progress(reporter, [&] { return now; });
+        progress.start();
+        progress.beginPictures(3, 4);
+        progress.pictureInHand(1, QStringLiteral("/p/a.png"));
+        QCOMPARE(reporter.current().secondsLeft, -1);
+        QCOMPARE(reporter.current().picture, QStringLiteral("/p/a.png"));
+        const Processes::TickFunction ticks = progress.waitTicks();
+        now = 6050;
+        ticks(1);
+        QCOMPARE(reporter.current().waitedMs, 6000);
+        QCOMPARE(reporter.current().secondsLeft, -1);
+        progress.pictureDone(1, 1); // left out
+        progress.pictureInHand(2, QStringLiteral("/p/b.png"));
+        QCOMPARE(reporter.current().waitedMs, 0);
+        QCOMPARE(reporter.current().frames, 3);
+        QCOMPARE(reporter.current().picturesDone, 1);
+        QCOMPARE(reporter.current().secondsLeft, -1);
+        now = 8000;
+        progress.pictureDone(2);
+        progress.pictureInHand(3, QStringLiteral("/p/c.png"));
+        // 4 s a picture: 4 s for the last, and four times the conversion's 12 s for the encoder.
+        QCOMPARE(reporter.current().secondsLeft, 52);
+        QVERIFY(reporter.current().percent > 0);
+    }
+
+    // The encoder's progress file, read as it grows: only what was added since the last look, the frames written
+    // out (never those only taken in), and the pictures found in the video while the file says nothing.
+    void encoderProgressFollowsTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("progress"));
+        EncoderProgress encoder(path, 0.5);
+        QCOMPARE(encoder.written(8), 0); // no file yet
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        file.write("frame=8\nout_time_us=0\nprogress=continue\nframe=8\nout_time_us=2000000\nprogress=continue\n"
+                   "frame=8\nout_time_us=");
+        QCOMPARE(encoder.written(8), 1);
+        file.write("10000000\nprogress=continue\n");
+        QCOMPARE(encoder.written(8), 5);
+        QCOMPARE(encoder.written(8), 5);
+        file.write("frame=8\nout_time_us=14000000\nprogress=end\n");
+        QCOMPARE(encoder.written(8), 8);
     }
 
     void framesWrittenByTheEncoder_data()
@@ -164,57 +227,7 @@ private slots:
         QFETCH(QByteArray, progress);
         QFETCH(double, rate);
         QFETCH(int, written);
-        QCOMPARE(RunProgress::writtenFrames(RunProgress::lastBlock(progress), rate, 10), written);
-    }
-
-    // The ticks read what the encoder added since the last one; a tick without a new frame written changes
-    // nothing. Frames only taken in do not move the bar.
-    void encodingTicksFollowTheFile()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("progress"));
-        RecordingReporter reporter;
-        RunProgress progress(reporter);
-        const auto tick = progress.encodingTicks(path, 8, 0.5);
-        tick(1); // no file yet
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        file.write("frame=8\nout_time_us=0\nprogress=continue\nframe=8\nout_time_us=2000000\nprogress=continue\n"
-                   "frame=8\nout_time_us=");
-        tick(2);
-        tick(3);
-        file.write("10000000\nprogress=continue\n");
-        tick(4);
-        tick(5);
-        file.write("frame=8\nout_time_us=14000000\nprogress=end\n");
-        tick(6);
-        QCOMPARE(reporter.texts,
-                 (QStringList{"Encoding: frame 1 of 8", "Encoding: frame 5 of 8", "Encoding: frame 8 of 8"}));
-        QCOMPARE(reporter.values, (QList<int>{12, 62, 100}));
-    }
-
-    // The time left is told by the pace of the frames written, not by the wait before the first of them.
-    void timeLeftFromTheFirstFrameWritten()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("progress"));
-        RecordingReporter reporter;
-        qint64 now = 0;
-        RunProgress progress(reporter, [&] { return now; });
-        now = 10000;
-        progress.beginStage();
-        const auto tick = progress.encodingTicks(path, 10, 1);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        file.write("frame=10\nout_time_us=0\nprogress=continue\n");
-        tick(1);
-        now += 20000; // the look-ahead: 20 s without a frame out
-        file.write("frame=10\nout_time_us=1000000\nprogress=continue\n");
-        tick(2);
-        now += 4000; // then a frame out every 2 s
-        file.write("frame=10\nout_time_us=3000000\nprogress=continue\n");
-        tick(3);
-        QCOMPARE(reporter.texts.last(), QStringLiteral("Encoding: frame 3 of 10, about 14 s left"));
+        QCOMPARE(EncoderProgress::writtenFrames(EncoderProgress::lastBlock(progress), rate, 10), qint64(written));
     }
 
     // The pictures in an MP4 as it grows, read in pieces of any size: one per slice that begins a picture; other

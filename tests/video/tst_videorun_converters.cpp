@@ -2,26 +2,6 @@
 // Converters side by side, dying within a picture or killed, and a picture that changed since its header was read.
 #include "tst_videorun.h"
 
-namespace {
-
-// The bar: each picture once, in list order, its value never going back.
-void checkBarInListOrder(const RecordingReporter& reporter, const QStringList& names)
-{
-    QStringList named;
-    for (const QString& text : reporter.texts) {
-        const QString name = text.section(QLatin1Char(','), 0, 0).mid(12);
-        if (text.startsWith(QLatin1String("Processing: ")) && names.contains(name) &&
-            named.value(named.size() - 1) != name)
-            named << name;
-    }
-    QCOMPARE(named, names);
-    const qsizetype endOfConversion = reporter.texts.indexOf(QStringLiteral("Processing: output video"));
-    QVERIFY(endOfConversion > 0);
-    QVERIFY(std::is_sorted(reporter.values.begin(), reporter.values.begin() + reporter.values.indexOf(100)));
-}
-
-} // namespace
-
 // Converters run side by side, yet the frames reach the encoder in list order, pictures left out leave no gap and
 // the bar names the pictures in list order. Pictures named slow* take longer, so later pictures end first. The
 // encoder's stand-in keeps the raw frames it was handed; each must be, byte for byte, the frame the converter makes
@@ -76,9 +56,12 @@ void TestVideoRun::parallelConversionKeepsListOrder()
         QVERIFY(outcome.skipped[i].startsWith(m_pics + QStringLiteral("/bad%1.png: ").arg(i)));
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
 
-    QStringList converted = names;
-    converted.removeIf([](const QString& name) { return name.startsWith(QLatin1String("bad")); });
-    checkBarInListOrder(reporter, converted);
+    // The bar: each converted picture once, in list order, by its path as given, its value never going back; the
+    // pictures refused by their headers are never in hand.
+    QStringList converted = m_inputs.pictures;
+    converted.removeIf([](const QString& path) { return QFileInfo(path).fileName().startsWith(QLatin1String("bad")); });
+    QCOMPARE(reporter.picturesInHand(), converted);
+    checkRunProgress(reporter, m_inputs.pictures);
 }
 
 // A converter that dies within a picture costs that picture only: it is left out with the reason, and the
@@ -127,7 +110,7 @@ void TestVideoRun::pictureWhoseHeaderLied()
     RecordingReporter reporter;
     bool replaced = false;
     reporter.onProgress = [&] {
-        if (!replaced && reporter.progressText() == QLatin1String("Processing: a.png"))
+        if (!replaced && reporter.inHand() == QLatin1String("a.png"))
             replaced = !picture(QStringLiteral("c.png"), 64, 30, 9).isEmpty();
     };
     bool busy = false;
@@ -159,7 +142,7 @@ void TestVideoRun::converterKilledMidStream()
     RecordingReporter reporter;
     pid_t killed = 0;
     reporter.onProgress = [&] {
-        if (killed == 0 && reporter.progressText() == QLatin1String("Processing: p4.png"))
+        if (killed == 0 && reporter.inHand() == QLatin1String("p4.png"))
             for (const pid_t child : childProcesses(QByteArrayLiteral("pictoreel-conve")))
                 if (killed == 0 && ::kill(child, SIGKILL) == 0)
                     killed = child;

@@ -124,7 +124,7 @@ void TestVideoRun::missingEncoderConvertsNothing()
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QCOMPARE(outcome.status, RunOutcome::Status::Failed);
     QVERIFY(reporter.messages.value(0).contains(QStringLiteral("pictoreel-no-such-encoder")));
-    QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: a.png")));
+    QVERIFY(reporter.picturesInHand().isEmpty());
     QCOMPARE(reporter.busy, (QList<bool>{true, false}));
 }
 

@@ -17,19 +17,18 @@ void TestVideoRun::checkRunEnd(const RecordingReporter& reporter, int frames, co
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
 
-    for (int v : reporter.values)
-        QVERIFY2(v >= 0 && v <= 100, qPrintable(QString::number(v)));
     QCOMPARE(reporter.busy, (QList<bool>{true, false}));
-    QCOMPARE(reporter.values.last(), 0);
-    QCOMPARE(reporter.texts.last(), QStringLiteral("Progress Bar"));
-    // The broken picture was refused by its header: the bar never names it.
-    QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: broken.png")));
-    QVERIFY(reporter.texts.contains(QStringLiteral("Processing: output video")));
+    checkRunProgress(reporter, m_inputs.pictures);
+    // The broken picture was refused by its header: the run never waits for it.
+    for (const QString& shown : reporter.picturesInHand())
+        QVERIFY2(!shown.endsWith(QLatin1String("/broken.png")), qPrintable(shown));
     // The real encoder's progress is read to its end.
-    QStringList encoded = reporter.texts.filter(QStringLiteral("Encoding: frame "));
-    QVERIFY(!encoded.isEmpty());
-    QVERIFY2(encoded.last().startsWith(QStringLiteral("Encoding: frame %1 of %1").arg(frames)),
-             qPrintable(encoded.last()));
+    const auto finishing = std::find_if(reporter.progress.crbegin(), reporter.progress.crend(), [](const auto& p) {
+        return p.stage == ProgressValue::Stage::Finishing;
+    });
+    QVERIFY(finishing != reporter.progress.crend());
+    QCOMPARE(finishing->framesWritten, qint64(frames));
+    QCOMPARE(finishing->frames, qint64(frames));
     QVERIFY(reporter.reports.isEmpty());
 }
 

@@ -29,24 +29,20 @@ void TestVideoRun::barFollowsTheFramesWritten()
     m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
                          picture(QStringLiteral("c.png"), 32, 24, 3)};
     RecordingReporter reporter;
-    QList<int> seen; // the bar's value as each frame written shows
-    QStringList encoding;
-    static const QRegularExpression shown(QStringLiteral("^Encoding: frame (\\d) of 4"));
+    QList<qint64> written; // the frames written as the bar showed them
     reporter.onProgress = [&] {
-        const QRegularExpressionMatch m = shown.match(reporter.progressText());
-        if (!m.hasMatch() || (!encoding.isEmpty() && encoding.last() == m.captured(0)))
+        const ProgressValue now = reporter.current();
+        if (now.stage != ProgressValue::Stage::Finishing || (!written.isEmpty() && written.last() == now.framesWritten))
             return;
-        encoding << m.captured(0);
-        const int frame = m.captured(1).toInt();
-        seen << reporter.progressValue();
-        QFile(go + QString::number(frame)).open(QIODevice::WriteOnly);
+        QCOMPARE(now.frames, qint64(4));
+        written << now.framesWritten;
+        QFile(go + QString::number(now.framesWritten)).open(QIODevice::WriteOnly);
     };
     bool busy = false;
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-    QCOMPARE(encoding, (QStringList{"Encoding: frame 0 of 4", "Encoding: frame 1 of 4", "Encoding: frame 2 of 4",
-                                    "Encoding: frame 3 of 4", "Encoding: frame 4 of 4"}));
-    QCOMPARE(seen, (QList<int>{0, 25, 50, 75, 100}));
+    QCOMPARE(written, (QList<qint64>{0, 1, 2, 3, 4}));
+    checkRunProgress(reporter, m_inputs.pictures);
 }
 
 // Each picture is converted once, straight to its frame, and the encoder started first takes it through its pipe:
@@ -130,7 +126,7 @@ void TestVideoRun::refusedHeaderDoesNotSizeTheFrame()
     QCOMPARE(reporter.messages.size(), 1);
     QCOMPARE(reporter.messages[0].count(huge), 1);
     QVERIFY(reporter.messages[0].contains(QLatin1String("could not be converted and were left out")));
-    QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: huge.png")));
+    QVERIFY(!reporter.picturesInHand().contains(huge));
     const VideoProbe video = probeVideo(outcome.videoPath);
     QCOMPARE(video.frames, 3);
     QCOMPARE(QSize(video.width, video.height), QSize(1920, 1080));
@@ -155,7 +151,7 @@ void TestVideoRun::encoderFailingWhileFed()
     QCOMPARE(outcome.status, RunOutcome::Status::Failed);
     QVERIFY2(outcome.message.contains(QLatin1String("broken down")), qPrintable(outcome.message));
     QCOMPARE(recorded("starts.txt").size(), 1);
-    QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: p40.png")));
+    QVERIFY(!reporter.picturesInHand().contains(m_pics + QStringLiteral("/p40.png")));
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     QVERIFY(allIn(m_out).isEmpty());
     QVERIFY(childProcesses().isEmpty());
@@ -175,14 +171,14 @@ void TestVideoRun::cancelWhileStreaming()
     earlier.close();
     RecordingReporter reporter;
     reporter.onProgress = [&] {
-        if (reporter.progressText() == QLatin1String("Processing: p8.png"))
+        if (reporter.inHand() == QLatin1String("p8.png"))
             cancel.cancel();
     };
     bool busy = false;
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     reporter.onProgress = nullptr;
     QCOMPARE(outcome.status, RunOutcome::Status::Cancelled);
-    QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: p9.png")));
+    QVERIFY(!reporter.picturesInHand().contains(m_pics + QStringLiteral("/p9.png")));
     QVERIFY(childProcesses().isEmpty());
     QCOMPARE(allIn(m_work), QStringList{QStringLiteral("pictoreel.lock")});
     QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
@@ -249,7 +245,7 @@ void TestVideoRun::stageWithoutAPlaceStopsTheRun()
     QCOMPARE(reporter.reports[0].location, QStringLiteral("in Reelcast2021/08/31.Form1.PushButton2_Click "));
     QVERIFY2(reporter.reports[0].description.contains(QStringLiteral(": cannot create the folder (")),
              qPrintable(reporter.reports[0].description));
-    QVERIFY(!reporter.texts.contains(QStringLiteral("Processing: a.png")));
+    QVERIFY(reporter.picturesInHand().isEmpty());
     QVERIFY(!QFile::exists(m_record + QStringLiteral("/args.txt")));
     QCOMPARE(readFile(m_out + QStringLiteral("/video.mp4")), QByteArray("the previous video"));
     QCOMPARE(allIn(m_out), QStringList{QStringLiteral("video.mp4")});
