@@ -28,20 +28,22 @@ void TestVideoRun::barFollowsTheFramesWritten()
     m_inputs.secondsPerPicture = QStringLiteral("2");
     m_inputs.pictures = {picture(QStringLiteral("a.png"), 32, 24, 1), picture(QStringLiteral("b.png"), 32, 24, 2),
                          picture(QStringLiteral("c.png"), 32, 24, 3)};
+    // Each picture and the end frame are held 2 s at 25 frames a second: every step written out is 50 frames.
+    constexpr qint64 perStep = 50;
     RecordingReporter reporter;
     QList<qint64> written; // the frames written as the bar showed them
     reporter.onProgress = [&] {
         const ProgressValue now = reporter.current();
         if (now.stage != ProgressValue::Stage::Finishing || (!written.isEmpty() && written.last() == now.framesWritten))
             return;
-        QCOMPARE(now.frames, qint64(4));
+        QCOMPARE(now.frames, 4 * perStep);
         written << now.framesWritten;
-        QFile(go + QString::number(now.framesWritten)).open(QIODevice::WriteOnly);
+        QFile(go + QString::number(now.framesWritten / perStep)).open(QIODevice::WriteOnly);
     };
     bool busy = false;
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-    QCOMPARE(written, (QList<qint64>{0, 1, 2, 3, 4}));
+    QCOMPARE(written, (QList<qint64>{0, perStep, 2 * perStep, 3 * perStep, 4 * perStep}));
     checkRunProgress(reporter, m_inputs.pictures);
 }
 
