@@ -184,7 +184,7 @@ void checkGrown(Session& s, const QHash<QString, QRect>& designed, int gainW, in
     for (const char* right : {"PushButton9", "PushButton10", "Label3", "PushButton11"})
         QCOMPARE(s.control<QWidget>(right)->geometry(), designed[right].translated(gainW, 0));
     // The video size row's lists share its width; the last one reaches its right edge.
-    QCOMPARE(s.control<QWidget>("BackgroundChoice")->geometry().right(), designed["BackgroundChoice"].right() + gainW);
+    QCOMPARE(s.control<QWidget>("FrameRateChoice")->geometry().right(), designed["FrameRateChoice"].right() + gainW);
 }
 
 } // namespace
@@ -205,7 +205,7 @@ void TestMainWindow::growingGivesTheListTheRoom()
     QHash<QString, QRect> designed;
     for (QWidget* w : controls)
         designed.insert(w->objectName(), w->geometry());
-    QCOMPARE(designed.size(), 33); // the video size row with its three lists, the video's name and its label
+    QCOMPARE(designed.size(), 34); // the video size row with its four lists, the video's name and its label
     auto* list = s.control<ImageListView>("ListView1");
     const int gainW = 700;
     const int gainH = 300;

@@ -101,7 +101,7 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     form.listController().list().append({s.path(QStringLiteral("b.png"))});
     s.control<QLineEdit>("Text3")->setText(out + QLatin1Char('/'));
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton); // FAST: no closing frame
-    s.control<QLineEdit>("Text2")->setText(QStringLiteral("2"));
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("25"));
 
     // While the run is under way with the busy pointer up, a second press arrives; it must change nothing.
     int secondPresses = 0;
@@ -124,7 +124,7 @@ void TestMainWindow::runFromButtonWritesVideoAndIgnoresSecondClick()
     QVERIFY2(messages.first().startsWith(QStringLiteral("Done.")), qPrintable(messages.first()));
     QVERIFY(!form.busy());
     QCOMPARE(form.pointer(), MousePointer::Normal);
-    QCOMPARE(form.progressText(), QStringLiteral("2 pictures · 1 s"));
+    QCOMPARE(form.progressText(), QStringLiteral("2 pictures · 0.1 s"));
     QCOMPARE(form.progressValue(), 0);
 
     const QString video = out + QStringLiteral("/video.mp4");
@@ -331,7 +331,7 @@ void TestMainWindow::videoShowsTheListAsItWasAtStart()
         QVERIFY(picture.save(path));
         form.listController().list().append({path});
     }
-    s.control<QLineEdit>("Text2")->setText(QStringLiteral("1"));
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("25"));
 
     bool changedDuringRun = false;
     QTimer changer;

@@ -159,7 +159,7 @@ void fillFromSandbox(Session& s, const CancelSandbox& box)
         s.form->listController().list().append({picture});
     s.control<QLineEdit>("Text3")->setText(box.out + QLatin1Char('/'));
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
-    s.control<QLineEdit>("Text2")->setText(QStringLiteral("10")); // encoding lasts 4 s
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("10")); // 30 frames a second, 3 a picture: encoding lasts 4 s
 }
 
 // Closes what keys pressed in the window opened beside it (the preview).
@@ -232,7 +232,7 @@ void checkEncodingCount(const QStringList& texts)
     QList<int> frames;
     QVERIFY(CancelSandbox::lastEncodedFrame(texts, &frames) >= 12);
     QVERIFY2(frames.size() >= 3 && std::is_sorted(frames.cbegin(), frames.cend()), qPrintable(texts.join('\n')));
-    QVERIFY2(texts.indexOf(QRegularExpression(QStringLiteral("^Encoding: frame \\d+ of 40, about \\d+ s left$"))) >= 0,
+    QVERIFY2(texts.indexOf(QRegularExpression(QStringLiteral("^Encoding: frame \\d+ of 120, about \\d+ s left$"))) >= 0,
              qPrintable(texts.join('\n')));
 }
 
@@ -245,7 +245,7 @@ void checkNextRunWorks(Session& s, const CancelSandbox& box)
     QVERIFY(runToEnd(s));
     QVERIFY2(s.dialogs.messageTexts().value(0).startsWith(QStringLiteral("Done.")),
              qPrintable(s.dialogs.messageTexts().join('\n')));
-    QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 40);
+    QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 120); // 40 pictures, 3 frames each at 30 a second
 }
 
 } // namespace

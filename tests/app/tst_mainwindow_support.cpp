@@ -52,7 +52,7 @@ QString prepareShortRun(Session& s, const QString& encoder)
     form.listController().list().append({pictures + QStringLiteral("/b.png")});
     s.control<QLineEdit>("Text3")->setText(out + QLatin1Char('/'));
     QTest::mouseClick(s.control<QRadioButton>("Option2"), Qt::LeftButton);
-    s.control<QLineEdit>("Text2")->setText(QStringLiteral("2"));
+    s.control<QLineEdit>("Text2")->setText(QStringLiteral("25"));
     return out + QStringLiteral("/video.mp4");
 }
 

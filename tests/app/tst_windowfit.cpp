@@ -363,7 +363,7 @@ void TestWindowFit::largerDesktopFontGrowsTheWindow()
     QHash<QString, QRect> designed;
     for (QWidget* w : ownControls(reference))
         designed.insert(w->objectName(), w->geometry());
-    QCOMPARE(designed.size(), 33);
+    QCOMPARE(designed.size(), 34);
     usual.close();
     const QFont before = QApplication::font();
     QFont large = before;

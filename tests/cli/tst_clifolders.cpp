@@ -206,7 +206,7 @@ void TestCliFolders::undecodableNamesMakeTheirFrames()
     cli.setProcessEnvironment(env);
     cli.setWorkingDirectory(r);
     cli.setStandardInputFile(QProcess::nullDevice());
-    cli.start("/bin/sh", {"-c", "B=$(printf '\\377'); exec \"$0\" --fast 2 " + words,
+    cli.start("/bin/sh", {"-c", "B=$(printf '\\377'); exec \"$0\" --fast 25 " + words,
                           qEnvironmentVariable("PICTOREEL_BIN_DIR") + "/pictoreel-cli"});
     QVERIFY(cli.waitForFinished(300000));
     const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
@@ -247,7 +247,7 @@ void TestCliFolders::treeBecomesOneVideo()
     cli.setProcessEnvironment(env);
     cli.setStandardInputFile(QProcess::nullDevice());
     cli.start(qEnvironmentVariable("PICTOREEL_BIN_DIR") + "/pictoreel-cli",
-              {"--fast", "1", "--output-dir", r + "/out", tree});
+              {"--fast", "25", "--output-dir", r + "/out", tree});
     QVERIFY(cli.waitForFinished(300000));
     const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
     QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, qPrintable(err));

@@ -58,7 +58,8 @@ public:
                        // a run is caught with frames written, as a long one is. It takes every frame in first (an
                        // encoder far behind the conversion), so that the encoding outlasts the conversion.
                        "n=$#; i=0\nfor a do shift; i=$((i + 1))\n"
-                       "  if [ \"$a\" = jpg2avi.frames ]; then cat jpg2avi.frames > frames.raw; a=frames.raw; fi\n"
+                       "  if [ \"$a\" = jpg2avi.frames ]; then f=" + shQuoted(root) +
+                           "/frames.$$.raw; cat jpg2avi.frames > \"$f\"; a=$f; fi\n"
                        "  [ $i -eq $n ] && set -- \"$@\" -tune zerolatency -threads 1\n"
                        "  set -- \"$@\" \"$a\"\ndone\n"
                        "[ -e " +

@@ -170,7 +170,7 @@ void TestConvertKinds::everyKindStreamsInOnePass()
         {"3.webp", m_webp},
         {"4.png", encodedAs(gradient(72, 52, false), "PNG")},
     };
-    QStringList arguments{"--fast", "2", "--output-dir", dir.filePath(QStringLiteral("out")), "--"};
+    QStringList arguments{"--fast", "25", "--output-dir", dir.filePath(QStringLiteral("out")), "--"};
     for (const auto& [name, bytes] : files) {
         QVERIFY(writeFile(pics + QLatin1Char('/') + name, bytes));
         arguments << pics + QLatin1Char('/') + name;

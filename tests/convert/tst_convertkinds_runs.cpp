@@ -101,7 +101,7 @@ void TestConvertKinds::badPictureAmongGoodOnesInARun()
         {"5.webp", m_webp, {}}, {"6.tiff", m_tiff.left(m_tiff.size() - 30), "truncated TIFF"},
         {"7.tiff", m_tiff, {}},
     };
-    QStringList arguments{"--fast", "2", "--output-dir", dir.filePath(QStringLiteral("out")), "--"};
+    QStringList arguments{"--fast", "25", "--output-dir", dir.filePath(QStringLiteral("out")), "--"};
     for (const File& f : files) {
         QVERIFY(writeFile(pics + QLatin1Char('/') + f.name, f.bytes));
         arguments << pics + QLatin1Char('/') + f.name;
@@ -146,7 +146,7 @@ void TestConvertKinds::folderOfOtherPictures()
         env.insert(QStringLiteral("TEMP"), dir.filePath(QStringLiteral("work")));
         cli.setProcessEnvironment(env);
         cli.setStandardInputFile(QProcess::nullDevice());
-        cli.start(binary("pictoreel-cli"), options + QStringList{"--fast", "2", "--output-dir", dir.path(), pics});
+        cli.start(binary("pictoreel-cli"), options + QStringList{"--fast", "25", "--output-dir", dir.path(), pics});
         cli.waitForFinished(300000);
         *err = QString::fromLocal8Bit(cli.readAllStandardError());
         return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;

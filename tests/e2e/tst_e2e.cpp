@@ -252,10 +252,9 @@ private slots:
         QVERIFY(QFile::exists(bad));
         const QStringList pictures{picture("p/a.png", 64, 48, 1), picture("p/b.png", 64, 48, 2), bad,
                                    picture("p/c.png", 64, 48, 3), picture("p/d.png", 64, 48, 4)};
-        const Result r = cli(QStringList{"--fast", "1", "--output-dir", m_dir->path()} + pictures);
+        const Result r = cli(QStringList{"--fast", "25", "--output-dir", m_dir->path()} + pictures);
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        // Every picture after the bad one is still there. A picture whose header cannot be read sends the run the
-        // frame files' road, a frame a picture.
+        // Every picture after the bad one is still there, a frame each at 25 a second.
         QCOMPARE(probe(path("video.mp4")).frames, 4);
         QVERIFY2(r.err.contains(bad + QStringLiteral(": ")), qPrintable(r.err));
         expectEmptyFrameFolder();

@@ -283,7 +283,8 @@ private slots:
         const QByteArray err = cli->readAllStandardError();
         QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
         QVERIFY2(cli->exitCode() == 0, err.constData());
-        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, int(box.pictures.size()));
+        // FAST 10 at 30 frames a second: 3 frames a picture.
+        QCOMPARE(probeVideo(box.out + QStringLiteral("/video.mp4")).frames, 3 * int(box.pictures.size()));
     }
 
     // Encoding shows "Encoding: frame k of N" with k growing to N, and the time left once the run has worked 3 s.

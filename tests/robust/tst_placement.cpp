@@ -157,7 +157,7 @@ private slots:
         QFETCH(bool, sticky);
         CancelSandbox box(2, 64, 48);
         QVERIFY(box.ok);
-        QStringList arguments{QStringLiteral("--fast"), QStringLiteral("2"), QStringLiteral("--output-dir"), box.out};
+        QStringList arguments{QStringLiteral("--fast"), QStringLiteral("25"), QStringLiteral("--output-dir"), box.out};
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TEMP"), box.work);
@@ -237,7 +237,7 @@ private slots:
         }
         FakeInputs inputs;
         inputs.slow = false;
-        inputs.picturesPerSecond = QStringLiteral("2");
+        inputs.picturesPerSecond = QStringLiteral("25");
         inputs.outputFolder = box.out;
         inputs.replaceExisting = true;
         inputs.pictures = box.pictures;

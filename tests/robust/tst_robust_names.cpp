@@ -34,12 +34,12 @@ void TestRobust::hostileNames()
     takeSnapshot({QStringLiteral("out/") + name + QStringLiteral("/video.mp4")});
 
     // The output folder relative to the current folder; pictures absolute and relative.
-    const Result r = cli({"--fast", "2", "--output-dir", QStringLiteral("out/") + name, "--", first, broken,
+    const Result r = cli({"--fast", "5", "--output-dir", QStringLiteral("out/") + name, "--", first, broken,
                           folder + QStringLiteral("/-") + name + QStringLiteral(".png")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, video + QLatin1Char('\n'));
     const Probe v = probe(video);
-    QCOMPARE(v.frames, 2 * 12); // FAST 2: 12 frames at 24
+    QCOMPARE(v.frames, 2 * 5); // FAST 5: 5 frames at 25
     QCOMPARE(QSize(v.width, v.height), QSize(64, 48));
     // The broken one is named on one line, once.
     const QStringList named =

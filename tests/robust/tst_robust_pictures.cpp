@@ -59,7 +59,7 @@ void TestRobust::badPicturesInARun()
     if (QTest::currentTestFailed())
         return;
     // Good and bad interleaved, so a failure in the middle must not cost the pictures after it.
-    QStringList arguments{"--fast", "5", "--output-dir", m_out, "--", good[0]};
+    QStringList arguments{"--fast", "25", "--output-dir", m_out, "--", good[0]};
     for (int i = 0; i < bad.size(); ++i) {
         arguments << bad[i].path;
         if (i % 5 == 4 && 1 + i / 5 < good.size() - 1)
