@@ -96,9 +96,11 @@ void TestMainWindow::controlsStayInsideTheirContainersWithoutOverlapping()
     QFETCH(bool, smallest);
     Session s;
     MainWindow& form = s.open();
+    // Shown first: the list's least height follows the screen it is shown on.
+    form.show();
+    QApplication::processEvents();
     const QSize size = smallest ? form.minimumSize() : form.sizeHint() + growth;
     form.resize(size);
-    form.show();
     QApplication::processEvents();
     QCOMPARE(form.size(), size);
     QList<QWidget*> containers{&form};

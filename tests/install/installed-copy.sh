@@ -55,7 +55,7 @@ check_video() {
     # Run from an unrelated folder, as a user would from a menu or a terminal.
     local printed
     printed=$(cd "$scratch/elsewhere" && HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
-        TEMP="$scratch/work" "$prefix/bin/pictoreel-cli" --fast 5 --output-dir "$scratch/out" "${samples[@]}" \
+        TEMP="$scratch/work" "$prefix/bin/pictoreel-cli" --fast 25 --output-dir "$scratch/out" "${samples[@]}" \
         2>"$scratch/cli.err") || {
         cat "$scratch/cli.err" >&2
         fail "the installed pictoreel-cli failed"

@@ -122,6 +122,7 @@ void TestRobust::specialFilesAsPictures()
     if (kind == QLatin1String("folder")) {
         FakeInputs inputs;
         inputs.slow = false;
+        inputs.picturesPerSecond = QStringLiteral("5");
         inputs.outputFolder = m_out;
         inputs.pictures = pictures;
         RunEnvironment environment;
@@ -133,11 +134,11 @@ void TestRobust::specialFilesAsPictures()
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
         skipped = outcome.skipped;
     } else {
-        const Result r = cli(QStringList{"--fast", "2", "--output-dir", m_out} + pictures);
+        const Result r = cli(QStringList{"--fast", "5", "--output-dir", m_out} + pictures);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         skipped = r.err.mid(r.err.indexOf(kLeftOut) + kLeftOut.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2 * 12); // FAST 2: 12 frames at 24
+    QCOMPARE(probe(m_out + QStringLiteral("/video.mp4")).frames, 2 * 5); // FAST 5: 5 frames at 25
     QCOMPARE(skipped, QStringList{special + QStringLiteral(": not a regular file")});
     expectCleanEnd();
 }

@@ -42,14 +42,15 @@ void TestVideoRun::parallelConversionKeepsListOrder()
         QCOMPARE(QProcess::execute(realConverter, {"-out", "yuv420p", "-frame", "32x24", "-fit", "-background",
                                                    "ffffff", "-o", alone, m_inputs.pictures.last()}),
                  0);
-        expected += readFile(alone);
+        // FAST 10 at 30 frames a second: each frame handed on 3 times.
+        expected += readFile(alone).repeated(3);
     }
 
     RecordingReporter reporter;
     bool busy = false;
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-    QCOMPARE(outcome.frames, 6);
+    QCOMPARE(outcome.frames, 6 * 3); // FAST 10 at 30 frames a second: 3 frames a picture
     QCOMPARE(readFile(m_record + QStringLiteral("/frames.raw")), expected);
     QCOMPARE(outcome.skipped.size(), 3);
     for (int i = 0; i < 3; ++i)
@@ -88,7 +89,7 @@ void TestVideoRun::converterDyingWithinAPicture()
     bool busy = false;
     const RunOutcome outcome = VideoRun(m_inputs, reporter, m_env).run(busy);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.message));
-    QCOMPARE(outcome.frames, 4); // a, b, c and the SLOW video's end frame
+    QCOMPARE(outcome.frames, 4 * 75); // a, b, c and the SLOW video's end frame, 3 s each at 25 a second
     // In list order, the one refused by its header among those whose converter died.
     QCOMPARE(outcome.skipped.size(), 3);
     QCOMPARE(outcome.skipped[0], m_pics + QStringLiteral("/crash1.png: the converter ended abnormally"));

@@ -40,10 +40,11 @@ void TestVideoRun::run_data()
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("q");
     QTest::addColumn<int>("frames"); // three pictures, the middle one corrupt
-    QTest::newRow("SLOW 3 closes on a black frame") << true << "3" << 75 << "1/3"
-                                                    << "18" << 3;
-    QTest::newRow("FAST 5, lowest quality") << false << "5" << 0 << "5"
-                                            << "35" << 2;
+    // At 25 frames a second: SLOW 3 holds each picture and the black end frame 75 frames, FAST 5 each picture 5.
+    QTest::newRow("SLOW 3 closes on a black frame") << true << "3" << 75 << "25"
+                                                    << "18" << 225;
+    QTest::newRow("FAST 5, lowest quality") << false << "5" << 0 << "25"
+                                            << "35" << 10;
 }
 
 void TestVideoRun::run()

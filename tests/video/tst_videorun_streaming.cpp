@@ -130,7 +130,7 @@ void TestVideoRun::refusedHeaderDoesNotSizeTheFrame()
     QVERIFY(reporter.messages[0].contains(QLatin1String("could not be converted and were left out")));
     QVERIFY(!reporter.picturesInHand().contains(huge));
     const VideoProbe video = probeVideo(outcome.videoPath);
-    QCOMPARE(video.frames, 3);
+    QCOMPARE(video.frames, 3 * 5); // FAST 5: 5 frames a picture at 25 a second
     QCOMPARE(QSize(video.width, video.height), QSize(1920, 1080));
 }
 
