@@ -21,6 +21,7 @@
 
 #include "app/ApplicationTitle.h"
 #include "app/DesktopFolder.h"
+#include "app/ListTimes.h"
 #include "app/PictureButton.h"
 #include "app/RunController.h"
 #include "app/RunQuestions.h"
@@ -33,7 +34,6 @@
 #include "core/ErrorReport.h"
 #include "imagelist/ImageListController.h"
 #include "imagelist/ImageListView.h"
-#include "imagelist/PictureList.h"
 #include "imagelist/PointerFile.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
@@ -68,6 +68,7 @@ MainWindow::MainWindow(Dialogs& dialogs, SettingsStore& settings, QString progra
     watchPointerEvents();
 
     m_listController = new ImageListController(*m_listView, m_dialogs, m_settings, *this, *this, this);
+    new ListTimes(*m_listController, *m_listTotal, *m_slowOption, *m_secondsEdit, *m_picturesPerSecondEdit, this);
 
     connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startVideo);
@@ -516,7 +517,7 @@ void MainWindow::chooseOutputFolder()
 RunRequest MainWindow::runRequest() const
 {
     RunRequest request;
-    request.pictures = m_listController->list().paths();
+    ListTimes::fillRequest(request, m_listController->list());
     request.slow = m_slowOption->isChecked();
     request.secondsPerPicture = m_secondsEdit->text();
     request.picturesPerSecond = m_picturesPerSecondEdit->text();

@@ -188,6 +188,7 @@ private:
     QSlider* m_qualitySlider = nullptr;
     QLabel* m_minLabel = nullptr;
     QLabel* m_maxLabel = nullptr;
+    QLabel* m_listTotal = nullptr; // below the list: its pictures and the video's length
     TextProgressBar* m_progressBar = nullptr;
     ImageListController* m_listController = nullptr;
     WindowSettings* m_windowSettings = nullptr; // restores and stores the options

@@ -208,8 +208,9 @@ void MainWindow::createListControls()
     m_helpButton = makeButton(this, "PushButton4", QStringLiteral("&Help"), designRect(120, 120, 7800, 405));
 
     m_listView = new ImageListView(this);
-    m_listView->setGeometry(designRect(120, 630, 6840, 2535));
+    m_listView->setGeometry(designRect(120, 630, 6840, 2295));
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_listTotal = makeLabel(this, "listTotal", QString(), designRect(120, 2940, 6840, 225));
 
     m_moveUpButton = makePictureButton(this, "PushButton3", QStringLiteral("Move &Up"),
                                        arrowIcon(QStringLiteral("move-up")), designRect(7065, 630, 855, 1200));
@@ -326,6 +327,7 @@ void MainWindow::anchorControls()
     anchor(m_listView, 0, 0, 1, 1);
     for (QWidget* w : {m_moveUpButton, m_moveDownButton})
         anchor(w, 1, 0, 1, 0);
+    anchor(m_listTotal, 0, 1, 1, 1);
     for (QWidget* w : {m_addFilesButton, m_clearButton})
         anchor(w, 0, 1, 0.5, 1);
     for (QWidget* w : {m_addFolderButton, m_samplesButton})
@@ -381,7 +383,8 @@ void MainWindow::placeControls()
     // The column keeps its designed width plus what the list gained, so the list shows no more empty room
     // than it did.
     const int listGrowth = m_listView->width() - designedSize(m_listView).width();
-    m_listView->setColumnWidth(0, qRound(kDesignedColumnWidth * m_scale) + qMax(0, listGrowth));
+    m_listView->setColumnWidth(0, qRound(kDesignedColumnWidth * m_scale) + qMax(0, listGrowth) -
+                                      m_listView->durationColumnWidth());
 }
 
 // Below its designed height the list is shorter than the two arrows beside it: they share its height, keeping

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -113,6 +114,15 @@ Dialogs::Answer QtDialogs::ask(Question question, const QString& text)
 QStringList QtDialogs::openFiles(const QString& title, const QString& filter, const QString& startFolder)
 {
     return QFileDialog::getOpenFileNames(m_owner, title, startFolder, filter);
+}
+
+bool QtDialogs::askText(const QString& title, const QString& label, QString& text)
+{
+    bool accepted = false;
+    const QString answer = QInputDialog::getText(m_owner, title, label, QLineEdit::Normal, text, &accepted);
+    if (accepted)
+        text = answer;
+    return accepted;
 }
 
 QString QtDialogs::pickFolder(const QString& prompt, const QString& startFolder)

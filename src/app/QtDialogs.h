@@ -19,6 +19,7 @@ public:
     Answer messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
     Answer ask(Question question, const QString& text) override;
     QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override;
+    bool askText(const QString& title, const QString& label, QString& text) override;
     QString pickFolder(const QString& prompt, const QString& startFolder) override;
     bool openUrl(const QUrl& url) override;
     bool showInFolder(const QString& path) override;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QUrl>
 
@@ -100,6 +101,7 @@ ImageListController::ImageListController(ImageListView& view, Dialogs& dialogs, 
         if (pointer != MousePointer::Busy && pointer != MousePointer::Normal)
             m_host.setPointer(MousePointer::Normal);
     });
+    makeDurationAction();
 }
 
 ImageListController::~ImageListController()
@@ -371,9 +373,13 @@ QString ImageListController::missingPicturesMessage(const QStringList& missing)
 
 void ImageListController::saveList()
 {
-    m_settings.save(
-        kListKey,
-        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_list->paths())).toJson(QJsonDocument::Compact)));
+    // A picture with a time of its own is kept with it; the others as their path alone, as lists always were.
+    QJsonArray rows;
+    for (const Picture& picture : m_list->pictures())
+        rows.append(picture.duration > 0 ? QJsonValue(QJsonObject{{QStringLiteral("path"), picture.path},
+                                                                  {QStringLiteral("duration"), picture.duration}})
+                                         : QJsonValue(picture.path));
+    m_settings.save(kListKey, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
 }
 
 // The list of the last session comes back as it was left, before anything else joins it; it is not an edit to
@@ -381,15 +387,21 @@ void ImageListController::saveList()
 void ImageListController::restoreList()
 {
     const QJsonArray stored = QJsonDocument::fromJson(m_settings.value(kListKey, QString()).toUtf8()).array();
-    QStringList kept;
+    QList<Picture> kept;
     QStringList missing;
     for (const QJsonValue& value : stored) {
-        const QString path = value.toString();
-        if (path.isEmpty())
+        Picture picture{value.isObject() ? value[QStringLiteral("path")].toString() : value.toString()};
+        double seconds = 0;
+        if (Picture::parseDuration(Picture::durationText(value[QStringLiteral("duration")].toDouble()), seconds))
+            picture.duration = seconds;
+        if (picture.path.isEmpty())
             continue;
-        (Paths::fileExists(path) ? kept : missing).append(path);
+        if (Paths::fileExists(picture.path))
+            kept.append(picture);
+        else
+            missing.append(picture.path);
     }
-    m_list->append(kept);
+    m_list->insertPictures(m_list->count(), kept);
     if (!missing.isEmpty())
         m_dialogs.messageBox(missingPicturesMessage(missing), QString(), Dialogs::Buttons::Ok, Dialogs::Icon::None);
 }

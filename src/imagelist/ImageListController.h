@@ -21,6 +21,7 @@ class ListHost;
 class ListPresentation;
 class ListScan;
 class PictureList;
+class QAction;
 class QMenu;
 class QThread;
 class SettingsStore;
@@ -91,6 +92,16 @@ public:
     void addSortActions(QMenu& menu);
     // The menu's "Remove": the selected rows, as the Delete key takes them.
     void addRemoveAction(QMenu& menu);
+    // "Set Duration…" (the menu, and Ctrl+D on the list): asks how long the selected pictures stay, in seconds
+    // (empty: the delay), and gives it them as one edit. Only while durations are shown (SLOW) and no run or read
+    // goes on.
+    void setDurationOfSelected();
+    void addDurationAction(QMenu& menu);
+    // SLOW shows the durations; FAST ignores them and hides them.
+    void showDurations(bool shown);
+    bool durationsShown() const { return m_durationsShown; }
+    static QString durationPrompt(int pictures);
+    static QString durationRangeMessage();
     // Sorts the rows on a worker (the times are read from the files) and puts the new order in as one edit, as
     // applyOrder does; pictures without a time taken are named in a note. Nothing happens during a run or a read.
     void sortList(PictureOrder::Key key);
@@ -144,6 +155,7 @@ private:
     void moveSelected(int step);
     // Puts rows in at the insertion place (m_insertAt, -1: at the end) and scrolls the last of them into view.
     void addRows(const QStringList& paths);
+    void makeDurationAction();
 
     ImageListView& m_view;
     PictureList* m_list;
@@ -154,6 +166,8 @@ private:
     ListHistory* m_history;
     ListPresentation* m_presentation;
     ListContextMenu* m_contextMenu;
+    QAction* m_durationAction = nullptr;
+    bool m_durationsShown = true;
     int m_insertAt = -1; // the row an add puts its rows before; -1: at the end
     int m_batchInterval = 30;
     std::function<void(const std::atomic_bool& cancelled)> m_scanGate;

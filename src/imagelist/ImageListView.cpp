@@ -66,7 +66,25 @@ void ImageListView::setList(PictureList& list)
 void ImageListView::setUpColumn()
 {
     header()->setStretchLastSection(false);
-    setColumnWidth(0, 433);
+    setColumnWidth(PictureList::DurationColumn, fontMetrics().horizontalAdvance(QStringLiteral("Seconds")) + 16);
+    setColumnWidth(PictureList::PathColumn, 433 - durationColumnWidth());
+}
+
+void ImageListView::setDurationsShown(bool shown)
+{
+    m_durationsShown = shown;
+    setColumnHidden(PictureList::DurationColumn, !m_durationsShown || m_thumbnailLook);
+}
+
+void ImageListView::setThumbnailLook(bool thumbnails)
+{
+    m_thumbnailLook = thumbnails;
+    setColumnHidden(PictureList::DurationColumn, !m_durationsShown || m_thumbnailLook);
+}
+
+int ImageListView::durationColumnWidth() const
+{
+    return isColumnHidden(PictureList::DurationColumn) ? 0 : columnWidth(PictureList::DurationColumn);
 }
 
 void ImageListView::scrollToRow(int row)

@@ -31,8 +31,13 @@ public:
     void setList(PictureList& list);
     PictureList* list() const { return m_list; }
 
-    // Gives the view its one column its width; part of the window's start-up.
+    // Gives the view its columns their widths; part of the window's start-up.
     void setUpColumn();
+    // The pictures' durations show in a column of their own in SLOW, in the paths look only.
+    void setDurationsShown(bool shown);
+    void setThumbnailLook(bool thumbnails);
+    // The width the duration column takes from the paths' one (0 while it is hidden).
+    int durationColumnWidth() const;
 
     void scrollToRow(int row);
     int rowAt(const QPoint& viewportPos) const; // -1 when no row is there
@@ -96,6 +101,8 @@ private:
     QPoint m_pointer; // where the pointer was last seen during the drag
     bool m_moving = false;
     QTimer* m_edgeScroll;
+    bool m_durationsShown = true;
+    bool m_thumbnailLook = false;
     int m_dropLine = -1; // the place shown while files or rows are dragged over the list, -1: none
     QCursor m_dragCursor{Qt::ClosedHandCursor};
 };

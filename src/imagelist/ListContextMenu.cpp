@@ -24,6 +24,7 @@ std::unique_ptr<QMenu> ListContextMenu::makeMenu() const
     menu->addSeparator();
     m_controller.addSortActions(*menu);
     menu->addSeparator();
+    m_controller.addDurationAction(*menu);
     m_controller.addRemoveAction(*menu);
     return menu;
 }

@@ -89,6 +89,7 @@ void ListPresentation::apply(Look look)
 {
     m_look = look;
     m_thumbnailsAction->setChecked(look == Look::Thumbnails);
+    m_view.setThumbnailLook(look == Look::Thumbnails);
     if (look == Look::Thumbnails) {
         if (!m_thumbnailDelegate)
             m_thumbnailDelegate = new ThumbnailDelegate(provider());

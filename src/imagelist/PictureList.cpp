@@ -3,10 +3,33 @@
 
 #include <QItemSelectionModel>
 
+#include <QLocale>
+
 #include <algorithm>
+#include <cmath>
 
 PictureList::PictureList(QObject* parent) : QAbstractListModel(parent), m_selection(new QItemSelectionModel(this, this))
 {
+}
+
+QString Picture::durationText(double seconds)
+{
+    return seconds > 0 ? QLocale::c().toString(seconds, 'g', 10) : QString();
+}
+
+bool Picture::parseDuration(const QString& text, double& seconds)
+{
+    const QString typed = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    if (typed.isEmpty()) {
+        seconds = 0;
+        return true;
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(typed, &ok);
+    if (!ok || !std::isfinite(value) || value < kShortestDuration || value > kLongestDuration)
+        return false;
+    seconds = value;
+    return true;
 }
 
 QString PictureList::path(int row) const
@@ -106,13 +129,23 @@ void PictureList::setPictures(const QList<Picture>& pictures)
         if (m_pictures.at(i) == pictures.at(i))
             continue;
         m_pictures[i] = pictures.at(i);
-        emit dataChanged(index(i), index(i));
+        emit dataChanged(index(i), index(i, DurationColumn));
     }
 }
 
 void PictureList::setPaths(const QStringList& paths)
 {
     setPictures(picturesOf(paths));
+}
+
+void PictureList::setDuration(const QList<int>& rows, double seconds)
+{
+    for (const int row : rows) {
+        if (row < 0 || row >= count() || m_pictures.at(row).duration == seconds)
+            continue;
+        m_pictures[row].duration = seconds;
+        emit dataChanged(index(row, DurationColumn), index(row, DurationColumn));
+    }
 }
 
 QList<int> PictureList::selectedRows() const
@@ -182,10 +215,25 @@ int PictureList::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : count();
 }
 
+int PictureList::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
 QVariant PictureList::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
+    const Picture& picture = m_pictures.at(index.row());
+    if (role == DurationRole)
+        return picture.duration;
+    if (index.column() == DurationColumn) {
+        if (role == Qt::DisplayRole)
+            return Picture::durationText(picture.duration);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return role == Qt::ToolTipRole ? picture.path : QVariant();
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: // the row's own tip names the whole path, however narrow the column is
@@ -200,6 +248,8 @@ QVariant PictureList::headerData(int section, Qt::Orientation orientation, int r
 {
     if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return QStringLiteral("PNG File(s)");
+    if (section == DurationColumn && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return QStringLiteral("Seconds");
     return QAbstractListModel::headerData(section, orientation, role);
 }
 

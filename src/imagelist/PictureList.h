@@ -8,11 +8,21 @@
 
 class QItemSelectionModel;
 
-// One row of the list: a picture and what belongs to it alone. Only the path today; a picture's own settings (how
-// long it stays, for one) join it here, and every edit, undo step and kept list carries them with the row.
+// One row of the list: a picture and what belongs to it alone; every edit, undo step and kept list carries them
+// with the row.
 struct Picture
 {
     QString path;
+    // How long the picture stays in a SLOW video, in seconds; 0: the delay every picture has.
+    double duration = 0;
+
+    static constexpr double kShortestDuration = 0.1;
+    static constexpr double kLongestDuration = 3600;
+    // A duration as the list shows it and as it is typed: "2.5"; "" for the delay.
+    static QString durationText(double seconds);
+    // Typed text to a duration: "" is the delay (0); a number of seconds from 0.1 to 3600 (a decimal point or
+    // comma). False for anything else.
+    static bool parseDuration(const QString& text, double& seconds);
 
     bool operator==(const Picture&) const = default;
 };
@@ -27,7 +37,9 @@ class PictureList : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { PathRole = Qt::UserRole + 1 };
+    enum Role { PathRole = Qt::UserRole + 1, DurationRole };
+    // The paths look shows each picture's duration in a column of its own.
+    enum Column { PathColumn, DurationColumn, ColumnCount };
 
     explicit PictureList(QObject* parent = nullptr);
 
@@ -52,6 +64,8 @@ public:
     // the view keeps its scroll position.
     void setPictures(const QList<Picture>& pictures);
     void setPaths(const QStringList& paths);
+    // Gives the rows the duration (seconds; 0: the delay).
+    void setDuration(const QList<int>& rows, double seconds);
 
     // The selection.
     QItemSelectionModel& selection() const { return *m_selection; }
@@ -67,6 +81,7 @@ public:
 
     // QAbstractListModel.
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

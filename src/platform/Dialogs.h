@@ -6,10 +6,9 @@
 #include <QUrl>
 
 // The one seam through which the program asks the user anything or hands something to the desktop:
-// message boxes, the open-file dialog, the folder picker, opening web addresses, folders and videos, showing a
-// file in the file manager and desktop notifications.
-// The window uses the real implementation; tests answer through a scripted one, so no test ever
-// blocks on a modal dialog.
+// message boxes, a line of text asked for, the open-file dialog, the folder picker, opening web addresses, folders and
+// videos, showing a file in the file manager and desktop notifications. The window uses the real implementation; tests
+// answer through a scripted one, so no test ever blocks on a modal dialog.
 class Dialogs
 {
 public:
@@ -33,6 +32,9 @@ public:
 
     // Lets the user pick several existing files; returns them in the dialog's order, or an empty list on cancel.
     virtual QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) = 0;
+
+    // Asks for one line of text, the field holding `text` at first; returns false on cancel (text then unchanged).
+    virtual bool askText(const QString& title, const QString& label, QString& text) = 0;
 
     // Lets the user pick one existing local folder; returns "" on cancel.
     virtual QString pickFolder(const QString& prompt, const QString& startFolder) = 0;

@@ -110,3 +110,29 @@ QString FrameTiming::keyframeExpression() const
     // n_forced counts the keyframes forced so far: the next is due at the first frame of picture n_forced.
     return QStringLiteral("expr:gte(n,round(n_forced*%1))").arg(QString::number(m_framesPerPicture, 'g', 17));
 }
+
+int FrameTiming::hold(double& elapsed, double seconds) const
+{
+    const double start = elapsed;
+    elapsed = snapped(elapsed + (seconds > 0 ? snapped(m_rate * seconds) : m_framesPerPicture));
+    return int(std::llround(elapsed) - std::llround(start));
+}
+
+QString FrameTiming::keyframeTimes(const QList<double>& seconds) const
+{
+    // The kernel takes no single argument longer than 128 KiB.
+    constexpr qsizetype kLongestArgument = 120 * 1024;
+    QString times;
+    double elapsed = 0;
+    for (const double picture : seconds) {
+        hold(elapsed, picture);
+        if (!times.isEmpty())
+            times += QLatin1Char(',');
+        // A quarter of a frame early: the encoder rounds the time to its nearest frame (5.x) or takes the first
+        // frame at or after it (later versions); either is the picture's first.
+        times += QString::number((double(std::llround(elapsed)) - 0.25) / m_rate, 'f', 6);
+        if (times.size() > kLongestArgument)
+            return {};
+    }
+    return times;
+}

@@ -45,6 +45,17 @@ public:
     // next picture's first (the same rounding as startFrame, in the encoder's own arithmetic).
     QString keyframeExpression() const;
 
+    // Pictures held for times of their own (seconds; 0 or less: the delay's frames). Each starts at the frame nearest
+    // to the time the pictures before it take, so a picture's rounding to whole frames never adds up over many and
+    // the whole video lasts its time to the frame. `elapsed` counts the frames so far (not rounded) and moves on
+    // past this picture; the result is the frames it is held.
+    int hold(double& elapsed, double seconds) const;
+    // The encoder's -force_key_frames value for pictures held the times given (as hold() counts them): a time a quarter
+    // of a frame before the first frame of each picture after the first and of what follows the last (the end frame),
+    // so the keyframe falls on that frame whatever the rounding of the times. "" when the list would be longer than one
+    // argument may be.
+    QString keyframeTimes(const QList<double>& seconds) const;
+
 private:
     FrameTiming(double rate, double secondsPerPicture);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +16,12 @@ struct RunRequest
     bool slow = false;         // SLOW (seconds per picture); otherwise FAST (pictures per second)
     QString secondsPerPicture; // as typed
     QString picturesPerSecond; // as typed
-    int framesPerSecond = 25;  // the video's rate (FrameTiming::standardRates()); pictures are held by repeated frames
-    int quality = 75;          // on the scale 0..qualityMaximum
+    // SLOW: how long each picture stays (seconds, by list row); 0 or missing is the delay. FAST ignores them.
+    QList<double> durations;
+    static constexpr double kShortestDuration = 0.1;
+    static constexpr double kLongestDuration = 3600;
+    int framesPerSecond = 25; // the video's rate (FrameTiming::standardRates()); pictures are held by repeated frames
+    int quality = 75;         // on the scale 0..qualityMaximum
     int qualityMaximum = 100;
     bool saveToChosenFolder = true;      // save to outputFolder
     bool saveBesideFirstPicture = false; // save in the first picture's folder

@@ -130,6 +130,11 @@ StageResult VideoRun::checkInput()
         return StageResult::refused(range);
     m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
     m_timing = FrameTiming::choose(m_slow, RunCommands::numberValue(delay), m_request.framesPerSecond);
+    // A SLOW picture's own time (0: the delay) is held in whole frames, within the range the window offers.
+    for (const double duration : m_request.durations)
+        if (m_slow && duration != 0 &&
+            !(duration >= RunRequest::kShortestDuration && duration <= RunRequest::kLongestDuration))
+            return StageResult::refused(QStringLiteral("A picture's duration must be from 0.1 to 3600 seconds."));
     if (pictureCount() < 1)
         return StageResult::refused(QStringLiteral("No files added."));
     const QString video = videoPathOf(m_request);
@@ -188,10 +193,13 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
     m_quality = RunCommands::qualityNumber(m_request.quality, m_request.qualityMaximum);
     chooseConverterFrame();
     const bool stream = m_env.encodeWhileConverting && m_converterFrame.isValid();
+    QList<double> times;
+    for (int i = 1; ownTimes() && i <= pictureCount(); ++i)
+        times << secondsOf(i);
+    const QString keyframes = ownTimes() ? m_timing.keyframeTimes(times) : m_timing.keyframeExpression();
     VideoEncoder encoder(m_processes, m_progress, workspace.runFolder(),
-                         {m_tools.encoder, stream ? m_timing.rateText() : m_rate,
-                          stream ? m_timing.keyframeExpression() : QString(), m_quality, m_outputPath,
-                          m_request.replaceExisting});
+                         {m_tools.encoder, stream ? m_timing.rateText() : m_rate, stream ? keyframes : QString(),
+                          m_quality, m_outputPath, m_request.replaceExisting});
     stage = encoder.reserve();
     // With the frame known before the first picture, the encoder starts first and each frame goes straight to it.
     if (stage.done() && stream && !cancelled())
@@ -222,6 +230,12 @@ StageResult VideoRun::makeVideo(RunWorkspace& workspace, Conversion& conversion)
 StageResult VideoRun::checked(StageResult result) const
 {
     return result.done() && cancelled() ? StageResult::cancelled() : result;
+}
+
+bool VideoRun::ownTimes() const
+{
+    return m_slow && std::any_of(m_request.durations.cbegin(), m_request.durations.cend(),
+                                 [](double seconds) { return seconds > 0; });
 }
 
 // Without its tools the run would convert every picture for nothing.
@@ -347,7 +361,8 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
             return StageResult::cancelled();
         if (result.code == 0 && result.frame.size() == frameBytes) {
             // The picture is held for its frames: converted once, handed on that many times.
-            const int held = m_timing.framesOf(conversion.made);
+            const int held = ownTimes() ? m_timing.hold(conversion.elapsed, i <= count ? secondsOf(i) : 0)
+                                        : m_timing.framesOf(conversion.made);
             if (!encoder.feed(result.frame, held)) {
                 conversion.encoderEnded = !cancelled();
                 return cancelled() ? StageResult::cancelled() : StageResult::ok();

@@ -78,6 +78,7 @@ private:
         qint64 frames = 0; // the video's frames: made, or on the frame pipe the pictures' held frames
         QStringList skipped;
         bool encoderEnded = false; // the encoder stopped taking frames before the last
+        double elapsed = 0;        // pictures with times of their own: the frames so far, not rounded
     };
 
     StageResult checkInput();
@@ -88,6 +89,9 @@ private:
     StageResult chooseOutput(const WorkFolder& root);
     const QString& picture(int item) const;
     int pictureCount() const { return int(m_request.pictures.size()); }
+    // SLOW pictures with times of their own; the seconds of item i (from 1; 0: the delay).
+    bool ownTimes() const;
+    double secondsOf(int item) const { return m_request.durations.value(item - 1); }
     QSize largestPictureFrame(bool everyHeader);
     void chooseConverterFrame();
     StageResult checkVideo(const QString& video, qint64 frames);

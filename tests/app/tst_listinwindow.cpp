@@ -6,8 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "FakeDialogs.h"
 #include "ListTestSupport.h"
 #include "app/LaunchHandOver.h"
+#include "app/ListTimes.h"
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "folders/SampleFiles.h"
@@ -27,6 +30,7 @@
 #include "imagelist/ImageListView.h"
 #include "imagelist/PictureList.h"
 #include "platform/SettingsStore.h"
+#include "video/RunRequest.h"
 
 namespace {
 
@@ -111,6 +115,9 @@ private slots:
     void commandLinePathsJoinTheList();
     void secondLaunchAddsToTheOpenWindow();
     void closingDuringAFolderRead();
+    void totalBelowTheList_data();
+    void totalBelowTheList();
+    void durationsFollowTheModeIntoTheRun();
 };
 
 void TestListInWindow::buttonsFillAndEditTheList()
@@ -368,6 +375,67 @@ void TestListInWindow::closingDuringAFolderRead()
     QCOMPARE(kept.first(), tree + "/f0/a.png");
     QVERIFY(w.store->value("ListFiles", QString()).contains("/f0/a.png"));
     QVERIFY(w.dialogs.messageTexts().isEmpty());
+}
+
+// The pictures and the video's length: each picture's frames at 25 a second, a SLOW video's black end frame held
+// for the delay.
+void TestListInWindow::totalBelowTheList_data()
+{
+    QTest::addColumn<QList<double>>("durations");
+    QTest::addColumn<bool>("slow");
+    QTest::addColumn<QString>("delay");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QList<double>{} << true << "3"
+                           << "0 pictures";
+    QTest::newRow("one, no delay") << QList<double>{0} << true << ""
+                                   << "1 picture";
+    QTest::newRow("delay with the end frame") << QList<double>{0, 0, 0} << true << "3"
+                                              << "3 pictures · 12 s";
+    QTest::newRow("own times, decimals") << QList<double>{2.5, 0, 0.1} << true << "1"
+                                         << "3 pictures · 4.6 s";
+    QTest::newRow("over a minute") << QList<double>(23, 3.0) << true << "3"
+                                   << "23 pictures · 1 min 12 s";
+    QTest::newRow("over an hour") << QList<double>{3600, 0} << true << "4.5"
+                                  << "2 pictures · 1 h 0 min 9 s";
+    QTest::newRow("FAST ignores them") << QList<double>{30, 30, 30, 30, 30} << false << "2"
+                                       << "5 pictures · 2.5 s";
+}
+
+void TestListInWindow::totalBelowTheList()
+{
+    QFETCH(QList<double>, durations);
+    QFETCH(bool, slow);
+    QFETCH(QString, delay);
+    QFETCH(QString, text);
+    QList<Picture> pictures;
+    for (const double seconds : durations)
+        pictures.append({QStringLiteral("/p.png"), seconds});
+    QCOMPARE(ListTimes::totalText(pictures, slow, delay, delay), text);
+}
+
+// SLOW shows the durations and FAST hides them, the line below the list following; the run gets them by row.
+void TestListInWindow::durationsFollowTheModeIntoTheRun()
+{
+    Window w;
+    auto* slow = w.form->findChild<QRadioButton*>(QStringLiteral("Option1"));
+    auto* fast = w.form->findChild<QRadioButton*>(QStringLiteral("Option2"));
+    auto* total = w.form->findChild<QLabel*>(QStringLiteral("listTotal"));
+    QVERIFY(slow && fast && total);
+    slow->setChecked(true);
+    w.form->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("2"));
+    PictureList& list = w.form->listController().list();
+    list.append({makeFile(w.dir.path(), "a.png"), makeFile(w.dir.path(), "b.png")});
+    list.select({1});
+    w.dialogs.textAnswers = {QStringLiteral("0.5")};
+    w.form->listController().setDurationOfSelected();
+    QCOMPARE(total->text(), QStringLiteral("2 pictures · 4.5 s"));
+    QVERIFY(!w.form->listView().isColumnHidden(PictureList::DurationColumn));
+    QCOMPARE(w.form->runRequest().durations, QList<double>({0, 0.5}));
+    fast->setChecked(true);
+    QVERIFY(w.form->listView().isColumnHidden(PictureList::DurationColumn));
+    QVERIFY(!w.form->listController().durationsShown());
+    slow->setChecked(true);
+    QVERIFY(!w.form->listView().isColumnHidden(PictureList::DurationColumn));
 }
 
 QTEST_MAIN(TestListInWindow)

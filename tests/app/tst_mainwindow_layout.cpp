@@ -15,7 +15,9 @@ void TestMainWindow::controlsAreWhereTheLayoutPutsThem_data()
                             << QString::fromLatin1(caption);
     };
     row("PushButton4", "Form1", {120, 120, 7800, 405}, "Help");
-    row("ListView1", "Form1", {120, 630, 6840, 2535}, "");
+    // The list leaves a line below it for its pictures and the video's length.
+    row("ListView1", "Form1", {120, 630, 6840, 2295}, "");
+    row("listTotal", "Form1", {120, 2940, 6840, 225}, "0 pictures");
     row("PushButton3", "Form1", {7065, 630, 855, 1200}, "Move Up");
     row("PushButton6", "Form1", {7065, 1950, 855, 1200}, "Move Down");
     row("PushButton1", "Form1", {120, 3250, 3840, 405}, "Add Image Files");
@@ -465,9 +467,11 @@ void TestMainWindow::windowLooksAsDesigned()
     }
 
     auto* list = s.control<ImageListView>("ListView1");
-    QCOMPARE(list->model()->columnCount(), 1);
+    QCOMPARE(list->model()->columnCount(), 2);
     QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("PNG File(s)"));
-    QCOMPARE(list->columnWidth(0), 433);
+    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Seconds"));
+    // The pictures' durations (SLOW) take their column's width from the paths'.
+    QCOMPARE(list->columnWidth(0) + list->durationColumnWidth(), 433);
     QVERIFY(!list->rootIsDecorated());
     QVERIFY(list->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     QCOMPARE(list->toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "

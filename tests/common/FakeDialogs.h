@@ -11,17 +11,18 @@
 
 // A scripted stand-in for the dialog seam. Every call is recorded in order with what it was given; the
 // answers come from per-kind queues. When a queue is empty a message box answers OK (or No for Yes/No
-// boxes), a question as Escape would, the file and folder dialogs answer "cancelled" and opening a URL or showing
+// boxes), a question as Escape would, the text, file and folder dialogs answer "cancelled" and opening a URL or showing
 // a file succeeds.
 class FakeDialogs : public Dialogs
 {
 public:
-    enum class Kind { MessageBox, Question, OpenFiles, PickFolder, OpenUrl, ShowInFolder, Notify };
+    enum class Kind { MessageBox, Question, AskText, OpenFiles, PickFolder, OpenUrl, ShowInFolder, Notify };
 
     struct Call
     {
         Kind kind = Kind::MessageBox;
         QString text;    // message text, dialog title, folder prompt, URL, file shown or notification body
+        QString field;   // askText: the label and the text the field held, "label|text"
         QUrl url;        // openUrl
         QString caption; // message box caption as given ("" = application title), notification title
         Buttons buttons = Buttons::Ok;
@@ -35,6 +36,7 @@ public:
     QList<Answer> answers; // taken from the front
     QList<QStringList> fileAnswers;
     QList<QString> folderAnswers;
+    QList<QString> textAnswers; // askText; empty: cancelled
     bool openUrlResult = true;
     bool showInFolderResult = true;
 
@@ -66,6 +68,19 @@ public:
         if (!answers.isEmpty())
             return answers.takeFirst();
         return question == Question::StopRun ? Answer::GoOn : Answer::Cancel;
+    }
+
+    bool askText(const QString& title, const QString& label, QString& text) override
+    {
+        Call c;
+        c.kind = Kind::AskText;
+        c.text = title;
+        c.field = label + QLatin1Char('|') + text;
+        record(c);
+        if (textAnswers.isEmpty())
+            return false;
+        text = textAnswers.takeFirst();
+        return true;
     }
 
     QStringList openFiles(const QString& title, const QString& filter, const QString& startFolder) override
@@ -143,6 +158,7 @@ public:
         answers.clear();
         fileAnswers.clear();
         folderAnswers.clear();
+        textAnswers.clear();
         openUrlResult = true;
         showInFolderResult = true;
         onCall = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "video/FrameTiming.h"
@@ -83,6 +84,31 @@ private slots:
         QCOMPARE(FrameTiming::choose(false, 100, 25).rateText(), QStringLiteral("100"));
         QCOMPARE(FrameTiming::choose(false, 62.5, 25).rateText(), QStringLiteral("62.5"));
         QCOMPARE(FrameTiming::standardRates(), (QList<int>{24, 25, 30, 50, 60}));
+    }
+
+    // Pictures of their own times: however many, the rounding of each to whole frames never adds up, and the
+    // keyframes fall half a frame before each next picture's first frame.
+    void ownTimes()
+    {
+        const FrameTiming timing = FrameTiming::choose(true, 2, 24);
+        double elapsed = 0;
+        qint64 frames = 0;
+        QList<int> held;
+        for (int i = 0; i < 1000; ++i)
+            held << timing.hold(elapsed, i % 2 ? 0.1 : 0.35);
+        for (const int f : held)
+            frames += f;
+        // 500 x 0.1 s and 500 x 0.35 s at 24 a second: 225 s, 5400 frames, each picture 2 to 9 frames.
+        QCOMPARE(frames, qint64(5400));
+        QVERIFY(*std::min_element(held.cbegin(), held.cend()) >= 2);
+        QVERIFY(*std::max_element(held.cbegin(), held.cend()) <= 9);
+        // Seconds 0 are the delay's frames.
+        elapsed = 0;
+        QCOMPARE(timing.hold(elapsed, 0), 48);
+        QCOMPARE(FrameTiming::choose(true, 1, 25).keyframeTimes({2, 0.5, 0}),
+                 QStringLiteral("1.990000,2.510000,3.510000"));
+        // Beyond what one argument takes: no list (the encoder then places keyframes itself).
+        QCOMPARE(FrameTiming::choose(true, 1, 25).keyframeTimes(QList<double>(20000, 1)), QString());
     }
 };
 
