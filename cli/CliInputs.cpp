@@ -16,6 +16,7 @@ RunRequest requestFrom(const CliOptions& options)
     request.saveBesideFirstPicture = options.besideFirst;
     request.outputFolder = options.outputDir;
     request.format = options.format;
+    request.ending = options.ending;
     request.videoName = options.output;
     request.replaceExisting = options.overwrite;
     return request;

@@ -21,7 +21,8 @@ QString CliOptions::usage()
         "Usage: pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100]\n"
         "                     [--size WxH|NAME] [--fill] [--background white|black|#RRGGBB]\n"
         "                     [--output-dir DIR | --beside-first] [--output FILE] [--no-overwrite]\n"
-        "                     [--all-pictures] [--sort name|taken|modified] PICTURE|FOLDER...\n"
+        "                     [--all-pictures] [--sort name|taken|modified] [--end black|fade|hold]\n"
+        "                     PICTURE|FOLDER...\n"
         "\n"
         "Makes video.mp4, an H.264 slideshow of the pictures in the order given.\n"
         "\n"
@@ -49,6 +50,11 @@ QString CliOptions::usage()
         "                       put all the pictures in order: by file name (numbers by value), by the time\n"
         "                       each was taken (its EXIF date; those without one by the time the file was last\n"
         "                       changed, and said so) or by the time each file was last changed\n"
+        "  --end black|fade|hold\n"
+        "                       how the video ends: SLOW on a black picture held the delay (black, the\n"
+        "                       default; FAST ends on its last picture), a fade of the last picture to black\n"
+        "                       over one second (fade), or the last picture held the delay (hold; FAST: one\n"
+        "                       second)\n"
         "  --help               show this text\n"
         "  --version            show the version\n"
         "\n"
@@ -219,10 +225,12 @@ QString takeQualityAndFolder(const QCommandLineParser& parser, const QCommandLin
     return {};
 }
 
-// The frame size, fit or fill and the bars' colour into options; returns why they are refused, or "".
+// The frame size, fit or fill, the bars' colour and the end into options; returns why they are refused, or "".
 QString takeFormat(const QCommandLineParser& parser, const QCommandLineOption& size, const QCommandLineOption& fill,
-                   const QCommandLineOption& background, CliOptions& options)
+                   const QCommandLineOption& background, const QCommandLineOption& end, CliOptions& options)
 {
+    if (parser.isSet(end) && !RunRequest::parseEnding(parser.value(end), options.ending))
+        return QStringLiteral("--end takes black, fade or hold.");
     QString error;
     if (parser.isSet(size) && !VideoFormat::parseSize(parser.value(size), &options.format.size, &error))
         return error;
@@ -292,10 +300,11 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     const QCommandLineOption background(QStringLiteral("background"), {}, QStringLiteral("COLOUR"));
     const QCommandLineOption allPictures(QStringLiteral("all-pictures"));
     const QCommandLineOption sort(QStringLiteral("sort"), {}, QStringLiteral("KEY"));
+    const QCommandLineOption end(QStringLiteral("end"), {}, QStringLiteral("END"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
     parser.addOptions({slow, fast, quality, outputDir, besideFirst, output, noOverwrite, size, fill, background,
-                       allPictures, sort, help, version});
+                       allPictures, sort, end, help, version});
     parser.addPositionalArgument(QStringLiteral("PICTURE"), {}, QStringLiteral("PICTURE..."));
 
     if (!parser.parse(arguments)) {
@@ -307,7 +316,7 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     if (options.help || options.version)
         return options;
 
-    options.error = clashes(parser, {&slow, &fast, &quality, &outputDir, &output, &size, &background, &sort},
+    options.error = clashes(parser, {&slow, &fast, &quality, &outputDir, &output, &size, &background, &sort, &end},
                             {&slow, &fast}, {&outputDir, &besideFirst});
     if (!options.error.isEmpty())
         return options;
@@ -317,7 +326,7 @@ CliOptions CliOptions::parse(const QStringList& arguments, RawNameLinks* links)
     } else if (parser.isSet(slow)) {
         options.seconds = parser.value(slow);
     }
-    options.error = takeFormat(parser, size, fill, background, options);
+    options.error = takeFormat(parser, size, fill, background, end, options);
     if (options.error.isEmpty())
         options.error = takeQualityAndFolder(parser, quality, outputDir, options);
     if (options.error.isEmpty())

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "folders/PictureOrder.h"
+#include "video/RunRequest.h"
 #include "video/VideoFormat.h"
 
 #include <optional>
@@ -16,14 +17,15 @@ class RawNameLinks;
 // The command line of pictoreel-cli:
 //   pictoreel-cli [--slow SECONDS | --fast PER_SECOND] [--quality 0-100] [--size WxH|NAME] [--fill]
 //                 [--background white|black|#RRGGBB] [--output-dir DIR | --beside-first] [--output FILE]
-//                 [--no-overwrite] [--all-pictures] [--sort name|taken|modified] PICTURE...
+//                 [--no-overwrite] [--all-pictures] [--sort name|taken|modified] [--end black|fade|hold] PICTURE...
 struct CliOptions
 {
     bool slow = true;
-    QString seconds = QStringLiteral("3");   // SLOW: seconds per picture (checked by the run)
-    QString perSecond = QStringLiteral("1"); // FAST: pictures per second (checked by the run)
-    int quality = 75;                        // the window's slider value, 0..100
-    VideoFormat format;                      // as the largest picture, fitted on white unless given
+    QString seconds = QStringLiteral("3");                 // SLOW: seconds per picture (checked by the run)
+    QString perSecond = QStringLiteral("1");               // FAST: pictures per second (checked by the run)
+    int quality = 75;                                      // the window's slider value, 0..100
+    VideoFormat format;                                    // as the largest picture, fitted on white unless given
+    RunRequest::Ending ending = RunRequest::Ending::Black; // --end
     bool besideFirst = false;
     QString outputDir;                            // absolute; the current folder unless given
     QString output = QStringLiteral("video.mp4"); // the video's name, ".mp4" at its end; relative to the folder

@@ -526,7 +526,7 @@ RunRequest MainWindow::runRequest() const
     request.saveToChosenFolder = m_chosenFolderOption->isChecked();
     request.saveBesideFirstPicture = m_firstPictureFolderOption->isChecked();
     request.outputFolder = m_outputFolderEdit->text();
-    request.format = m_videoFormatBox->format();
+    m_videoFormatBox->fillRequest(request);
     return request;
 }
 

@@ -11,6 +11,7 @@ namespace {
 const QString kSizeKey = QStringLiteral("VideoSize");
 const QString kFillKey = QStringLiteral("Fill");
 const QString kBackgroundKey = QStringLiteral("Background");
+const QString kEndingKey = QStringLiteral("EndWith");
 
 QComboBox* makeChoice(QWidget* parent, const char* name)
 {
@@ -24,7 +25,7 @@ QComboBox* makeChoice(QWidget* parent, const char* name)
 VideoFormatBox::VideoFormatBox(SettingsStore& settings, QWidget* parent)
     : QGroupBox(QStringLiteral("Video size"), parent), m_settings(settings),
       m_size(makeChoice(this, "VideoSizeChoice")), m_scaling(makeChoice(this, "ScalingChoice")),
-      m_background(makeChoice(this, "BackgroundChoice"))
+      m_background(makeChoice(this, "BackgroundChoice")), m_ending(makeChoice(this, "EndingChoice"))
 {
     setObjectName(QStringLiteral("VideoSizeGroup"));
     for (const VideoFormat::Choice& choice : VideoFormat::choices())
@@ -33,13 +34,19 @@ VideoFormatBox::VideoFormatBox(SettingsStore& settings, QWidget* parent)
     m_scaling->addItem(QStringLiteral("Fill: cover the frame"), true);
     m_background->addItem(QStringLiteral("White bars"), quint32(0xffffff));
     m_background->addItem(QStringLiteral("Black bars"), quint32(0));
+    m_ending->addItem(QStringLiteral("End with black"), int(RunRequest::Ending::Black));
+    m_ending->addItem(QStringLiteral("End with a fade"), int(RunRequest::Ending::Fade));
+    m_ending->addItem(QStringLiteral("End on the last picture"), int(RunRequest::Ending::Hold));
+    m_ending->setToolTip(QStringLiteral("End with: SLOW videos on a black picture held the delay; a fade of the "
+                                        "last picture to black over one more second; or the last picture held on "
+                                        "for the delay (FAST: a second)."));
     m_size->setToolTip(QStringLiteral("The size of the video's frames. A fixed size plays on TVs and phones; "
                                       "every picture is scaled up or down to it."));
     m_scaling->setToolTip(QStringLiteral("Fit shows each picture whole, with bars where its shape differs from "
                                          "the frame's; fill covers the frame and cuts what overflows equally from "
                                          "both sides."));
     m_background->setToolTip(QStringLiteral("The colour of the bars beside or above a fitted picture."));
-    for (QComboBox* box : {m_size, m_scaling, m_background})
+    for (QComboBox* box : {m_size, m_scaling, m_background, m_ending})
         connect(box, &QComboBox::currentIndexChanged, this, &VideoFormatBox::save);
     showBackgroundState();
 }
@@ -51,6 +58,11 @@ VideoFormat VideoFormatBox::format() const
     format.scaling = m_scaling->currentData().toBool() ? VideoFormat::Scaling::Fill : VideoFormat::Scaling::Fit;
     format.background = m_background->currentData().toUInt();
     return format;
+}
+
+RunRequest::Ending VideoFormatBox::ending() const
+{
+    return RunRequest::Ending(m_ending->currentData().toInt());
 }
 
 int VideoFormatBox::sizeIndex(QSize size)
@@ -87,6 +99,9 @@ void VideoFormatBox::restore()
     quint32 rgb = 0xffffff;
     if (VideoFormat::parseBackground(m_settings.value(kBackgroundKey, QStringLiteral("white")), &rgb))
         m_background->setCurrentIndex(backgroundIndex(rgb));
+    RunRequest::Ending ending = RunRequest::Ending::Black;
+    if (RunRequest::parseEnding(m_settings.value(kEndingKey, QStringLiteral("black")), ending))
+        m_ending->setCurrentIndex(m_ending->findData(int(ending)));
     m_restoring = false;
     showBackgroundState();
 }
@@ -101,6 +116,7 @@ void VideoFormatBox::save()
     m_settings.save(kFillKey,
                     chosen.scaling == VideoFormat::Scaling::Fill ? QStringLiteral("True") : QStringLiteral("False"));
     m_settings.save(kBackgroundKey, VideoFormat::backgroundText(chosen.background));
+    m_settings.save(kEndingKey, RunRequest::endingName(ending()));
 }
 
 // A filled frame has no bars, so their colour is not asked for.
@@ -126,10 +142,11 @@ void VideoFormatBox::layOutChoices()
 {
     const int margin = qRound(16 * m_scale), gap = qRound(8 * m_scale), top = qRound(18 * m_scale),
               height = qRound(23 * m_scale);
-    const int room = width() - 2 * margin - 2 * gap;
-    const int sizeWidth = room * 40 / 100, scalingWidth = room * 32 / 100;
+    const int room = width() - 2 * margin - 3 * gap;
+    const int sizeWidth = room * 30 / 100, scalingWidth = room * 25 / 100, backgroundWidth = room * 20 / 100;
     m_size->setGeometry(margin, top, sizeWidth, height);
     m_scaling->setGeometry(margin + sizeWidth + gap, top, scalingWidth, height);
-    m_background->setGeometry(margin + sizeWidth + scalingWidth + 2 * gap, top, room - sizeWidth - scalingWidth,
-                              height);
+    m_background->setGeometry(margin + sizeWidth + scalingWidth + 2 * gap, top, backgroundWidth, height);
+    const int endLeft = margin + sizeWidth + scalingWidth + backgroundWidth + 3 * gap;
+    m_ending->setGeometry(endLeft, top, width() - margin - endLeft, height);
 }

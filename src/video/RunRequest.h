@@ -20,6 +20,24 @@ struct RunRequest
     QList<double> durations;
     static constexpr double kShortestDuration = 0.1;
     static constexpr double kLongestDuration = 3600;
+    // How the video ends: SLOW on the black end picture held the delay (FAST on its last picture, as it is); the
+    // last picture fading to black over one more second; or the last picture held on for the delay (FAST: a second).
+    enum class Ending { Black, Fade, Hold };
+    Ending ending = Ending::Black;
+    // "black", "fade" or "hold", as pictoreel-cli and the settings name them; false for any other name.
+    static bool parseEnding(const QString& name, Ending& ending)
+    {
+        const QStringList names = endingNames();
+        const qsizetype at = names.indexOf(name.trimmed().toLower());
+        if (at >= 0)
+            ending = Ending(at);
+        return at >= 0;
+    }
+    static QString endingName(Ending ending) { return endingNames().value(int(ending)); }
+    static QStringList endingNames()
+    {
+        return {QStringLiteral("black"), QStringLiteral("fade"), QStringLiteral("hold")};
+    }
     int framesPerSecond = 25; // the video's rate (FrameTiming::standardRates()); pictures are held by repeated frames
     int quality = 75;         // on the scale 0..qualityMaximum
     int qualityMaximum = 100;

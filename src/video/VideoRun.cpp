@@ -334,7 +334,9 @@ StageResult VideoRun::convertPictures(Conversion& conversion, RunWorkspace& work
 StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder)
 {
     const int count = pictureCount();
-    const int items = count + (m_slow && RunTools::slowVideosEndOnBlack() ? 1 : 0);
+    const bool black = m_slow && RunTools::slowVideosEndOnBlack() && m_request.ending == RunRequest::Ending::Black;
+    const int items = count + (black ? 1 : 0);
+    QByteArray last; // the frame handed on last, which a fade or a hold ends on
     const qsizetype frameBytes = qsizetype(m_converterFrame.width()) * m_converterFrame.height() * 3 / 2;
     m_progress.beginStage();
     // The black picture is written when the end frame is asked for: a disk that fills during the run is seen there.
@@ -369,6 +371,7 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
             }
             ++conversion.made;
             conversion.frames += held;
+            last = result.frame;
         } else if (i <= count) {
             conversion.skipped.append(oneLine(picture(i)) + QStringLiteral(": ") +
                                       conversionFailure(result.code, result.errorOutput, picture(i)));
@@ -376,7 +379,7 @@ StageResult VideoRun::streamPictures(Conversion& conversion, RunWorkspace& works
             return endWritten.done() ? endFrameFailed(result.code, result.errorOutput, workspace) : endWritten;
         }
     }
-    return StageResult::ok();
+    return endOnTheLastPicture(conversion, encoder, last);
 }
 
 // The end frame belongs to the video as much as any picture: a video without it is not made.

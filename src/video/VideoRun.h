@@ -99,6 +99,8 @@ private:
     StageResult streamPictures(Conversion& conversion, RunWorkspace& workspace, VideoEncoder& encoder);
     ConverterPool::Settings poolSettings(qsizetype rawFrameBytes) const;
     StageResult writeEndPicture(const RunWorkspace& workspace, QString& black);
+    // Fade and hold end on the last picture converted (the frame handed on last).
+    StageResult endOnTheLastPicture(Conversion& conversion, VideoEncoder& encoder, const QByteArray& last);
     StageResult endFrameFailed(qint32 code, const QString& errorOutput, const RunWorkspace& workspace) const;
     StageResult settleConversion(Conversion& conversion, const ConverterPool::Result& result, int item,
                                  const RunWorkspace& workspace);

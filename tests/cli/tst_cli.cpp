@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "cli/CliInputs.h"
 #include "cli/CliOptions.h"
 #include "cli/CliReporter.h"
 #include "cli/RawNameLinks.h"
@@ -50,6 +51,14 @@ private slots:
         QCOMPARE(o.quality, 75);
         QVERIFY(!o.besideFirst);
         QCOMPARE(o.outputDir, QDir::currentPath());
+        QCOMPARE(o.ending, RunRequest::Ending::Black);
+        // --end names how the video ends, into the run's request.
+        for (const QString& name : RunRequest::endingNames()) {
+            const CliOptions ended = CliOptions::parse(
+                {QStringLiteral("pictoreel-cli"), QStringLiteral("--end"), name.toUpper(), QStringLiteral("a.png")});
+            QVERIFY2(ended.error.isEmpty(), qPrintable(ended.error));
+            QCOMPARE(RunRequest::endingName(CliInputs::requestFrom(ended).ending), name);
+        }
         // In the order given; relative names are taken from the current folder.
         QCOMPARE(o.pictures,
                  (QStringList{QDir::current().absoluteFilePath(QStringLiteral("a.png")), QStringLiteral("/x/b.png")}));
@@ -275,6 +284,8 @@ private slots:
         QTest::newRow("output empty") << QStringList{"--output=", "p.png"};
         QTest::newRow("output a folder") << QStringList{"--output", "sub/", "p.png"};
         QTest::newRow("output twice") << QStringList{"--output", "a", "--output", "b", "p.png"};
+        QTest::newRow("end unknown") << QStringList{"--end", "dissolve", "p.png"};
+        QTest::newRow("end twice") << QStringList{"--end", "fade", "--end", "hold", "p.png"};
     }
     void usageErrors()
     {

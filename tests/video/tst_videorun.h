@@ -7,8 +7,8 @@
 // The test is spread over files by topic: tst_videorun_inputs.cpp (input checks, the lock, the output folder,
 // names), tst_videorun_run.cpp (whole runs and a failing encoder), tst_videorun_converters.cpp (converters side by
 // side, dying or killed, pictures that changed), tst_videorun_streaming.cpp (frames streamed to the encoder, the
-// bar, cancelling, stages without a place), tst_videorun_durations.cpp (pictures held for times of their own).
-// The sandbox and the helpers are in tst_videorun_support.cpp.
+// bar, cancelling, stages without a place), tst_videorun_durations.cpp (pictures held for times of their own),
+// tst_videorun_endings.cpp (how a video ends). The sandbox and the helpers are in tst_videorun_support.cpp.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -112,4 +112,9 @@ private slots:
     void picturesHeldForTheirOwnTimes();
 
     void durationOutOfRange();
+
+    void endings_data();
+    void endings();
+
+    void fadeStepsTowardBlack();
 };
