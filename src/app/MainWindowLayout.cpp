@@ -391,7 +391,8 @@ void MainWindow::placeControls()
 // the gap between them, and show their pictures alone once their captions no longer fit.
 void MainWindow::fitArrowsBesideTheList()
 {
-    const QRect list = m_listView->geometry();
+    // The line below the list belongs to it here: the arrows keep their height beside both.
+    const QRect list = m_listView->geometry().united(m_listTotal->geometry());
     const QRect up = m_moveUpButton->geometry();
     const QRect down = m_moveDownButton->geometry();
     if (list.top() + list.height() >= down.top() + down.height())

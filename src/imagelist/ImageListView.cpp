@@ -73,13 +73,23 @@ void ImageListView::setUpColumn()
 void ImageListView::setDurationsShown(bool shown)
 {
     m_durationsShown = shown;
-    setColumnHidden(PictureList::DurationColumn, !m_durationsShown || m_thumbnailLook);
+    showDurationColumn(m_durationsShown && !m_thumbnailLook);
 }
 
 void ImageListView::setThumbnailLook(bool thumbnails)
 {
     m_thumbnailLook = thumbnails;
-    setColumnHidden(PictureList::DurationColumn, !m_durationsShown || m_thumbnailLook);
+    showDurationColumn(m_durationsShown && !m_thumbnailLook);
+}
+
+// The two columns keep their width together: the durations' is taken from the paths' and given back.
+void ImageListView::showDurationColumn(bool show)
+{
+    if (isColumnHidden(PictureList::DurationColumn) != show)
+        return;
+    const int width = columnWidth(PictureList::DurationColumn);
+    setColumnHidden(PictureList::DurationColumn, !show);
+    setColumnWidth(PictureList::PathColumn, qMax(1, columnWidth(PictureList::PathColumn) + (show ? -width : width)));
 }
 
 int ImageListView::durationColumnWidth() const

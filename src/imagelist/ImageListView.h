@@ -101,6 +101,8 @@ private:
     QPoint m_pointer; // where the pointer was last seen during the drag
     bool m_moving = false;
     QTimer* m_edgeScroll;
+    void showDurationColumn(bool show);
+
     bool m_durationsShown = true;
     bool m_thumbnailLook = false;
     int m_dropLine = -1; // the place shown while files or rows are dragged over the list, -1: none

@@ -166,7 +166,7 @@ void checkGrown(Session& s, const QHash<QString, QRect>& designed, int gainW, in
 {
     auto* list = s.control<ImageListView>("ListView1");
     QCOMPARE(list->geometry(), designed["ListView1"].adjusted(0, 0, gainW, gainH));
-    QCOMPARE(list->columnWidth(0), 433 + gainW);
+    QCOMPARE(list->columnWidth(0) + list->durationColumnWidth(), 433 + gainW);
     QCOMPARE(s.control<QWidget>("PushButton3")->geometry(), designed["PushButton3"].translated(gainW, 0));
     QCOMPARE(s.control<QWidget>("PushButton6")->geometry(), designed["PushButton6"].translated(gainW, 0));
     QCOMPARE(s.control<QWidget>("PushButton4")->geometry(), designed["PushButton4"].adjusted(0, 0, gainW, 0));
@@ -201,7 +201,7 @@ void TestMainWindow::growingGivesTheListTheRoom()
     QHash<QString, QRect> designed;
     for (QWidget* w : controls)
         designed.insert(w->objectName(), w->geometry());
-    QCOMPARE(designed.size(), 31); // the video size row and its three lists among them
+    QCOMPARE(designed.size(), 33); // the video size row and its four lists, and the line below the list, among them
     auto* list = s.control<ImageListView>("ListView1");
     const int gainW = 700;
     const int gainH = 300;
