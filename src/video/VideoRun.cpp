@@ -113,7 +113,6 @@ StageResult VideoRun::checkInput()
         return StageResult::refused(QStringLiteral("You must enter a delay."));
     if (const QString range = RunCommands::delayRangeError(m_slow, RunCommands::numberValue(delay)); !range.isEmpty())
         return StageResult::refused(range);
-    m_rate = RunCommands::rateText(m_slow, seconds, perSecond);
     m_timing = FrameTiming::choose(m_slow, RunCommands::numberValue(delay), m_request.framesPerSecond);
     if (pictureCount() < 1)
         return StageResult::refused(QStringLiteral("No files added."));

@@ -107,7 +107,6 @@ private:
     Processes m_processes;
     Tools m_tools;
     bool m_slow = false;
-    QString m_rate;
     int m_quality = 8;
     FrameTiming m_timing; // a standard rate, each picture held for its time
     QString m_outputPath;
